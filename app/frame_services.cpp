@@ -1,0 +1,7 @@
+#include "app/frame_services.h"
+
+namespace tl {
+
+IFrameServices* FrameServices = nullptr;
+
+}  // namespace tl

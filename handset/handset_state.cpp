@@ -1,0 +1,13 @@
+#include "handset/handset_state.h"
+
+namespace tl {
+
+HandsetLinkState Handset;
+DisplayState Display;
+
+void ResetHandsetState() {
+  ResetState(Handset);
+  ResetState(Display);
+}
+
+}  // namespace tl

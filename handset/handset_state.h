@@ -1,0 +1,70 @@
+// The handset link's command slots, the image in flight, the device-state
+// mirrors and the handset settings that travel in reports; and the display's
+// composition canvas and logo path.
+//
+// Only the UI loop sends reports. Other threads raise a slot's request flag
+// (and its value byte) and the loop sends it on a later pass, again and again
+// until the handset acknowledges it. The settings pages set request and value
+// bytes without the lock, so those are atomic.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "core/state.h"
+
+namespace tl {
+
+constexpr int kImageBytes = 1024;  // 8 pages x 128 columns
+
+struct HandsetLinkState {
+  // ---- image slot
+  std::uint8_t ImagePending = 0, ImageAwaitingAck = 0, ImageBusy = 0;
+  unsigned char ImageBuffer[kImageBytes] = {};
+  std::int32_t ImageLength = kImageBytes;
+  std::uint8_t ImageParam1 = 0, ImageParam2 = 0;
+  // ---- key tone slot
+  std::atomic<std::uint8_t> KeyToneRequest{0};
+  std::atomic<std::uint8_t> KeyToneOn{0};
+  std::uint8_t KeyToneAwaitingAck = 0;
+  // ---- mute slot (value from App.MicOn)
+  std::atomic<std::uint8_t> MuteRequest{0};
+  std::uint8_t MuteAwaitingAck = 0;
+  // ---- speaker slot
+  std::atomic<std::uint8_t> SpeakerRequest{0};
+  std::atomic<std::uint8_t> SpeakerOn{0};
+  std::uint8_t SpeakerAwaitingAck = 0;
+  // ---- contrast slot (value App.ContrastLevel)
+  std::atomic<std::uint8_t> ContrastRequest{0};
+  std::atomic<std::uint8_t> ContrastAbsolute{0};
+  std::atomic<std::uint8_t> ContrastUp{0};
+  std::uint8_t ContrastAwaitingAck = 0;
+  // ---- start slot: OP_START goes out once, soon after load
+  std::uint8_t StartRequest = 1;
+  // ---- device-state mirrors (not acknowledged)
+  std::uint8_t BacklightOn = 0;
+  std::uint8_t BuzzerOn = 0;
+
+  // ---- settings that shape reports and ringing (registry, ringing page)
+  std::atomic<std::int32_t> Incoming_Ring{0};  // 0 speaker, 1 buzzer, 2 none
+  std::atomic<std::int32_t> KeyPress_Ring{1};  // 0 speaker, 1 buzzer, 2 none
+  std::atomic<std::uint16_t> Buzz_Freq{0};
+  std::atomic<std::uint16_t> Buzz_Freq1{0};
+  std::atomic<std::uint32_t> Buzz_Time{0};
+};
+
+extern HandsetLinkState Handset;
+
+struct DisplayState {
+  // The composition buffer in the LCD's page layout: byte = page * 128 +
+  // column, bit b = row 8 * page + b, 1 = dark.
+  unsigned char LcdCanvas[kImageBytes] = {};
+  // Path of the standby picture; the UI loop and the phone page replace it.
+  char16_t LogoPath[250] = u"logo\\skype_128.bmp";
+};
+
+extern DisplayState Display;
+
+void ResetHandsetState();
+
+}  // namespace tl

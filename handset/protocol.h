@@ -1,0 +1,66 @@
+// The handset report protocol: the one encoder of output reports, the image
+// transfer with its CRC-16, the command slots and acknowledgements.
+// SendHandsetCommand runs only on the UI loop thread with StateLock held.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "handset/handset_state.h"
+
+namespace tl {
+
+constexpr unsigned char kReportId = 189;  // 0xBD
+
+enum HandsetOpcode : unsigned char {
+  OP_KEY_TONE = 1,
+  OP_BACKLIGHT = 2,
+  OP_BUZZER = 3,
+  OP_MUTE = 4,
+  OP_CONTRAST = 5,
+  OP_IMAGE_BEGIN = 6,
+  OP_SPEAKER = 7,
+  OP_START = 8,
+  OP_IMAGE_CHECK = 9,
+  OP_STOP = 10,
+};
+
+// Input report types (EP1Return byte 1).
+enum InputReportType : unsigned char { INPUT_KEY = 1, INPUT_ACK = 2, INPUT_FIRMWARE = 4 };
+
+enum HandsetCommandKind {
+  CMD_KEY_TONE_ON,
+  CMD_KEY_TONE_OFF,
+  CMD_BACKLIGHT_ON,
+  CMD_BACKLIGHT_OFF,
+  CMD_BUZZER_ON,
+  CMD_BUZZER_OFF,
+  CMD_MUTE_OFF,
+  CMD_MUTE_ON,
+  CMD_CONTRAST_UP,
+  CMD_CONTRAST_DOWN,
+  CMD_CONTRAST_SET,   // a = level
+  CMD_SPEAKER_ON,
+  CMD_SPEAKER_OFF,
+  CMD_IMAGE_BEGIN,    // a = length, b, c = the image parameters
+  CMD_IMAGE_BLOCKS,   // a = length
+  CMD_IMAGE_CHECK,
+  CMD_SEND_START,
+  CMD_SEND_STOP,
+};
+
+void SendHandsetCommand(HandsetCommandKind kind, int a = 0, int b = 0, int c = 0);
+
+// One whole image attempt: header, 1 ms, blocks, check report.
+void SendImageTransfer();
+
+void SubmitImage(const unsigned char* source, int length, int p1, int p2);
+void HandleAck();
+std::uint16_t ReportCrc16(const unsigned char* data, std::size_t length);
+void LinkReset();
+
+// Step 7.6 of a loop pass: serve at most one command slot (the image slot
+// first when ImageBusy is set is the caller's step 7).
+void ServeCommandSlot();
+
+}  // namespace tl

@@ -1,0 +1,7 @@
+#include "platform/platform.h"
+
+namespace tl {
+
+Platform Sys;
+
+}  // namespace tl

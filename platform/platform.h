@@ -1,0 +1,212 @@
+// The narrow interfaces through which the portable core reaches the platform.
+//
+// Nothing under core/, config/, skype/, handset/, ui/ and the portable parts of
+// app/ and audio/ includes <windows.h>. Everything they need from the system
+// comes through the abstract classes below, collected in one process-wide
+// `Sys`. The product fills `Sys` with the Win32 implementations in
+// platform/win32; native tests and tools fill it with the doubles in
+// tests/native/doubles.h (or their own). A member left null means "that facility
+// does not exist here"; callers that can run without it check.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tl {
+
+// Opaque handles as the core sees them. On Win32 they carry an HWND / HKEY.
+using WindowHandle = std::uintptr_t;
+
+// ---------------------------------------------------------------- registry
+// Roots the program uses. Only the current user's hive is ever touched.
+enum class RegRoot { CurrentUser };
+
+enum RegType : std::uint32_t { REG_TYPE_NONE = 0, REG_TYPE_SZ = 1, REG_TYPE_BINARY = 3, REG_TYPE_DWORD = 4 };
+
+class IRegistry {
+ public:
+  virtual ~IRegistry() = default;
+  // Opens `path` under `root`, creating it when missing, with full access.
+  // Returns 0 and a non-zero handle on success, else a Win32 error code.
+  virtual long CreateKey(RegRoot root, const std::u16string& path, std::uintptr_t* handle) = 0;
+  // Opens an existing key for writing only (no creation); used for deleting a
+  // value from the Run key.
+  virtual long OpenKeyForWrite(RegRoot root, const std::u16string& path, std::uintptr_t* handle) = 0;
+  virtual void CloseKey(std::uintptr_t handle) = 0;
+  // Reads a value into `buffer` of `*size` bytes. On success returns 0 and sets
+  // `*size` to the stored size and `*type`; a value larger than the buffer
+  // fails with ERROR_MORE_DATA (234) and copies nothing; a missing value fails
+  // with ERROR_FILE_NOT_FOUND (2).
+  virtual long QueryValue(std::uintptr_t handle, const std::u16string& name, std::uint32_t* type,
+                          void* buffer, std::uint32_t* size) = 0;
+  virtual long SetValue(std::uintptr_t handle, const std::u16string& name, std::uint32_t type,
+                        const void* data, std::uint32_t size) = 0;
+  virtual long DeleteValue(std::uintptr_t handle, const std::u16string& name) = 0;
+};
+
+// --------------------------------------------------------------- INI files
+// Windows' private-profile reading semantics (GetPrivateProfileIntW /
+// GetPrivateProfileStringW); see config/ini_reader.h for the portable one.
+class IIniReader {
+ public:
+  virtual ~IIniReader() = default;
+  virtual int ReadInt(const std::u16string& section, const std::u16string& key, int defaultValue,
+                      const std::u16string& path) = 0;
+  // Copies at most `capacity` - 1 characters; returns the number copied.
+  virtual std::size_t ReadString(const std::u16string& section, const std::u16string& key,
+                                 const std::u16string& defaultValue, char16_t* out,
+                                 std::size_t capacity, const std::u16string& path) = 0;
+};
+
+// ----------------------------------------------------------------- events
+// Posting to the tray frame and to all top-level windows.
+class IEventPoster {
+ public:
+  virtual ~IEventPoster() = default;
+  // PostMessage(MainWindow, WM_PHONE_EVENT, 0, code).
+  virtual void PostPhoneEvent(long code) = 0;
+  // PostMessage(HWND_BROADCAST, message, wParam, lParam).
+  virtual void Broadcast(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) = 0;
+};
+
+// ------------------------------------------------------------- Skype wire
+// The synchronous WM_COPYDATA send to Skype's API window.
+class ISkypeWire {
+ public:
+  virtual ~ISkypeWire() = default;
+  // Sends `cbData` bytes at `data` (zero byte included) to `skypeWindow` with
+  // wParam = `apiWindow`; returns what the receiving window procedure returned.
+  virtual std::intptr_t SendCopyData(WindowHandle skypeWindow, WindowHandle apiWindow,
+                                     const void* data, std::uint32_t cbData) = 0;
+};
+
+// --------------------------------------------------------- handset library
+// The exports of Kelvaro.dll, one to one.
+class IHandsetLibrary {
+ public:
+  virtual ~IHandsetLibrary() = default;
+  virtual void SendID(int vid, int pid) = 0;
+  virtual void StartSendMessage(WindowHandle window) = 0;
+  virtual unsigned char InitHIDDev() = 0;
+  // Starts the library's StaticIO_Thread routine on a new thread of `stackSize`.
+  virtual void StartIoThread(std::size_t stackSize) = 0;
+  virtual void WriteReport(unsigned char* report16) = 0;
+  // The exported input buffer (at least 8 bytes; the library's is 64).
+  virtual unsigned char* EP1Return() = 0;
+};
+
+// ------------------------------------------------------- clock and sleep
+struct LocalTime {
+  int year = 1970;  // full year
+  int month = 1;    // 1..12
+  int day = 1;      // 1..31
+  int hour = 0, minute = 0, second = 0;
+  int weekday = 4;  // 0 Sunday .. 6 Saturday
+};
+
+class IClock {
+ public:
+  virtual ~IClock() = default;
+  // Seconds since the epoch (wall clock); what "the current time" means.
+  virtual std::int64_t Now() = 0;
+  virtual LocalTime ToLocal(std::int64_t t) = 0;
+  virtual void SleepMs(unsigned ms) = 0;
+  // A monotonic millisecond counter (for measuring, never for behaviour).
+  virtual std::uint64_t TickMs() = 0;
+};
+
+// ------------------------------------------------------------------- files
+class IFileSystem {
+ public:
+  virtual ~IFileSystem() = default;
+  // Reads at most `maxBytes` bytes of the file; false when it cannot be opened.
+  virtual bool ReadFile(const std::u16string& path, std::vector<unsigned char>* out,
+                        std::size_t maxBytes) = 0;
+  virtual std::u16string CurrentDirectory() = 0;
+  virtual std::u16string ModulePath() = 0;  // full path of the running executable
+};
+
+// ------------------------------------------------------- glyph rasteriser
+// Draws up to four characters at (0,0) of a 16 x 16 one-bit bitmap, black ink
+// on an opaque white background, and returns the bitmap as 16 rows of two
+// bytes, most significant bit = leftmost pixel, 1 = white (as GDI reads a
+// monochrome DIB back).
+class IGlyphRasteriser {
+ public:
+  virtual ~IGlyphRasteriser() = default;
+  virtual void Render(const char16_t* text, std::size_t count, unsigned char rows[32]) = 0;
+};
+
+// -------------------------------------------------------------- processes
+class IProcesses {
+ public:
+  virtual ~IProcesses() = default;
+  // Image file names of all running processes; false when no snapshot could be
+  // taken (callers then count every search as "no match").
+  virtual bool Snapshot(std::vector<std::u16string>* names) = 0;
+  // Starts `path` as the file to run (never split as a command line), with no
+  // arguments. Returns false when it could not be started.
+  virtual bool Start(const std::u16string& path) = 0;
+};
+
+// ---------------------------------------------------------- synthetic keys
+class IKeySynth {
+ public:
+  virtual ~IKeySynth() = default;
+  // keybd_event(vk, scan, flags, 0).
+  virtual void KeyEvent(unsigned char vk, unsigned char scan, std::uint32_t flags) = 0;
+};
+
+// ------------------------------------------------------------------ trace
+class ITrace {
+ public:
+  virtual ~ITrace() = default;
+  virtual void Write(const char* utf8, std::size_t length) = 0;
+};
+
+// ---------------------------------------------------------- string table
+// The program's string resources (LoadStringW on the current resource module).
+class IStrings {
+ public:
+  virtual ~IStrings() = default;
+  // The string with `id`, or the empty string when there is none.
+  virtual std::u16string Load(unsigned id) = 0;
+};
+
+// ----------------------------------------------------------------- threads
+class IThreads {
+ public:
+  virtual ~IThreads() = default;
+  using Routine = void (*)();
+  // Starts `routine` on a new thread with `stackSize` bytes of stack; returns
+  // an opaque non-zero handle, or 0 on failure.
+  virtual std::uintptr_t Start(Routine routine, std::size_t stackSize) = 0;
+};
+
+// Facilities declared by their own subsystems (audio/mixer_api.h).
+class IMixerApi;
+
+struct Platform {
+  IRegistry* registry = nullptr;
+  IIniReader* ini = nullptr;
+  IEventPoster* events = nullptr;
+  ISkypeWire* skype = nullptr;
+  IHandsetLibrary* handset = nullptr;
+  IClock* clock = nullptr;
+  IFileSystem* files = nullptr;
+  IGlyphRasteriser* glyphs = nullptr;
+  IProcesses* processes = nullptr;
+  IKeySynth* keys = nullptr;
+  ITrace* trace = nullptr;
+  IStrings* strings = nullptr;
+  IThreads* threads = nullptr;
+  IMixerApi* mixer = nullptr;
+};
+
+// The process-wide platform. Set once at start-up (or by a test fixture)
+// before any other thread starts; only read afterwards.
+extern Platform Sys;
+
+}  // namespace tl

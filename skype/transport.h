@@ -1,0 +1,40 @@
+// The Skype API transport: the discover/attach handshake, SendCommand, and the
+// receive path from a WM_COPYDATA record to a line of UTF-16 text.
+//
+// The portable half lives in transport.cpp (attach statuses, send and receive
+// rules); transport_win.cpp owns SkypeApiThread, the hidden ApiWindow and its
+// window procedure.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace tl {
+
+constexpr std::size_t kReceiveBytes = 10000;   // incoming UTF-8, terminator included
+constexpr std::size_t kReceiveUnits = 5000;    // decoded UTF-16, terminator included
+constexpr std::size_t kSendBytes = 1000;       // outgoing UTF-8, terminator included
+constexpr std::size_t kComposeUnits = 1024;    // commands composed by the parser
+
+// Sends a command to Skype synchronously; returns Skype's result, 0 when
+// nothing was sent (not attached). An empty command is traced and returns 1.
+// A 0 result drops the link (SkypeWindow = 0). Takes no lock.
+std::intptr_t SendCommand(const char16_t* text);
+
+// PostMessage(HWND_BROADCAST, DiscoverMessage, ApiWindow, code).
+void BroadcastDiscover(std::intptr_t code);
+
+// The attach answer: `skypeWindow` is wParam, `status` lParam. Returns the
+// window procedure's result (1). Runs with StateLock held.
+std::intptr_t HandleAttachAnswer(WindowHandle skypeWindow, std::intptr_t status);
+
+// The WM_COPYDATA receive path: `sender` is wParam; `data` / `cbData` the
+// record. Returns 1 when accepted, 0 when ignored. Runs with StateLock held.
+std::intptr_t HandleCopyData(WindowHandle sender, const void* data, std::uint32_t cbData);
+
+// Shows the "Connection refused" message box (Win32; a no-op natively unless a
+// test installs a hook).
+extern void (*ShowConnectionRefusedBox)();
+
+}  // namespace tl

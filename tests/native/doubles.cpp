@@ -1,0 +1,236 @@
+#include "tests/native/doubles.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "app/frame_services.h"
+#include "res/builtin_strings.h"
+
+namespace tl::test {
+
+// ------------------------------------------------------------- registry
+std::u16string FakeRegistry::Fold(std::u16string path) {
+  for (auto& c : path)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+  while (!path.empty() && path.back() == u'\\') path.pop_back();
+  return path;
+}
+
+long FakeRegistry::CreateKey(RegRoot, const std::u16string& path, std::uintptr_t* handle) {
+  ++opens;
+  if (failOpen) return 5;  // ERROR_ACCESS_DENIED
+  std::u16string key = Fold(path);
+  keys[key];
+  *handle = next_++;
+  open_[*handle] = key;
+  return 0;
+}
+
+long FakeRegistry::OpenKeyForWrite(RegRoot, const std::u16string& path, std::uintptr_t* handle) {
+  if (failOpen) return 5;
+  std::u16string key = Fold(path);
+  if (!keys.count(key)) return 2;
+  *handle = next_++;
+  open_[*handle] = key;
+  return 0;
+}
+
+void FakeRegistry::CloseKey(std::uintptr_t handle) { open_.erase(handle); }
+
+long FakeRegistry::QueryValue(std::uintptr_t handle, const std::u16string& name, std::uint32_t* type,
+                              void* buffer, std::uint32_t* size) {
+  auto k = open_.find(handle);
+  if (k == open_.end()) return 6;  // ERROR_INVALID_HANDLE
+  auto& values = keys[k->second];
+  auto v = values.find(name);
+  if (v == values.end()) return 2;
+  if (type) *type = v->second.type;
+  if (v->second.bytes.size() > *size) {
+    *size = static_cast<std::uint32_t>(v->second.bytes.size());
+    return 234;  // ERROR_MORE_DATA
+  }
+  std::memcpy(buffer, v->second.bytes.data(), v->second.bytes.size());
+  *size = static_cast<std::uint32_t>(v->second.bytes.size());
+  return 0;
+}
+
+long FakeRegistry::SetValue(std::uintptr_t handle, const std::u16string& name, std::uint32_t type,
+                            const void* data, std::uint32_t size) {
+  auto k = open_.find(handle);
+  if (k == open_.end()) return 6;
+  auto* p = static_cast<const unsigned char*>(data);
+  keys[k->second][name] = Value{type, std::vector<unsigned char>(p, p + size)};
+  return 0;
+}
+
+long FakeRegistry::DeleteValue(std::uintptr_t handle, const std::u16string& name) {
+  auto k = open_.find(handle);
+  if (k == open_.end()) return 6;
+  return keys[k->second].erase(name) ? 0 : 2;
+}
+
+void FakeRegistry::PutDword(const std::u16string& path, const std::u16string& name, std::uint32_t v) {
+  PutRaw(path, name, REG_TYPE_DWORD,
+         {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v >> 16),
+          static_cast<unsigned char>(v >> 24)});
+}
+
+void FakeRegistry::PutString(const std::u16string& path, const std::u16string& name, const std::u16string& v) {
+  std::vector<unsigned char> bytes;
+  for (char16_t c : v) bytes.push_back(static_cast<unsigned char>(c)), bytes.push_back(static_cast<unsigned char>(c >> 8));
+  bytes.push_back(0), bytes.push_back(0);
+  PutRaw(path, name, REG_TYPE_SZ, bytes);
+}
+
+void FakeRegistry::PutRaw(const std::u16string& path, const std::u16string& name, std::uint32_t type,
+                          std::vector<unsigned char> bytes) {
+  keys[Fold(path)][name] = Value{type, std::move(bytes)};
+}
+
+bool FakeRegistry::Has(const std::u16string& path, const std::u16string& name) const {
+  auto k = keys.find(Fold(path));
+  return k != keys.end() && k->second.count(name);
+}
+
+std::uint32_t FakeRegistry::GetDword(const std::u16string& path, const std::u16string& name) const {
+  const auto& b = keys.at(Fold(path)).at(name).bytes;
+  std::uint32_t v = 0;
+  for (std::size_t i = 0; i < 4 && i < b.size(); ++i) v |= static_cast<std::uint32_t>(b[i]) << (8 * i);
+  return v;
+}
+
+std::u16string FakeRegistry::GetString(const std::u16string& path, const std::u16string& name) const {
+  const auto& b = keys.at(Fold(path)).at(name).bytes;
+  std::u16string s;
+  for (std::size_t i = 0; i + 1 < b.size(); i += 2) {
+    char16_t c = static_cast<char16_t>(b[i] | (b[i + 1] << 8));
+    if (!c) break;
+    s.push_back(c);
+  }
+  return s;
+}
+
+// ------------------------------------------------------------------ files
+bool FakeFiles::ReadFile(const std::u16string& path, std::vector<unsigned char>* out, std::size_t maxBytes) {
+  auto f = files.find(path);
+  if (f == files.end()) return false;
+  out->assign(f->second.begin(), f->second.begin() + static_cast<std::ptrdiff_t>(std::min(maxBytes, f->second.size())));
+  return true;
+}
+
+// ---------------------------------------------------------------- clock
+LocalTime VirtualClock::ToLocal(std::int64_t t) {
+  std::time_t tt = static_cast<std::time_t>(t);
+  std::tm tm{};
+  gmtime_r(&tt, &tm);
+  LocalTime lt;
+  lt.year = tm.tm_year + 1900;
+  lt.month = tm.tm_mon + 1;
+  lt.day = tm.tm_mday;
+  lt.hour = tm.tm_hour;
+  lt.minute = tm.tm_min;
+  lt.second = tm.tm_sec;
+  lt.weekday = tm.tm_wday;
+  return lt;
+}
+
+void VirtualClock::Set(int year, int month, int day, int hour, int minute, int second) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  epochMs = static_cast<std::int64_t>(timegm(&tm)) * 1000;
+}
+
+// ----------------------------------------------------------- Skype wire
+std::intptr_t RecordingSkypeWire::SendCopyData(WindowHandle, WindowHandle, const void* data, std::uint32_t cbData) {
+  std::string text(static_cast<const char*>(data), cbData);
+  if (!text.empty() && text.back() == '\0') text.pop_back();
+  std::function<void(const std::string&)> hook;
+  {
+    std::lock_guard<std::mutex> g(mutex);
+    sent.push_back(text);
+    hook = onSend;
+  }
+  if (hook) hook(text);
+  return result;
+}
+
+std::vector<std::string> RecordingSkypeWire::Take() {
+  std::lock_guard<std::mutex> g(mutex);
+  std::vector<std::string> out;
+  out.swap(sent);
+  return out;
+}
+
+// ------------------------------------------------------------------ trace
+void CapturingTrace::Write(const char* s, std::size_t n) {
+  std::lock_guard<std::mutex> g(mutex);
+  text.append(s, n);
+  if (echo) std::fwrite(s, 1, n, stdout);
+}
+
+// --------------------------------------------------------- string table
+std::u16string TableStrings::Load(unsigned id) {
+  auto o = overrides.find(id);
+  if (o != overrides.end()) return o->second;
+  const char16_t* s = FindBuiltinString(id);
+  return s ? std::u16string(s) : std::u16string();
+}
+
+// ---------------------------------------------------------------- glyphs
+std::uint16_t PatternGlyphs::Column(char16_t c, int column) {
+  if (c == u' ') return 0;
+  // A frame around the cell's ink area with the code's bits inside, so that
+  // different characters and columns differ.
+  unsigned v = (static_cast<unsigned>(c) * 2654435761u) >> (column % 16);
+  return static_cast<std::uint16_t>(0x8001u | ((v & 0x3FFFu) << 1));
+}
+
+void PatternGlyphs::Render(const char16_t* text, std::size_t count, unsigned char rows[32]) {
+  calls.emplace_back(text, count);
+  // White background: every bit 1.
+  std::memset(rows, 0xFF, 32);
+  int x = 0;
+  for (std::size_t i = 0; i < count && x < 16; ++i) {
+    char16_t c = text[i];
+    if (!c) break;
+    int width = c >= 384 ? 16 : 8;
+    for (int col = 0; col < width && x < 16; ++col, ++x) {
+      std::uint16_t bits = Column(c, col);
+      for (int row = 0; row < 16; ++row) {
+        if (bits & (1u << row)) rows[row * 2 + x / 8] &= static_cast<unsigned char>(~(0x80u >> (x % 8)));
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------- platform
+TestPlatform::TestPlatform() {
+  ResetProcessState();
+  Sys.registry = &registry;
+  Sys.ini = &ini;
+  Sys.events = &events;
+  Sys.skype = &skype;
+  Sys.handset = &handset;
+  Sys.clock = &clock;
+  Sys.files = &files;
+  Sys.glyphs = &glyphs;
+  Sys.processes = &processes;
+  Sys.keys = &keys;
+  Sys.trace = &trace;
+  Sys.strings = &strings;
+  Sys.threads = &threads;
+  Sys.mixer = nullptr;
+  FrameServices = nullptr;
+}
+
+TestPlatform::~TestPlatform() {
+  Sys = Platform{};
+  FrameServices = nullptr;
+}
+
+}  // namespace tl::test

@@ -1,0 +1,269 @@
+// Test doubles of the platform interfaces, shared by every native test.
+//
+// `TestPlatform` owns one of each and installs them in Sys; its constructor
+// also returns every subsystem's state to load-time values, so each test starts
+// from a fresh process. Doubles record what the core did (commands sent to
+// Skype, reports written to the handset, key events, trace lines) so that tests
+// assert on behaviour seen from outside.
+#pragma once
+
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/shared_state.h"
+#include "config/ini_file.h"
+#include "core/text.h"
+#include "platform/platform.h"
+
+namespace tl::test {
+
+// ------------------------------------------------------------- registry
+class FakeRegistry : public IRegistry {
+ public:
+  struct Value {
+    std::uint32_t type = REG_TYPE_SZ;
+    std::vector<unsigned char> bytes;
+  };
+  // key path (folded to lower case, without trailing backslash) -> values
+  std::map<std::u16string, std::map<std::u16string, Value>> keys;
+  bool failOpen = false;
+  int opens = 0;
+
+  static std::u16string Fold(std::u16string path);
+
+  long CreateKey(RegRoot, const std::u16string& path, std::uintptr_t* handle) override;
+  long OpenKeyForWrite(RegRoot, const std::u16string& path, std::uintptr_t* handle) override;
+  void CloseKey(std::uintptr_t handle) override;
+  long QueryValue(std::uintptr_t handle, const std::u16string& name, std::uint32_t* type, void* buffer,
+                  std::uint32_t* size) override;
+  long SetValue(std::uintptr_t handle, const std::u16string& name, std::uint32_t type, const void* data,
+                std::uint32_t size) override;
+  long DeleteValue(std::uintptr_t handle, const std::u16string& name) override;
+
+  // Convenience for tests (path such as u"software\\Tavelink\\").
+  void PutDword(const std::u16string& path, const std::u16string& name, std::uint32_t v);
+  void PutString(const std::u16string& path, const std::u16string& name, const std::u16string& v);
+  void PutRaw(const std::u16string& path, const std::u16string& name, std::uint32_t type,
+              std::vector<unsigned char> bytes);
+  bool Has(const std::u16string& path, const std::u16string& name) const;
+  std::uint32_t GetDword(const std::u16string& path, const std::u16string& name) const;
+  std::u16string GetString(const std::u16string& path, const std::u16string& name) const;
+
+ private:
+  std::map<std::uintptr_t, std::u16string> open_;
+  std::uintptr_t next_ = 1;
+};
+
+// ------------------------------------------------------------------ files
+class FakeFiles : public IFileSystem {
+ public:
+  std::map<std::u16string, std::vector<unsigned char>> files;  // exact path -> bytes
+  std::u16string currentDirectory = u"C:\\Tavelink";
+  std::u16string modulePath = u"C:\\Tavelink\\Tavelink.exe";
+
+  void Put(const std::u16string& path, const std::string& bytes) {
+    files[path] = std::vector<unsigned char>(bytes.begin(), bytes.end());
+  }
+  void Put(const std::u16string& path, std::vector<unsigned char> bytes) { files[path] = std::move(bytes); }
+  bool ReadFile(const std::u16string& path, std::vector<unsigned char>* out, std::size_t maxBytes) override;
+  std::u16string CurrentDirectory() override { return currentDirectory; }
+  std::u16string ModulePath() override { return modulePath; }
+};
+
+// ---------------------------------------------------------------- clock
+// Virtual time: SleepMs advances it and runs the idle hook (which a scenario
+// uses to deliver Skype's replies while the core "waits").
+class VirtualClock : public IClock {
+ public:
+  std::int64_t epochMs = 1797500000000;  // 2026-12-18 ... UTC, a Friday
+  std::uint64_t sleptMs = 0;
+  std::function<void(unsigned)> onSleep;
+
+  std::int64_t Now() override { return epochMs / 1000; }
+  LocalTime ToLocal(std::int64_t t) override;  // UTC
+  void SleepMs(unsigned ms) override {
+    epochMs += ms;
+    sleptMs += ms;
+    if (onSleep) onSleep(ms);
+  }
+  std::uint64_t TickMs() override { return static_cast<std::uint64_t>(epochMs); }
+  void Advance(std::int64_t ms) { epochMs += ms; }
+  // Sets the wall clock to a UTC date and time.
+  void Set(int year, int month, int day, int hour, int minute, int second);
+};
+
+// ----------------------------------------------------------- Skype wire
+// Records every command sent (decoded to UTF-8, terminator stripped) and
+// returns `result` (1 = Skype took it).
+class RecordingSkypeWire : public ISkypeWire {
+ public:
+  std::vector<std::string> sent;
+  std::intptr_t result = 1;
+  std::function<void(const std::string&)> onSend;  // e.g. queue a reply
+  std::mutex mutex;
+
+  std::intptr_t SendCopyData(WindowHandle, WindowHandle, const void* data, std::uint32_t cbData) override;
+  std::vector<std::string> Take();
+};
+
+// ------------------------------------------------------ handset library
+class RecordingHandsetLibrary : public IHandsetLibrary {
+ public:
+  struct Report {
+    unsigned char bytes[16];
+  };
+  std::vector<Report> reports;
+  unsigned char ep1[64] = {};
+  int vid = -1, pid = -1;
+  WindowHandle window = 0;
+  unsigned char initResult = 0;
+  int initCalls = 0, ioThreads = 0;
+
+  void SendID(int v, int p) override { vid = v, pid = p; }
+  void StartSendMessage(WindowHandle w) override { window = w; }
+  unsigned char InitHIDDev() override { ++initCalls; return initResult; }
+  void StartIoThread(std::size_t) override { ++ioThreads; }
+  void WriteReport(unsigned char* report16) override {
+    Report r;
+    std::memcpy(r.bytes, report16, 16);
+    reports.push_back(r);
+  }
+  unsigned char* EP1Return() override { return ep1; }
+};
+
+// ---------------------------------------------------------- event poster
+class RecordingEvents : public IEventPoster {
+ public:
+  std::vector<long> phoneEvents;
+  struct BroadcastRecord {
+    std::uint32_t message;
+    std::uintptr_t wParam;
+    std::intptr_t lParam;
+  };
+  std::vector<BroadcastRecord> broadcasts;
+  std::mutex mutex;
+  void PostPhoneEvent(long code) override {
+    std::lock_guard<std::mutex> g(mutex);
+    phoneEvents.push_back(code);
+  }
+  void Broadcast(std::uint32_t m, std::uintptr_t w, std::intptr_t l) override {
+    std::lock_guard<std::mutex> g(mutex);
+    broadcasts.push_back({m, w, l});
+  }
+};
+
+// ------------------------------------------------------------- processes
+class FakeProcesses : public IProcesses {
+ public:
+  std::vector<std::u16string> names = {u"explorer.exe"};
+  bool snapshotFails = false;
+  std::vector<std::u16string> started;
+  bool startResult = true;
+  std::mutex mutex;
+  bool Snapshot(std::vector<std::u16string>* out) override {
+    std::lock_guard<std::mutex> g(mutex);
+    if (snapshotFails) return false;
+    *out = names;
+    return true;
+  }
+  bool Start(const std::u16string& path) override {
+    std::lock_guard<std::mutex> g(mutex);
+    started.push_back(path);
+    return startResult;
+  }
+};
+
+// -------------------------------------------------------- synthetic keys
+class RecordingKeys : public IKeySynth {
+ public:
+  struct Event {
+    unsigned char vk, scan;
+    std::uint32_t flags;
+    bool operator==(const Event&) const = default;
+  };
+  std::vector<Event> events;
+  void KeyEvent(unsigned char vk, unsigned char scan, std::uint32_t flags) override {
+    events.push_back({vk, scan, flags});
+  }
+};
+
+// ------------------------------------------------------------------ trace
+class CapturingTrace : public ITrace {
+ public:
+  std::string text;
+  bool echo = false;
+  std::mutex mutex;
+  void Write(const char* s, std::size_t n) override;
+  bool Contains(const std::string& needle) {
+    std::lock_guard<std::mutex> g(mutex);
+    return text.find(needle) != std::string::npos;
+  }
+};
+
+// --------------------------------------------------------- string table
+// The program's own string table (the same source the resource script is
+// built from), with overrides for a test.
+class TableStrings : public IStrings {
+ public:
+  std::map<unsigned, std::u16string> overrides;
+  std::u16string Load(unsigned id) override;
+};
+
+// ---------------------------------------------------------------- glyphs
+// A deterministic stand-in for the font: each character's cell is a pattern
+// derived from its code (narrow characters 8 columns, wide 16), so composition
+// rules can be checked without a font.
+class PatternGlyphs : public IGlyphRasteriser {
+ public:
+  std::vector<std::u16string> calls;
+  void Render(const char16_t* text, std::size_t count, unsigned char rows[32]) override;
+  // The column pattern PatternGlyphs draws for `c` (bit k of the result is
+  // row k of the column), for assertions.
+  static std::uint16_t Column(char16_t c, int column);
+};
+
+// --------------------------------------------------------------- threads
+class RecordingThreads : public IThreads {
+ public:
+  struct Started {
+    Routine routine;
+    std::size_t stackSize;
+  };
+  std::vector<Started> started;
+  std::uintptr_t Start(Routine routine, std::size_t stackSize) override {
+    started.push_back({routine, stackSize});
+    return started.size();
+  }
+};
+
+// ---------------------------------------------------------------- platform
+struct TestPlatform {
+  FakeRegistry registry;
+  IniTextReader ini;
+  RecordingEvents events;
+  RecordingSkypeWire skype;
+  RecordingHandsetLibrary handset;
+  VirtualClock clock;
+  FakeFiles files;
+  PatternGlyphs glyphs;
+  FakeProcesses processes;
+  RecordingKeys keys;
+  CapturingTrace trace;
+  TableStrings strings;
+  RecordingThreads threads;
+
+  TestPlatform();
+  ~TestPlatform();
+  TestPlatform(const TestPlatform&) = delete;
+  TestPlatform& operator=(const TestPlatform&) = delete;
+};
+
+// The program's registry key path as the tests write it.
+inline const std::u16string kProgramKey = u"software\\Tavelink\\";
+
+}  // namespace tl::test

@@ -1,0 +1,24 @@
+// The UI loop: the one thread that owns the handset's behaviour over time.
+// The product runs UiLoopThread on its own thread; tests drive UiLoopStart and
+// UiLoopPass under a virtual clock, pass by pass.
+#pragma once
+
+namespace tl {
+
+// Thread body: UiLoopStart, then UiLoopPass until it returns false, then the
+// exit sequence.
+void UiLoopThread();
+// The thread's start sequence (trace, first screen, discover, settings, key
+// tone, contrastlow, ClearCalls, the waits for attach and online, protocol).
+void UiLoopStart();
+// One pass (sleep 3 ms, then everything under StateLock). Returns false when
+// ExitRequested was seen (the exit sequence has not run yet).
+bool UiLoopPass();
+// Hands Skype's devices back and sends the closing reports.
+void UiLoopExit();
+
+void UiReset();
+void ShowVolume(int level);
+void ShowContrastScreen(int level);
+
+}  // namespace tl
