@@ -17,6 +17,11 @@ constexpr std::size_t kReceiveUnits = 5000;    // decoded UTF-16, terminator inc
 constexpr std::size_t kSendBytes = 1000;       // outgoing UTF-8, terminator included
 constexpr std::size_t kComposeUnits = 1024;    // commands composed by the parser
 
+// The thread that owns ApiWindow (Win32): loads the shortcuts, registers the
+// messages and the window class, creates the window and pumps its messages.
+// Started once by the frame with a 128 KiB stack.
+void SkypeApiThread();
+
 // Sends a command to Skype synchronously; returns Skype's result, 0 when
 // nothing was sent (not attached). An empty command is traced and returns 1.
 // A 0 result drops the link (SkypeWindow = 0). Takes no lock.
