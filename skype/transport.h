@@ -31,15 +31,14 @@ std::intptr_t SendCommand(const char16_t* text);
 void BroadcastDiscover(std::intptr_t code);
 
 // The attach answer: `skypeWindow` is wParam, `status` lParam. Returns the
-// window procedure's result (1). Runs with StateLock held.
-std::intptr_t HandleAttachAnswer(WindowHandle skypeWindow, std::intptr_t status);
+// window procedure's result (1). Runs with StateLock held. For the refused
+// status it only sets `*refused`: the window procedure shows the "Connection
+// refused" box after leaving StateLock (a modal box held under the lock would
+// freeze the handset while it is up), then writes the trace line.
+std::intptr_t HandleAttachAnswer(WindowHandle skypeWindow, std::intptr_t status, bool* refused);
 
 // The WM_COPYDATA receive path: `sender` is wParam; `data` / `cbData` the
 // record. Returns 1 when accepted, 0 when ignored. Runs with StateLock held.
 std::intptr_t HandleCopyData(WindowHandle sender, const void* data, std::uint32_t cbData);
-
-// Shows the "Connection refused" message box (Win32; a no-op natively unless a
-// test installs a hook).
-extern void (*ShowConnectionRefusedBox)();
 
 }  // namespace tl
