@@ -1,0 +1,488 @@
+"""Wine end-to-end harness: one fresh Wine prefix and one Xvfb display per test.
+
+Every Wine test does
+
+    import harness
+    with harness.Session("name") as s:
+        folder = s.install()                  # copies the Windows output folder
+        p = s.run(folder / "Tavelink.exe")    # a Windows program, stdout captured
+        p.wait_for_line(r"TRAY: added")
+        ...
+
+and everything the session started (its programs, its wineserver, its Xvfb)
+is stopped when the block ends, whether it ends normally or with a failure.
+Nothing is stopped by name: Xvfb by its pid, Wine with `wineserver -k` under
+the session's own WINEPREFIX.
+
+The Windows output folder comes from TAVELINK_WIN32_DIR; without it (or
+without Wine or Xvfb) the test is skipped (exit status 77).
+
+A booted prefix is slow to make (wineboot takes ~10 s), so the first session
+of a build directory makes a template prefix under <build>/wine-template and
+every session copies it. A lock file guards the template's creation.
+
+Python 3 standard library only.
+"""
+
+import contextlib
+import fcntl
+import os
+import pathlib
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+SKIP = 77
+TEMPLATE_VERSION = "3"  # bump when the template's settings change
+
+
+def skip(reason):
+    print(f"SKIPPED: {reason}", flush=True)
+    sys.exit(SKIP)
+
+
+def win32_dir():
+    """The Windows output folder, or skip the test."""
+    value = os.environ.get("TAVELINK_WIN32_DIR", "")
+    if not value:
+        skip("TAVELINK_WIN32_DIR is not set")
+    path = pathlib.Path(value)
+    if not (path / "Tavelink.exe").exists() and not any(path.glob("*.exe")):
+        skip(f"no Windows build in {path}")
+    return path
+
+
+def free_port():
+    """A TCP port on 127.0.0.1 that nothing listens on right now."""
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as sock:
+        sock.bind(("127.0.0.1", 0))
+        return sock.getsockname()[1]
+
+
+_SHARED_FOLDERS = tuple(os.path.join("drive_c", "windows", d) + os.sep
+                        for d in ("system32", "syswow64", "winsxs"))
+
+
+def _wine_version():
+    out = subprocess.run(["wine", "--version"], capture_output=True, text=True).stdout.strip()
+    return re.sub(r"[^A-Za-z0-9.]+", "_", out) or "unknown"
+
+
+def _require_tools():
+    for tool in ("wine", "wineserver", "Xvfb"):
+        if not shutil.which(tool):
+            skip(f"{tool} is not installed")
+
+
+class WinProcess:
+    """A Windows program running under the session's Wine.
+
+    Its standard output (and standard error) is read line by line on a thread
+    into `lines`; tests wait on it with wait_for_line."""
+
+    def __init__(self, popen, name):
+        self.popen = popen
+        self.name = name
+        self.lines = []
+        self._cond = threading.Condition()
+        self._closed = False
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+
+    def _read(self):
+        for raw in iter(self.popen.stdout.readline, b""):
+            line = raw.decode("utf-8", "replace").rstrip("\r\n")
+            if os.environ.get("TAVELINK_HARNESS_ECHO"):
+                print(f"[{self.name}] {line}", flush=True)
+            with self._cond:
+                self.lines.append(line)
+                self._cond.notify_all()
+        with self._cond:
+            self._closed = True
+            self._cond.notify_all()
+
+    @property
+    def output(self):
+        with self._cond:
+            return "\n".join(self.lines)
+
+    def find_lines(self, regex, start=0):
+        """Every match of `regex` in the lines from index `start` on."""
+        pattern = re.compile(regex)
+        with self._cond:
+            return [m for m in (pattern.search(l) for l in self.lines[start:]) if m]
+
+    def wait_for_line(self, regex, timeout=30, start=0):
+        """Waits until a line from index `start` on matches `regex`; returns the
+        match. Fails (AssertionError) on timeout or when the program's output
+        ends first."""
+        pattern = re.compile(regex)
+        deadline = time.monotonic() + timeout
+        index = start
+        with self._cond:
+            while True:
+                while index < len(self.lines):
+                    m = pattern.search(self.lines[index])
+                    index += 1
+                    if m:
+                        return m
+                if self._closed:
+                    raise AssertionError(f"{self.name} ended without a line matching {regex!r}; "
+                                         f"output:\n{self.tail()}")
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise AssertionError(f"no line matching {regex!r} from {self.name} within "
+                                         f"{timeout} s; output:\n{self.tail()}")
+                self._cond.wait(left)
+
+    def mark(self):
+        """The index of the next line, for wait_for_line(start=...)."""
+        with self._cond:
+            return len(self.lines)
+
+    def tail(self, n=40):
+        return "\n".join(self.lines[-n:])
+
+    def wait(self, timeout=30):
+        """Waits for the program to end and returns its exit status."""
+        try:
+            rc = self.popen.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError(f"{self.name} still running after {timeout} s; output:\n{self.tail()}")
+        self._reader.join(5)
+        return rc
+
+    def running(self):
+        return self.popen.poll() is None
+
+    def kill(self):
+        if self.popen.poll() is None:
+            self.popen.kill()
+            try:
+                self.popen.wait(10)
+            except subprocess.TimeoutExpired:
+                pass
+
+
+class Session:
+    """A Wine prefix and an X display of the test's own; use as a context
+    manager (teardown runs on any failure)."""
+
+    def __init__(self, name="test", display=True, screen="1024x768x24"):
+        _require_tools()
+        self.name = name
+        self.out_dir = win32_dir()
+        self.want_display = display
+        self.screen = screen
+        self.root = None
+        self.prefix = None
+        self.env = None
+        self.xvfb = None
+        self.display = None
+        self.processes = []
+
+    # ------------------------------------------------------------ lifetime
+    def __enter__(self):
+        try:
+            self._start()
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    def _start(self):
+        self.root = pathlib.Path(tempfile.mkdtemp(prefix=f"tavelink-{self.name}-"))
+        self.prefix = self.root / "prefix"
+        env = dict(os.environ)
+        env.update({
+            "WINEPREFIX": str(self.prefix),
+            "WINEARCH": "win64",
+            "WINEDEBUG": "-all",
+            # No Mono/Gecko installer dialogs while booting.
+            "WINEDLLOVERRIDES": "mscoree,mshtml=",
+            "HOME": str(self.root),
+            "XDG_RUNTIME_DIR": str(self.root / "xdg"),
+            "LC_ALL": "C.UTF-8",
+        })
+        env.pop("DISPLAY", None)
+        (self.root / "xdg").mkdir(mode=0o700)
+        self.env = env
+        if self.want_display:
+            self._start_xvfb()
+        self._make_prefix()
+        # A persistent wineserver keeps Wine's own services running between
+        # the session's programs, so each later `wine` starts in a fraction
+        # of the time. `wineserver -k` in close() ends it.
+        subprocess.run(["wineserver", "-p"], env=self.env, timeout=30, check=False)
+
+    def _start_xvfb(self):
+        read_fd, write_fd = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", self.screen, "-nolisten", "tcp",
+             "-auth", "/dev/null"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            start_new_session=True)
+        os.close(write_fd)
+        number = b""
+        deadline = time.monotonic() + 20
+        with os.fdopen(read_fd, "rb", buffering=0) as pipe:
+            while not number.endswith(b"\n") and time.monotonic() < deadline:
+                chunk = pipe.read(16)
+                if not chunk:
+                    break
+                number += chunk
+        if not number.strip():
+            raise RuntimeError("Xvfb did not report a display number")
+        self.display = ":" + number.decode().strip()
+        self.env["DISPLAY"] = self.display
+
+    def _template_dir(self):
+        base = os.environ.get("TAVELINK_BINARY_DIR")
+        if base:
+            return pathlib.Path(base) / "wine-template"
+        return self.out_dir.parent / "wine-template"
+
+    def _make_prefix(self):
+        template = self._template_dir()
+        template.mkdir(parents=True, exist_ok=True)
+        ready = template / f"prefix-v{TEMPLATE_VERSION}-{_wine_version()}"
+        with open(template / "lock", "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            if not (ready / ".ready").exists():
+                self._boot_template(ready)
+        # Symlinks (dosdevices) are copied as links; they are relative or
+        # point at / and stay valid. The system folders (over 1 GB of DLLs
+        # that Wine only rewrites when its version changes, and the template's
+        # name carries that version) are hard-linked; everything else, the
+        # registry above all, is copied.
+        def link_or_copy(src, dst):
+            rel = os.path.relpath(src, ready)
+            if rel.startswith(_SHARED_FOLDERS):
+                try:
+                    os.link(src, dst)
+                    return dst
+                except OSError:
+                    pass
+            return shutil.copy2(src, dst)
+
+        shutil.copytree(ready, self.prefix, symlinks=True, copy_function=link_or_copy)
+
+    def _boot_template(self, ready):
+        work = ready.with_name(ready.name + ".tmp")
+        shutil.rmtree(work, ignore_errors=True)
+        shutil.rmtree(ready, ignore_errors=True)
+        env = dict(self.env, WINEPREFIX=str(work))
+        subprocess.run(["wineboot", "-i"], env=env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=180, check=False)
+        settings = [
+            # The LCD font: Unifont stands in for SimSun.
+            ["HKCU\\Software\\Wine\\Fonts\\Replacements", "/v", "simsun", "/d", "Unifont"],
+            # A crashing program ends; no crash dialog waits for a click.
+            ["HKCU\\Software\\Wine\\WineDbg", "/v", "ShowCrashDebugger", "/t", "REG_DWORD", "/d", "0"],
+        ]
+        for args in settings:
+            subprocess.run(["wine", "reg", "add", *args, "/f"], env=env, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=120, check=True)
+        subprocess.run(["wineserver", "-w"], env=env, timeout=120, check=False)
+        (work / ".ready").write_text("booted\n")
+        work.rename(ready)
+
+    def close(self):
+        for p in self.processes:
+            p.kill()
+        if self.env is not None and self.prefix is not None and self.prefix.exists():
+            with contextlib.suppress(Exception):
+                subprocess.run(["wineserver", "-k"], env=self.env, timeout=30,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            with contextlib.suppress(Exception):
+                subprocess.run(["wineserver", "-w"], env=self.env, timeout=30,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if self.xvfb is not None and self.xvfb.poll() is None:
+            self.xvfb.terminate()
+            try:
+                self.xvfb.wait(10)
+            except subprocess.TimeoutExpired:
+                self.xvfb.kill()
+                self.xvfb.wait(10)
+        self.xvfb = None
+        if self.root is not None and not os.environ.get("TAVELINK_KEEP_PREFIX"):
+            shutil.rmtree(self.root, ignore_errors=True)
+
+    # ----------------------------------------------------------- file system
+    @property
+    def drive_c(self):
+        return self.prefix / "drive_c"
+
+    def install(self, folder="Tavelink", source=None):
+        """Copies the Windows output folder (or `source`) to C:\\<folder>;
+        returns the Unix path of the copy."""
+        dest = self.drive_c / folder
+        shutil.copytree(source or self.out_dir, dest, dirs_exist_ok=True)
+        return dest
+
+    def win_path(self, unix_path):
+        """C:\\... for a path under drive_c, else Z:\\..."""
+        p = pathlib.Path(unix_path).resolve()
+        try:
+            rel = p.relative_to(self.drive_c.resolve())
+            return "C:\\" + str(rel).replace("/", "\\") if str(rel) != "." else "C:\\"
+        except ValueError:
+            return "Z:" + str(p).replace("/", "\\")
+
+    # -------------------------------------------------------------- programs
+    def run(self, exe, args=(), cwd=None, env=None, name=None):
+        """Starts a Windows program (Unix path of the .exe, or a Windows path)
+        under this session's Wine; returns a WinProcess. The working directory
+        is `cwd` (Unix path) or the program's folder."""
+        exe = str(exe)
+        if cwd is None and not re.match(r"^[A-Za-z]:\\", exe):
+            cwd = pathlib.Path(exe).parent
+        full_env = dict(self.env)
+        if env:
+            full_env.update(env)
+        popen = subprocess.Popen(["wine", exe, *map(str, args)], env=full_env, cwd=cwd,
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                 stderr=subprocess.STDOUT, start_new_session=True)
+        process = WinProcess(popen, name or pathlib.PureWindowsPath(exe).name)
+        self.processes.append(process)
+        return process
+
+    def run_sync(self, exe, args=(), cwd=None, env=None, timeout=60):
+        """Runs a program to its end; returns (exit status, output)."""
+        p = self.run(exe, args, cwd=cwd, env=env)
+        rc = p.wait(timeout)
+        return rc, p.output
+
+    def wine_cmd(self, *args, timeout=120, check=True):
+        """Runs `wine <args>` (a built-in program such as reg) to its end."""
+        result = subprocess.run(["wine", *args], env=self.env, capture_output=True, timeout=timeout)
+        out = result.stdout.decode("utf-8", "replace")
+        if check and result.returncode != 0:
+            raise AssertionError(f"wine {' '.join(args)} failed ({result.returncode}): {out}"
+                                 f"{result.stderr.decode('utf-8', 'replace')}")
+        return result.returncode, out
+
+    # -------------------------------------------------------------- registry
+    def reg_add(self, key, name, data, kind="REG_SZ"):
+        """reg add KEY /v NAME /t KIND /d DATA /f (DWORDs as numbers)."""
+        self.wine_cmd("reg", "add", key, "/v", name, "/t", kind, "/d", str(data), "/f")
+
+    def reg_add_key(self, key):
+        self.wine_cmd("reg", "add", key, "/f")
+
+    def reg_query(self, key, name):
+        """(type, value) of a value, or None when it (or the key) is absent.
+        DWORDs come back as int, strings as str."""
+        rc, out = self.wine_cmd("reg", "query", key, "/v", name, check=False)
+        if rc != 0:
+            return None
+        for line in out.splitlines():
+            parts = re.split(r" {4}", line.strip(), maxsplit=2)
+            if len(parts) >= 2 and parts[0].lower() == name.lower() and parts[1].startswith("REG_"):
+                value = parts[2] if len(parts) > 2 else ""
+                if parts[1] == "REG_DWORD":
+                    return parts[1], int(value, 16)
+                return parts[1], value
+        return None
+
+    def reg_key_exists(self, key):
+        rc, _ = self.wine_cmd("reg", "query", key, check=False)
+        return rc == 0
+
+    def reg_delete(self, key, name=None):
+        args = ["reg", "delete", key] + (["/v", name] if name else []) + ["/f"]
+        self.wine_cmd(*args, check=False)
+
+    # ---------------------------------------------------------------- display
+    def xdotool(self, *args, check=True, timeout=20):
+        if not shutil.which("xdotool"):
+            skip("xdotool is not installed")
+        result = subprocess.run(["xdotool", *map(str, args)], env=self.env, capture_output=True,
+                                timeout=timeout)
+        if check and result.returncode != 0:
+            raise AssertionError(f"xdotool {' '.join(map(str, args))} failed: "
+                                 f"{result.stderr.decode('utf-8', 'replace')}")
+        return result.stdout.decode("utf-8", "replace")
+
+    def find_windows(self, name=None, cls=None, only_visible=False):
+        """X window ids whose title (or class) matches the regex."""
+        args = ["search"]
+        if only_visible:
+            args.append("--onlyvisible")
+        if name is not None:
+            args += ["--name", name]
+        elif cls is not None:
+            args += ["--class", cls]
+        out = self.xdotool(*args, check=False)
+        return [int(w) for w in out.split()]
+
+    def wait_for_window(self, name=None, cls=None, timeout=30, only_visible=True):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            found = self.find_windows(name=name, cls=cls, only_visible=only_visible)
+            if found:
+                return found
+            time.sleep(0.2)
+        raise AssertionError(f"no window named {name!r} / class {cls!r} within {timeout} s")
+
+    def window_geometry(self, window):
+        """(x, y, width, height) of an X window."""
+        out = self.xdotool("getwindowgeometry", "--shell", window)
+        values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+    def click(self, window, x, y, button=1):
+        """Clicks at window-relative (x, y)."""
+        self.xdotool("mousemove", "--window", window, x, y)
+        time.sleep(0.1)
+        self.xdotool("click", button)
+
+    def click_at(self, x, y, button=1):
+        """Clicks at screen (x, y)."""
+        self.xdotool("mousemove", x, y)
+        time.sleep(0.1)
+        self.xdotool("click", button)
+
+    def key(self, *keys):
+        self.xdotool("key", *keys)
+
+    def screenshot(self, path):
+        """The whole virtual display as a PNG (ImageMagick's import)."""
+        if not shutil.which("import"):
+            skip("ImageMagick is not installed")
+        path = pathlib.Path(path)
+        path.parent.mkdir(parents=True, exist_ok=True)
+        subprocess.run(["import", "-window", "root", str(path)], env=self.env, check=True, timeout=30,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return path
+
+
+def wait_until(predicate, timeout=30, interval=0.2, what="condition"):
+    """Polls `predicate` until it returns a true value; returns that value."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"{what} not reached within {timeout} s")
+        time.sleep(interval)
+
+
+def main(test):
+    """Runs `test()` as a script: exit 0 on success, 1 with the failure printed."""
+    try:
+        test()
+    except AssertionError as e:
+        print(f"FAILED: {e}", flush=True)
+        sys.exit(1)
+    print("PASSED", flush=True)
