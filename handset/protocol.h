@@ -59,8 +59,14 @@ void HandleAck();
 std::uint16_t ReportCrc16(const unsigned char* data, std::size_t length);
 void LinkReset();
 
-// Step 7.6 of a loop pass: serve at most one command slot (the image slot
-// first when ImageBusy is set is the caller's step 7).
+// The image slot of a loop pass: while ImageBusy is set, sends the pending
+// image once more (setting ImageAwaitingAck) and returns true, meaning that
+// nothing else may be sent on this pass. Returns false when no image is busy.
+bool ServeImageSlot();
+
+// Serves at most one command slot, the first raised of Mute, Start, Key tone,
+// Speaker, Contrast. Sends nothing while an image is busy. A slot's request
+// stays raised until HandleAck, so its command is repeated on every pass.
 void ServeCommandSlot();
 
 }  // namespace tl
