@@ -1,4 +1,8 @@
 // Operations on the contact list, call table and call histories.
+//
+// All of them run with StateLock held. Positions and slots that fall outside
+// the fixed tables are refused rather than followed, so that a stray cursor
+// can never reach past a buffer.
 #pragma once
 
 #include "skype/skype_state.h"
@@ -8,7 +12,9 @@ namespace tl {
 void ClearContacts();
 void SelectContact(int position);
 void RemoveContact(int position);
-void AppendContact(const char16_t* handle);
+// Returns false, and changes nothing, when the list already holds
+// kMaxContacts entries.
+bool AppendContact(const char16_t* handle);
 void SortContacts();
 void ClearCalls();
 void SelectNextCall();
@@ -19,5 +25,16 @@ void PushHistory(HistoryList list);
 
 // "%H:%M %d/%m" of time `t` (local time), 11 characters.
 void FormatHistoryTime(char16_t (&out)[kHistoryTimeChars], std::int64_t t);
+
+// The emptying operations. Slots and positions outside the tables are ignored.
+void ClearCallStatus(int slot);      // CallStatusText[slot]
+void ClearCallId(int slot);          // CallId[slot]
+void ClearCallPartner(int slot);     // CallPartnerName[slot] and CallPartnerHandle[slot]
+void ClearTargetName();              // TargetName
+void ClearTargetHandle();            // TargetHandle, and TargetLength = 0
+void ClearContactName(int position); // ContactName[position]
+// Entry 0's name and handle of DialedList or ReceivedList (MissedList has none
+// to empty: its head is always filled whole by the caller).
+void ClearHistoryHead(HistoryList list);
 
 }  // namespace tl

@@ -2,6 +2,8 @@
 // thread with StateLock held.
 #pragma once
 
+#include <cstdint>
+
 namespace tl {
 
 // Every decoded line from Skype (at most 4,999 units).
@@ -9,5 +11,10 @@ void ParseNotification(const char16_t* line);
 
 // A "CALL" line after the keyword and its space: id + property + value.
 void HandleCallNotification(const char16_t* rest);
+
+// Skype's status word to a status code: the first of ONLINE 1, OFFLINE 0,
+// SKYPE 2, AWAY 3, NA 4, DND 5, INVISIBLE 6, LOGGEDOUT 7 that begins `word`
+// (exact case). Returns false, and leaves `*code` alone, when none does.
+bool StatusFromWord(const char16_t* word, std::int32_t* code);
 
 }  // namespace tl

@@ -1,0 +1,221 @@
+// The contact list, the call table and the call histories.
+//
+// Everything here is fixed-size static storage (skype_state.h) touched with
+// StateLock held. The sort is a plain selection sort followed by bubble passes:
+// with at most 500 contacts it stays well below a millisecond of work, and it
+// never needs memory of its own.
+#include "skype/model.h"
+
+#include <utility>
+
+#include "core/text.h"
+#include "core/trace.h"
+#include "ui/ui_state.h"
+
+namespace tl {
+namespace {
+
+inline bool ValidPosition(int p) { return p >= 0 && p < kMaxContacts; }
+inline bool ValidSlot(int s) { return s >= 0 && s < kMaxCalls; }
+
+void SwapBuffers(char16_t (&a)[kHandleChars], char16_t (&b)[kHandleChars]) {
+  for (int k = 0; k < kHandleChars; ++k) std::swap(a[k], b[k]);
+}
+
+void SwapContacts(int a, int b) {
+  SwapBuffers(Model.ContactHandle[a], Model.ContactHandle[b]);
+  SwapBuffers(Model.ContactName[a], Model.ContactName[b]);
+  std::swap(Model.ContactStatus[a], Model.ContactStatus[b]);
+}
+
+// Copies one contact entry over another (handle, name, status code).
+void MoveContact(int to, int from) {
+  TextCopy(Model.ContactHandle[to], Model.ContactHandle[from]);
+  TextCopy(Model.ContactName[to], Model.ContactName[from]);
+  Model.ContactStatus[to] = Model.ContactStatus[from];
+}
+
+inline bool Reachable(std::int32_t status) { return status >= 1 && status <= 8; }
+
+}  // namespace
+
+void ClearContacts() {
+  for (int i = 0; i < kMaxContacts; ++i) {
+    TextClear(Model.ContactHandle[i]);
+    TextClear(Model.ContactName[i]);
+    Model.ContactStatus[i] = 0;
+  }
+  Model.ContactCursor = 0;
+}
+
+void SelectContact(int p) {
+  if (!ValidPosition(p)) {
+    // A cursor outside the table selects nobody rather than a stray buffer.
+    TextClear(Model.TargetName);
+    TextClear(Model.TargetHandle);
+    return;
+  }
+  TextClear(Model.TargetName);
+  TextCopy(Model.TargetName, Model.ContactName[p]);
+  TextClear(Model.TargetHandle);
+  TextCopy(Model.TargetHandle, Model.ContactHandle[p]);
+  Trace("Pos - %d User:%s <%s>\n", p + 1, Utf16ToUtf8(Model.ContactHandle[p]).c_str(),
+        Utf16ToUtf8(Model.ContactName[p]).c_str());
+}
+
+void RemoveContact(int p) {
+  int count = Model.ContactCount;
+  if (count > kMaxContacts) count = kMaxContacts;
+  if (p < 0 || p >= count) return;
+  for (int i = p; i + 1 < count; ++i) MoveContact(i, i + 1);
+  TextClear(Model.ContactHandle[count - 1]);
+  TextClear(Model.ContactName[count - 1]);
+  Model.ContactStatus[count - 1] = 0;
+  Model.ContactCount = count - 1;
+  // The cursor pointed at the old last entry: keep it on the list, and never
+  // below its first position when the list has just become empty.
+  if (Model.ContactCursor == Model.ContactCount && Model.ContactCursor > 0) --Model.ContactCursor;
+}
+
+bool AppendContact(const char16_t* handle) {
+  if (Model.ContactCount < 0 || Model.ContactCount >= kMaxContacts) return false;
+  ++Model.ContactCount;
+  Model.ContactCursor = Model.ContactCount - 1;
+  TextClear(Model.ContactHandle[Model.ContactCursor]);
+  TextCopy(Model.ContactHandle[Model.ContactCursor], handle, kHandleChars - 1);
+  Model.NameStepDue = 1;
+  return true;
+}
+
+void SortContacts() {
+  int n = Model.ContactCount;
+  if (n > kMaxContacts) n = kMaxContacts;
+  if (n < 0) n = 0;
+
+  // By name, case-insensitively. An empty name means the list is not whole
+  // (a reply went missing): load it again instead of ordering garbage.
+  for (int i = 0; i + 1 < n; ++i) {
+    if (Model.ContactName[i][0] == 0) {
+      Model.ContactsReady = 0;
+      Model.ContactsReload = 1;
+      return;
+    }
+    int m = i;
+    for (int j = i + 1; j < n; ++j)
+      if (TextCompareI(Model.ContactName[j], Model.ContactName[m]) < 0) m = j;
+    if (m != i) SwapContacts(i, m);
+  }
+
+  // Reachable contacts ahead of offline and not-yet-authorised ones; the
+  // neighbour swaps keep the name order inside each group.
+  for (int pass = 0; pass < n + 1; ++pass)
+    for (int j = 0; j + 1 < n; ++j) {
+      std::int32_t a = Model.ContactStatus[j], b = Model.ContactStatus[j + 1];
+      if ((a == STATUS_OFFLINE || a == STATUS_PENDING) && Reachable(b)) SwapContacts(j, j + 1);
+    }
+
+  // Version 1 clients list pending contacts last of all.
+  if (Model.SkypeMajorVersion == 1)
+    for (int pass = 0; pass < n + 1; ++pass)
+      for (int j = 0; j + 1 < n; ++j)
+        if (Model.ContactStatus[j] == STATUS_PENDING && Model.ContactStatus[j + 1] != STATUS_PENDING)
+          SwapContacts(j, j + 1);
+
+  int online = 0;
+  for (int i = 0; i < n; ++i)
+    if (Model.ContactStatus[i] >= 1 && Model.ContactStatus[i] <= 6) ++online;
+  Model.OnlineCount = static_cast<std::int16_t>(online);
+  Ui.RedrawNext = 1;
+}
+
+void ClearCalls() {
+  for (int i = 0; i < 2; ++i) {
+    TextClear(Model.CallStatusText[i]);
+    Trace("CLEAR ID[%d] - %s\n", i, Utf16ToUtf8(Model.CallId[i]).c_str());
+    TextClear(Model.CallId[i]);
+    TextClear(Model.CallPartnerName[i]);
+    TextClear(Model.CallPartnerHandle[i]);
+  }
+  ClearTargetHandle();
+  ClearTargetName();
+  Model.CallIndex = 0;
+  Model.CallCount = 0;
+}
+
+void SelectNextCall() {
+  if (Model.CallIndex >= Model.CallCount - 1 || Model.CallIndex < 0)
+    Model.CallIndex = 0;
+  else
+    ++Model.CallIndex;
+  Trace("Calling_no = %d\n", Model.CallIndex);
+  Ui.RedrawRequest = 1;
+}
+
+int CountUnseenMissed() {
+  int n = 0;
+  for (int i = 0; i < kHistoryEntries; ++i)
+    if (Model.MissedList[i].MissedUnseen == 1) ++n;
+  return n;
+}
+
+void PushHistory(HistoryList list) {
+  switch (list) {
+    case HISTORY_DIALED:
+    case HISTORY_RECEIVED: {
+      ShortHistoryEntry* e = list == HISTORY_DIALED ? Model.DialedList : Model.ReceivedList;
+      std::int32_t& count = list == HISTORY_DIALED ? Model.DialedCount : Model.ReceivedCount;
+      for (int k = kHistoryEntries - 1; k > 0; --k) e[k] = e[k - 1];
+      if (count < kHistoryEntries) ++count;
+      TextClear(e[0].Name);
+      TextClear(e[0].Handle);
+      break;
+    }
+    case HISTORY_MISSED:
+      for (int k = kHistoryEntries - 1; k > 0; --k) Model.MissedList[k] = Model.MissedList[k - 1];
+      if (Model.MissedCount < kHistoryEntries) ++Model.MissedCount;
+      break;
+  }
+}
+
+void FormatHistoryTime(char16_t (&out)[kHistoryTimeChars], std::int64_t t) {
+  TextClear(out);
+  if (!Sys.clock) return;
+  LocalTime lt = Sys.clock->ToLocal(t);
+  Format(out, "%02d:%02d %02d/%02d", lt.hour % 100, lt.minute % 100, lt.day % 100, lt.month % 100);
+}
+
+void ClearCallStatus(int slot) {
+  if (ValidSlot(slot)) TextClear(Model.CallStatusText[slot]);
+}
+
+void ClearCallId(int slot) {
+  if (ValidSlot(slot)) TextClear(Model.CallId[slot]);
+}
+
+void ClearCallPartner(int slot) {
+  if (!ValidSlot(slot)) return;
+  TextClear(Model.CallPartnerName[slot]);
+  TextClear(Model.CallPartnerHandle[slot]);
+}
+
+void ClearTargetName() { TextClear(Model.TargetName); }
+
+void ClearTargetHandle() {
+  TextClear(Model.TargetHandle);
+  Model.TargetLength = 0;
+}
+
+void ClearContactName(int position) {
+  if (ValidPosition(position)) TextClear(Model.ContactName[position]);
+}
+
+void ClearHistoryHead(HistoryList list) {
+  ShortHistoryEntry* e = nullptr;
+  if (list == HISTORY_DIALED) e = Model.DialedList;
+  if (list == HISTORY_RECEIVED) e = Model.ReceivedList;
+  if (!e) return;
+  TextClear(e[0].Name);
+  TextClear(e[0].Handle);
+}
+
+}  // namespace tl
