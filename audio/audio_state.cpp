@@ -4,6 +4,12 @@ namespace tl {
 
 AudioState Audio;
 
-void ResetAudioState() { ResetState(Audio); }
+// Defined with the mixer objects (audio/handset_volume.cpp).
+void ReleaseHandsetVolumes();
+
+void ResetAudioState() {
+  ReleaseHandsetVolumes();
+  ResetState(Audio);
+}
 
 }  // namespace tl

@@ -5,6 +5,8 @@
 
 namespace tl {
 
+class CHandsetVolume;
+
 struct AudioState {
   // Product name of the handset's sound device as the mixer reports it (up to
   // 31 characters: the whole name is kept, because Skype's devices are routed
@@ -12,6 +14,11 @@ struct AudioState {
   // later search does not find it. Written and read on the main thread; read
   // by the UI loop's audio routing.
   char16_t HandsetAudioDevice[32] = {};
+  // The newest mixer object (the frame's m_pMixer); main thread only.
+  CHandsetVolume* Current = nullptr;
+  // The newest object whose device search succeeded and whose line set-up did
+  // not fail: the receiver of the mixer's change notifications.
+  CHandsetVolume* Notified = nullptr;
 };
 
 extern AudioState Audio;
