@@ -16,6 +16,23 @@ enum KeyFunction : int {
 
 constexpr int kKeyTableSize = 80;
 
+// Virtual keys the handset types into the focused window.
+enum SyntheticKey : unsigned char {
+  VK_BACK_KEY = 0x08, VK_TAB_KEY = 0x09, VK_SHIFT_KEY = 0x10, VK_CONTROL_KEY = 0x11,
+  VK_MENU_KEY = 0x12, VK_RIGHT_KEY = 0x27, VK_UP_KEY = 0x26, VK_DOWN_KEY = 0x28,
+  VK_LWIN_KEY = 0x5B, VK_ADD_KEY = 0x6B, VK_LSHIFT_KEY = 0xA0,
+};
+// Every synthetic key stroke carries this hardware scan code and these flags
+// (KEYEVENTF_EXTENDEDKEY; with KEYEVENTF_KEYUP for a release).
+constexpr unsigned char kSyntheticScan = 0x45;
+constexpr unsigned kKeyDownFlags = 1;
+constexpr unsigned kKeyUpFlags = 3;
+
+void SynthesiseKeyDown(unsigned char vk);
+void SynthesiseKeyUp(unsigned char vk);
+// A press and a release.
+void SynthesiseKey(unsigned char vk);
+
 bool LoadKeyTable();
 void HandleKeySynchronous(int code);
 void HandleKey(int code);

@@ -3,6 +3,8 @@
 namespace tl {
 
 UiVars Ui;
+KeyState Keys;
+thread_local UiLoopLocals UiLoop;
 
 const char* UiStateName(int state) {
   switch (state) {
@@ -31,6 +33,10 @@ const char* UiStateName(int state) {
   }
 }
 
-void ResetUiState() { ResetState(Ui); }
+void ResetUiState() {
+  ResetState(Ui);
+  ResetState(Keys);
+  ResetState(UiLoop);
+}
 
 }  // namespace tl

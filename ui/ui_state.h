@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "core/state.h"
+#include "ui/hotkeys.h"
 
 namespace tl {
 
@@ -63,6 +64,39 @@ struct UiVars {
 
 extern UiVars Ui;
 
+// The key handling's own state: the key table read from the KeyTable file,
+// the dial screen's delete run, the mode of the key being handled and the two
+// function-key shortcuts.
+struct KeyState {
+  // Key function of each raw code 0..79; codes of 80 and above have none.
+  std::int32_t KeyTable[80] = {};
+  // Synchronous mode: the previous key on the dial screen was KEY_BACK, so the
+  // Skype search field is already selected for deleting.
+  std::int32_t DeleteStarted = 0;
+  // 1 while the synchronous key handler runs; the digit action mirrors digits
+  // into Skype's window only then.
+  std::int32_t Synchronous = 0;
+  // Shortcut 1 and shortcut 2. Written by LoadHotKey on the Skype API thread
+  // and read by the key handlers, both with StateLock held.
+  HotKeyRecord HotKey1;
+  HotKeyRecord HotKey2;
+};
+
+extern KeyState Keys;
+
+// The UI loop thread's own variables. Each thread has its own copy; the
+// product's UI loop is the only thread that uses one, and a test driving
+// the loop pass by pass uses its own.
+struct UiLoopLocals {
+  // Backlight phase while ringing, flipped every second.
+  bool Blink = false;
+  // "%H:%M:%S" of the last pass.
+  char16_t PreviousClock[9] = {};
+};
+
+extern thread_local UiLoopLocals UiLoop;
+
+// Returns Ui, Keys and the calling thread's UiLoop to load-time values.
 void ResetUiState();
 
 }  // namespace tl

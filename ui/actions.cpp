@@ -1,0 +1,407 @@
+// The numbered handset actions. Every key ends with one of them; the UI loop
+// runs the reload. All of them run with StateLock held, and their Skype
+// commands go out one after another through one shared command buffer.
+#include "ui/actions.h"
+
+#include "app/shared_state.h"
+#include "core/text.h"
+#include "core/trace.h"
+#include "platform/platform.h"
+#include "skype/commands.h"
+#include "skype/model.h"
+#include "skype/skype_state.h"
+#include "skype/transport.h"
+#include "ui/keys.h"
+#include "ui/ui_state.h"
+
+namespace tl {
+namespace {
+
+// The actions' one command buffer (100 units, terminator included). A text
+// that would not fit is cut; no command the actions build comes near it.
+char16_t Command[100];
+
+void Pause(unsigned ms) {
+  if (Sys.clock) Sys.clock->SleepMs(ms);
+}
+
+// Command = the concatenation of up to four parts.
+void Compose(const char16_t* a, const char16_t* b = u"", const char16_t* c = u"",
+             const char16_t* d = u"") {
+  TextCopy(Command, a);
+  TextAppend(Command, b);
+  TextAppend(Command, c);
+  TextAppend(Command, d);
+}
+
+void Send(const char16_t* a, const char16_t* b = u"", const char16_t* c = u"",
+          const char16_t* d = u"") {
+  Compose(a, b, c, d);
+  SendCommand(Command);
+}
+
+// The id of call slot k, or the empty text for a slot the table cannot hold.
+const char16_t* CallIdOf(int k) { return k >= 0 && k < kMaxCalls ? Model.CallId[k] : u""; }
+
+const char16_t* SelectedCallId() { return CallIdOf(Model.CallIndex); }
+
+// Name of the contact at ContactCursor (empty when the cursor is off the list).
+const char16_t* CursorContactName() {
+  int p = Model.ContactCursor;
+  return p >= 0 && p < kMaxContacts ? Model.ContactName[p] : u"";
+}
+
+void Redraw() { Ui.RedrawRequest = 1; }
+
+// One character as a text.
+struct Char {
+  char16_t text[2];
+  explicit Char(std::int32_t c) : text{static_cast<char16_t>(c), 0} {}
+};
+
+void ClearTarget() {
+  TextClear(Model.TargetHandle);
+  TextClear(Model.TargetName);
+  Model.TargetLength = 0;
+  TextClear(Model.LastStatusWord);
+}
+
+// A call slot below CallCount already talks to the contact at ContactCursor.
+bool CursorContactInCall() {
+  const char16_t* name = CursorContactName();
+  for (int k = 0; k < Model.CallCount && k < kMaxCalls; ++k)
+    if (TextEqualsN(Model.CallPartnerName[k], name, 32)) return true;
+  return false;
+}
+
+void RecordDialed(const char16_t* handle, const char16_t* name) {
+  PushHistory(HISTORY_DIALED);
+  ShortHistoryEntry& e = Model.DialedList[0];
+  TextCopy(e.Handle, handle);
+  TextCopy(e.Name, name);
+  FormatHistoryTime(e.Time, Sys.clock ? Sys.clock->Now() : 0);
+}
+
+void EmptyCallSlotNames(int k) {
+  TextClear(Model.CallPartnerName[k]);
+  TextClear(Model.CallPartnerHandle[k]);
+}
+
+void Dial() {
+  if (!Model.TargetHandle[0]) return;
+  if (CursorContactInCall()) return;
+  Trace("Now call... \n");
+  Model.OutgoingCall = 1;
+  int slot = Model.CallCount == 0 ? 0 : 1;
+  EmptyCallSlotNames(slot);
+  TextCopy(Model.CallPartnerName[slot], Model.TargetName);
+  RecordDialed(Model.TargetHandle, Model.CallPartnerName[slot]);
+  Send(u"call ", Model.TargetHandle);
+  Redraw();
+}
+
+void SetCallStatus(const char16_t* id, const char16_t* status) {
+  Send(u"set call ", id, u" status ", status);
+}
+
+void Hangup() {
+  Trace("Cancel call... \n");
+  SetCallStatus(SelectedCallId(), u"finished");
+}
+
+void PickHistory(const char16_t* handle, const char16_t* name) {
+  ClearTarget();
+  TextCopy(Model.TargetHandle, handle);
+  TextCopy(Model.TargetName, name);
+  Redraw();
+}
+
+int HistoryIndex(int cursor) { return cursor >= 0 && cursor < kHistoryEntries ? cursor : 0; }
+
+void ContactTail() {
+  int p = Model.ContactCursor;
+  if (p < 0 || p >= kMaxContacts) p = Model.ContactCursor = 0;
+  Trace("Name position now is %d and the name is %s\n", p + 1,
+        Utf16ToUtf8(Model.ContactName[p]).c_str());
+  Redraw();
+  TextCopy(Model.TargetHandle, Model.ContactHandle[p]);
+  TextCopy(Model.TargetName, Model.ContactName[p]);
+}
+
+void ContactStep(int delta) {
+  Ui.SearchLetter = 0;
+  if (Model.ContactCount <= 0) {
+    SelectContact(1);
+    return;
+  }
+  int last = Model.ContactCount - 1;
+  if (delta < 0)
+    Model.ContactCursor = Model.ContactCursor <= 0 ? last : Model.ContactCursor - 1;
+  else
+    Model.ContactCursor = Model.ContactCursor >= last ? 0 : Model.ContactCursor + 1;
+  ContactTail();
+}
+
+// Finds the first contact from the top whose name starts at or after the
+// search letter in either case, and makes it the cursor contact.
+void LetterSearch() {
+  const char16_t lower = Ui.SearchLetter;
+  const char16_t upper = static_cast<char16_t>(lower - 32);
+  int count = Model.ContactCount < kMaxContacts ? Model.ContactCount : kMaxContacts;
+  for (int i = 0; i < count; ++i) {
+    Model.ContactCursor = i;
+    char16_t c = Model.ContactName[i][0];
+    if (c == lower || c == upper || c > lower || (c < u'[' && c > upper)) {
+      TextCopy(Model.TargetHandle, Model.ContactHandle[i]);
+      TextCopy(Model.TargetName, Model.ContactName[i]);
+      return;
+    }
+  }
+  Model.ContactCursor = 0;
+}
+
+void OpenContacts() {
+  FocusSkype();
+  Pause(100);
+  Send(u"open contacts");
+  Pause(100);
+  Send(u"BTN_RELEASED DOWN");
+  Pause(10);
+  Send(u"BTN_RELEASED UP");
+}
+
+void PressAndRelease(const char16_t* button) {
+  Send(u"BTN_PRESSED ", button);
+  Send(u"BTN_RELEASED ", button);
+}
+
+// The letter groups of the keypad, as on a phone.
+const char16_t* LetterGroup(std::int32_t key) {
+  switch (key) {
+    case u'2': return u"abc";
+    case u'3': return u"def";
+    case u'4': return u"ghi";
+    case u'5': return u"jkl";
+    case u'6': return u"mno";
+    case u'7': return u"pqrs";
+    case u'8': return u"tuv";
+    case u'9': return u"wxyz";
+    default: return nullptr;
+  }
+}
+
+// Steps SearchLetter for the key in LastKeyChar: the next letter of the key's
+// group when the current letter is already in it (wrapping), else the group's
+// first letter. "#", "*", "0" and "1" stand for themselves; any other
+// character leaves the letter as it is.
+void StepSearchLetter(bool upperCase) {
+  std::int32_t key = Model.LastKeyChar;
+  if (key == u'#' || key == u'*' || key == u'0' || key == u'1') {
+    Ui.SearchLetter = static_cast<char16_t>(key);
+    return;
+  }
+  const char16_t* group = LetterGroup(key);
+  if (!group) return;
+  const char16_t shift = upperCase ? 32 : 0;
+  std::size_t n = TextLen(group);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (Ui.SearchLetter == static_cast<char16_t>(group[i] - shift)) {
+      Ui.SearchLetter = static_cast<char16_t>(group[(i + 1) % n] - shift);
+      return;
+    }
+  }
+  Ui.SearchLetter = static_cast<char16_t>(group[0] - shift);
+}
+
+}  // namespace
+
+void RunAction(int n) {
+  switch (n) {
+    case ACT_DIAL:
+      Dial();
+      break;
+    case ACT_DIAL_TYPED:
+      TextCopy(Model.TargetName, Model.TargetHandle);
+      Dial();
+      break;
+    case ACT_ANSWER:
+    case ACT_RESUME:
+      SetCallStatus(SelectedCallId(), u"inprogress");
+      break;
+    case ACT_HANGUP:
+      Hangup();
+      break;
+    case ACT_REFUSE:
+      if (Model.CallCount == 1)
+        RecordDialed(Model.CallPartnerHandle[0], Model.CallPartnerName[0]);
+      else
+        RecordDialed(Model.TargetHandle, Model.CallPartnerName[1]);
+      Hangup();
+      break;
+    case ACT_HOLD:
+      Trace("Cancel call... \n");
+      SetCallStatus(SelectedCallId(), u"onhold");
+      break;
+    case ACT_RELOAD:
+      ClearContacts();
+      Model.ContactCount = 0;
+      Model.OnlineCount = 0;
+      Ui.SearchLetter = 0;
+      Model.ContactCursor = 1;
+      Trace("Name position now is %d and the name is %s\n", Model.ContactCursor,
+            Utf16ToUtf8(Model.ContactName[Model.ContactCursor]).c_str());
+      Send(u"search friends");
+      Ui.UiState = UI_LOADING;
+      break;
+    case ACT_PICK_DIALED: {
+      const ShortHistoryEntry& e = Model.DialedList[HistoryIndex(Model.DialedCursor)];
+      PickHistory(e.Handle, e.Name);
+      break;
+    }
+    case ACT_PICK_MISSED: {
+      MissedHistoryEntry& e = Model.MissedList[HistoryIndex(Model.MissedCursor)];
+      PickHistory(e.Handle, e.Name);
+      e.MissedUnseen = 0;
+      break;
+    }
+    case ACT_CONTACT_UP:
+      ContactStep(-1);
+      break;
+    case ACT_CONTACT_DOWN:
+      ContactStep(+1);
+      break;
+    case ACT_LETTER:
+      StepSearchLetter(false);
+      ClearTarget();
+      Model.TargetName[0] = Ui.SearchLetter;
+      if (Ui.SearchLetter) {
+        Trace("key = %s\n", Utf16ToUtf8(Model.TargetName).c_str());
+        LetterSearch();
+        Trace("Name Now is %s\n", Utf16ToUtf8(Model.TargetName).c_str());
+      }
+      Redraw();
+      break;
+    case ACT_CLEAR:
+      Trace("Clear The BUFFER\n");
+      ClearTarget();
+      Redraw();
+      break;
+    case ACT_DIGIT: {
+      Char c(Model.LastKeyChar);
+      if (Keys.Synchronous) {
+        Send(u"BTN_PRESSED ", c.text);
+        Send(u"BTN_RELEASED ", c.text);
+      }
+      if (Model.TargetLength >= 0 && Model.TargetLength < 31) {
+        Model.TargetHandle[Model.TargetLength] = c.text[0];
+        ++Model.TargetLength;
+        Model.TargetHandle[Model.TargetLength] = 0;
+      }
+      Redraw();
+      break;
+    }
+    case ACT_DELETE:
+      if (Model.TargetLength > 0) {
+        if (Model.TargetLength > 63) Model.TargetLength = 63;
+        --Model.TargetLength;
+        Model.TargetHandle[Model.TargetLength] = 0;
+        if (Model.TargetLength == 0) Ui.UiState = UI_IDLE;
+      }
+      Redraw();
+      break;
+    case ACT_CONFERENCE:
+      // Resuming the held calls before joining them is composed but left
+      // unsent: Skype joins held calls into the conference by itself.
+      for (int k = 0; k < 2; ++k) {
+        if (Model.CallHold[k] == 1) Compose(u"set call ", CallIdOf(k), u" status inprogress");
+        Pause(1);
+      }
+      Trace("Cancel call... \n");
+      Send(u"set call ", CallIdOf(0), u" JOIN_CONFERENCE ", CallIdOf(1));
+      break;
+    case ACT_DTMF: {
+      Char c(Model.LastKeyChar);
+      TextClear(Model.TargetHandle);
+      Model.TargetHandle[0] = c.text[0];
+      Model.TargetLength = 0;
+      Send(u"set call ", SelectedCallId(), u" DTMF ", c.text);
+      // The tones show after the partner's name on the talk screen.
+      if (TextLenMax(Model.CallPartnerName[0], 64) <= 30) TextAppend(Model.CallPartnerName[0], c.text);
+      Redraw();
+      break;
+    }
+    case ACT_CALL_FOCUSED:
+      if (!Model.FocusHandle[0] || CursorContactInCall()) break;
+      Model.OutgoingCall = 1;
+      Send(u"call ", Model.FocusHandle);
+      if (Model.CallCount == 0) {
+        EmptyCallSlotNames(0);
+        TextCopy(Model.CallPartnerName[0], Model.ShownName);
+      }
+      RecordDialed(Model.FocusHandle, Model.ShownName);
+      Redraw();
+      break;
+    case ACT_HOLD_BOTH:
+      SetCallStatus(CallIdOf(0), u"onhold");
+      SetCallStatus(CallIdOf(1), u"onhold");
+      break;
+    case ACT_RESUME_BOTH:
+      SetCallStatus(CallIdOf(0), u"inprogress");
+      SetCallStatus(CallIdOf(1), u"inprogress");
+      break;
+    case ACT_HANGUP_BOTH:
+      SetCallStatus(CallIdOf(0), u"finished");
+      SetCallStatus(CallIdOf(1), u"finished");
+      break;
+    case ACT_OPEN_CONTACTS:
+      OpenContacts();
+      break;
+    case ACT_DISMISS:
+      Send(u"BTN_PRESSED NO");
+      Pause(10);
+      Send(u"BTN_RELEASED NO");
+      Pause(10);
+      Send(u"MINIMIZE");
+      ClearTarget();
+      Redraw();
+      break;
+    case ACT_SKYPE_NO:
+      Send(u"BTN_PRESSED NO");
+      Pause(10);
+      Send(u"BTN_RELEASED NO");
+      break;
+    case ACT_SKYPE_LETTER: {
+      StepSearchLetter(true);
+      Send(u"BTN_PRESSED NO");
+      Send(u"BTN_RELEASED NO");
+      Pause(10);
+      Char c(Ui.SearchLetter);
+      Send(u"BTN_PRESSED ", c.text);
+      Pause(10);
+      Send(u"BTN_RELEASED ", c.text);
+      break;
+    }
+    case ACT_SKYPE_UP:
+      PressAndRelease(u"UP");
+      break;
+    case ACT_SKYPE_DOWN:
+      PressAndRelease(u"DOWN");
+      break;
+    case ACT_BROWSE_CONTACTS:
+      Pause(10);
+      Send(u"open contacts");
+      SynthesiseKey(VK_TAB_KEY);
+      SynthesiseKey(VK_DOWN_KEY);
+      SynthesiseKey(VK_UP_KEY);
+      break;
+    case ACT_PICK_RECEIVED: {
+      const ShortHistoryEntry& e = Model.ReceivedList[HistoryIndex(Model.ReceivedCursor)];
+      PickHistory(e.Handle, e.Name);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+}  // namespace tl

@@ -1,0 +1,426 @@
+// The UI loop: the one thread that owns the handset's behaviour over time.
+//
+// Every 3 ms, holding StateLock for the whole pass, it keeps the clock and
+// the once-per-second timers, keeps UiState in step with the Skype link,
+// rings the buzzer, blinks or times out the backlight, sends at most one
+// pending handset command, redraws the screen when asked, paces the loading of
+// the contact list and types the handset's search keys into Skype. Nobody else
+// draws on or writes to the handset; they raise flags this loop consumes.
+#include "ui/ui_loop.h"
+
+#include <string>
+
+#include "app/shared_state.h"
+#include "config/ini_file.h"
+#include "config/registry_key.h"
+#include "core/text.h"
+#include "core/trace.h"
+#include "handset/canvas.h"
+#include "handset/handset_state.h"
+#include "handset/protocol.h"
+#include "handset/screens.h"
+#include "platform/platform.h"
+#include "skype/commands.h"
+#include "skype/model.h"
+#include "skype/skype_state.h"
+#include "skype/transport.h"
+#include "ui/actions.h"
+#include "ui/keys.h"
+#include "ui/ui_state.h"
+
+namespace tl {
+namespace {
+
+void Pause(unsigned ms) {
+  if (Sys.clock) Sys.clock->SleepMs(ms);
+}
+
+// Reads the handset settings from the program's registry key. A value that
+// is missing keeps what the variable held.
+void ReadHandsetSettings() {
+  CRegistryKey key;
+  if (key.Open(RegRoot::CurrentUser, IDS_REGISTRY_KEY) != 0) return;  // logo path stays relative
+  std::u16string icon;
+  key.ReadString(u"IconPath", &icon);
+  if (!icon.empty())
+    TextCopy(Display.LogoPath, icon);
+  else
+    TextCopy(Display.LogoPath, std::u16string(App.ProgramFolder) + u"\\logo\\skype_128.bmp");
+
+  std::uint32_t v = static_cast<std::uint32_t>(App.ContrastLevel.load());
+  key.ReadDword(u"Contrast", &v);
+  App.ContrastLevel = static_cast<std::int32_t>(v);
+  v = Handset.Buzz_Freq;
+  key.ReadDword(u"Buzz_Freq", &v);
+  Handset.Buzz_Freq = static_cast<std::uint16_t>(v);
+  v = Handset.Buzz_Freq1;
+  key.ReadDword(u"Buzz_Freq1", &v);
+  Handset.Buzz_Freq1 = static_cast<std::uint16_t>(v);
+  v = Handset.Buzz_Time;
+  key.ReadDword(u"Buzz_Time", &v);
+  Handset.Buzz_Time = v;
+  v = static_cast<std::uint32_t>(Handset.KeyPress_Ring.load());
+  key.ReadDword(u"KeyPress_Ring", &v);
+  Handset.KeyPress_Ring = static_cast<std::int32_t>(v);
+  v = static_cast<std::uint32_t>(Handset.Incoming_Ring.load());
+  key.ReadDword(u"Incoming_Ring", &v);
+  Handset.Incoming_Ring = static_cast<std::int32_t>(v);
+  if (App.ContrastLevel == 0) App.ContrastLevel = 32;
+  Handset.ContrastRequest = 1;
+  Handset.ContrastAbsolute = 1;
+}
+
+// Types one key of the search into Skype's window: digits as themselves,
+// "*", "#" and "+" with Shift on the key that carries them.
+void TypeSearchKey(std::int32_t c) {
+  if (c >= u'0' && c <= u'9') {
+    SynthesiseKey(static_cast<unsigned char>(c));
+    return;
+  }
+  unsigned char vk = c == u'*' ? '8' : c == u'#' ? '3' : c == u'+' ? VK_ADD_KEY : 0;
+  if (!vk) return;
+  SynthesiseKeyDown(VK_LSHIFT_KEY);
+  SynthesiseKey(vk);
+  SynthesiseKeyUp(VK_LSHIFT_KEY);
+}
+
+// The once-per-second work of a pass.
+void EverySecond() {
+  if (Model.SkypeOnline == 0) QueryConnStatus();
+  if (Model.UserStatus == STATUS_OFFLINE || Model.UserStatus == STATUS_LOGGEDOUT) QueryUserStatus();
+  if (Ui.ActivityTimer > 1) --Ui.ActivityTimer;
+  if (Model.ContactLoadTimer > 0) {
+    --Model.ContactLoadTimer;
+    Ui.RedrawRequest = 1;
+  }
+  if (Ui.UiState == UI_INCOMING) UiLoop.Blink = !UiLoop.Blink;
+  if (Ui.MarqueeDelay > 0) {
+    --Ui.MarqueeDelay;
+    Ui.RedrawRequest = 1;
+  }
+  if (Ui.MarqueeTick) {
+    Ui.MarqueeTick = 0;
+    Ui.RedrawRequest = 1;
+  }
+  if (Ui.UiState == UI_VOLUME) {
+    if (Ui.VolumeTimer > 0) --Ui.VolumeTimer;
+    if (Ui.VolumeTimer == 0) {
+      Ui.UiState = Ui.ReturnState.load();
+      Ui.RedrawRequest = 1;
+    }
+  } else if (Ui.UiState == UI_CONTRAST) {
+    if (Ui.ContrastTimer > 0) --Ui.ContrastTimer;
+    if (Ui.ContrastTimer == 0) {
+      Ui.UiState = Ui.ReturnState.load();
+      Ui.RedrawRequest = 1;
+    }
+  }
+  const int s = Ui.UiState;
+  if (s == UI_TALK || s == UI_TWO_CALLS || s == UI_CONFERENCE) {
+    ++Model.CallSeconds;
+    Ui.RedrawRequest = 1;
+  }
+}
+
+// The clock: a redraw when the minute moves, the timers when the second does.
+// Both are judged against the previous pass's text, so the minute's first
+// second is counted like any other.
+void Clock() {
+  char16_t now[9];
+  LocalTime t = Sys.clock ? Sys.clock->ToLocal(Sys.clock->Now()) : LocalTime{};
+  Format(now, "%02d:%02d:%02d", t.hour, t.minute, t.second);
+  const bool minuteMoved = now[4] != UiLoop.PreviousClock[4];
+  const bool secondMoved = now[7] != UiLoop.PreviousClock[7];
+  if (minuteMoved || secondMoved) TextCopy(UiLoop.PreviousClock, now);
+  if (minuteMoved) Ui.RedrawRequest = 1;
+  if (secondMoved) EverySecond();
+}
+
+void Buzzer() {
+  const bool ring = Ui.UiState == UI_INCOMING && Model.UserStatus != STATUS_DND && Handset.Incoming_Ring == 1;
+  if (ring) {
+    if (!Handset.BuzzerOn) {
+      Handset.BuzzerOn = 1;
+      SendHandsetCommand(CMD_BUZZER_ON);
+    }
+  } else if (Handset.BuzzerOn) {
+    SendHandsetCommand(CMD_BUZZER_OFF);
+    Handset.BuzzerOn = 0;
+  }
+}
+
+void Backlight() {
+  if (Ui.UiState == UI_INCOMING) {
+    // Flashes with a period of two seconds while the call rings.
+    Ui.ActivityTimer = 15;
+    if (UiLoop.Blink) {
+      Handset.BacklightOn = 1;
+      SendHandsetCommand(CMD_BACKLIGHT_ON);
+    } else {
+      Handset.BacklightOn = 0;
+      SendHandsetCommand(CMD_BACKLIGHT_OFF);
+    }
+    return;
+  }
+  // On with any activity, off eight seconds later.
+  if (!Handset.BacklightOn && Ui.ActivityTimer > 7) {
+    Handset.BacklightOn = 1;
+    SendHandsetCommand(CMD_BACKLIGHT_ON);
+  } else if (Handset.BacklightOn && Ui.ActivityTimer == 7) {
+    SendHandsetCommand(CMD_BACKLIGHT_OFF);
+    Handset.BacklightOn = 0;
+  }
+}
+
+void StandbyAndLink() {
+  if (Ui.UiState == UI_IDLE && CountUnseenMissed() == 0 && Model.SkypeOnline == 1 &&
+      Model.UserStatus != STATUS_OFFLINE && Ui.ActivityTimer == 1)
+    Ui.UiState = UI_STANDBY;
+  if (Model.SkypeOnline == 0 || Model.UserStatus == STATUS_OFFLINE) Ui.UiState = UI_DISCONNECTED;
+}
+
+void Logo() {
+  if (Ui.UiState == UI_STANDBY) {
+    if (!Ui.LogoShown) {
+      Ui.LogoShown = 1;
+      UploadLogo();
+    }
+  } else {
+    Ui.LogoShown = 0;
+  }
+}
+
+void Redraw() {
+  if (Ui.RedrawNext.exchange(0)) Ui.RedrawRequest = 1;
+  // A request made while a picture is still in flight waits for it, so
+  // requests made meanwhile coalesce into one.
+  if (Ui.RedrawRequest && !Ui.RenderBusy && !Ui.LogoShown && !Handset.ImageBusy) {
+    Ui.RedrawRequest = 0;
+    Ui.RenderBusy = 1;
+    RenderScreen(Ui.UiState);
+  }
+}
+
+void ContactLoading() {
+  if (Model.ContactsReload) {
+    Pause(100);
+    Model.ContactLoadTimer = 15;
+    Ui.ActivityTimer = 11;
+    RunAction(ACT_RELOAD);
+    Model.AwaitUsers = 1;
+    Model.ContactsReload = 0;
+    Model.StatusPassDone = 0;
+    Model.NameStepDue = 0;
+    Model.StatusStepDue = 0;
+  }
+  // At most one paced step per pass, the first that is due.
+  if (Model.ContactLoadTimer == 0 && !Model.ContactsReady && Model.UserStatus != STATUS_OFFLINE &&
+      Model.UserStatus != STATUS_LOGGEDOUT) {
+    // The load did not finish in time: start it again on the next pass.
+    Model.ContactsReload = 1;
+    Ui.ActivityTimer = 11;
+  } else if (Model.StatusPassDone) {
+    Model.StatusPassDone = 0;
+    QueryBuddyStatusAll();
+    Ui.RedrawNext = 1;
+  } else if (Model.NameStepDue) {
+    Model.AwaitFullname = 1;
+    SelectContact(Model.ContactCursor);
+    QueryFullName();
+    Model.AwaitDisplayname = 1;
+    QueryDisplayName();
+  } else if (Model.NewCallInfoDue) {
+    QueryNewCallPartner();
+  } else if (Model.MissedInfoDue) {
+    QueryMissedCallPartner();
+  } else if (Model.StatusStepDue) {
+    Model.AwaitOnlineStatus = 1;
+    Model.StatusStepDue = 0;
+    SelectContact(Model.ContactCursor);
+    QueryOnlineStatus();
+  }
+}
+
+// The search by typing: "focus" on two passes in a row, then the key typed
+// into Skype's window, which the focus has brought forward.
+void SearchTyping() {
+  if (Model.SearchStep == 0) return;
+  FocusSkype();
+  if (++Model.SearchStep < 3) return;
+  SendCommand(u"BTN_RELEASED NO");
+  if (Model.LastKeyChar == 0) {
+    SendCommand(u"BTN_RELEASED DOWN");
+    Pause(10);
+    SendCommand(u"BTN_RELEASED UP");
+  } else {
+    TypeSearchKey(Model.LastKeyChar);
+  }
+  Model.SearchStep = 0;
+}
+
+}  // namespace
+
+void ShowVolume(int level) {
+  Ui.VolumeLevel = level;
+  const int previous = Ui.UiState;
+  if (previous != UI_VOLUME && previous != UI_CONTRAST) Ui.ReturnState = previous;
+  Ui.VolumeTimer = previous == UI_OUTGOING ? 6 : 3;
+  Ui.UiState = UI_VOLUME;
+  Ui.RedrawRequest = 1;
+}
+
+void ShowContrastScreen(int level) {
+  App.ContrastLevel = level;
+  const int previous = Ui.UiState;
+  if (previous != UI_VOLUME && previous != UI_CONTRAST) Ui.ReturnState = previous;
+  Ui.UiState = UI_CONTRAST;
+  Ui.ContrastTimer = 3;
+  Handset.ContrastRequest = 1;
+  Handset.ContrastAbsolute = 1;
+  Ui.RedrawRequest = 1;
+}
+
+void UiReset() {
+  SendProtocol();
+  Model.UserStatus = STATUS_LOGGEDOUT;
+  Model.CallCount = 0;
+  Model.CallIndex = 0;
+  Model.DialedCount = 0;
+  Model.DialedCursor = 0;
+  Model.MissedCount = 0;
+  Model.MissedCursor = 0;
+  Model.ContactCount = 0;
+  Model.IncomingRinging = 0;
+  Model.OutgoingCall = 0;
+  Model.TargetLength = 0;
+  Model.LastKeyChar = 0;
+  Model.ContactCursor = 1;
+
+  Handset.BuzzerOn = 0;
+  Handset.BacklightOn = 0;
+  Ui.ActivityTimer = 15;
+  // Every command slot starts over (the start report, sent once per run,
+  // keeps its request).
+  Handset.ImagePending = 0;
+  Handset.ImageAwaitingAck = 0;
+  Handset.ImageBusy = 0;
+  Handset.KeyToneRequest = 0;
+  Handset.KeyToneAwaitingAck = 0;
+  Handset.MuteRequest = 0;
+  Handset.MuteAwaitingAck = 0;
+  Handset.SpeakerRequest = 0;
+  Handset.SpeakerAwaitingAck = 0;
+  Handset.ContrastRequest = 0;
+  Handset.ContrastAwaitingAck = 0;
+  Ui.LogoShown = 0;
+  Handset.KeyToneOn = 0;
+  Handset.SpeakerOn = 0;
+  Handset.ContrastUp = 0;
+  Ui.ContrastTimer = 3;
+  Handset.ContrastRequest = 1;
+  Handset.ContrastAbsolute = 1;
+
+  Ui.RedrawRequest = 1;
+  App.ResetRequested = 0;
+  Ui.UiState = UI_IDLE;
+
+  RouteAudioToHandset();
+  QueryUserStatus();
+}
+
+void UiLoopStart() {
+  Trace("!!! LOOP\n");
+  {
+    StateGuard g(StateLock);
+    Ui.UiState = UI_IDLE;
+    Model.UserStatus = 0;
+    App.MicOn = 1;
+    // The first screen goes out at once; its slot stays raised, so it is
+    // sent again until the handset acknowledges it.
+    RenderScreen(UI_DISCONNECTED);
+    SendImageTransfer();
+  }
+  BroadcastDiscover(0);
+  {
+    StateGuard g(StateLock);
+    ReadHandsetSettings();
+    SendHandsetCommand(Handset.KeyPress_Ring == 2 ? CMD_KEY_TONE_OFF : CMD_KEY_TONE_ON);
+    App.ContrastLow = IniReadInt(u"PhoneSet", u"contrastlow", 32);
+    ClearCalls();
+  }
+  // Wait for Skype to attach, then to go online. Exit ends the waits, so
+  // that the loop can still hand the devices back and say goodbye.
+  while (!QueryConnStatus()) {
+    if (App.ExitRequested) return;
+    Pause(500);
+  }
+  while (Model.SkypeOnline != 1) {
+    if (App.ExitRequested) return;
+    Pause(500);
+  }
+  SendProtocol();
+  QuerySkypeVersion();
+  QueryUserStatus();
+}
+
+bool UiLoopPass() {
+  Pause(3);
+  StateGuard g(StateLock);
+  if (App.ResetRequested) UiReset();
+  if (App.ExitRequested) return false;
+
+  if (App.SkypeRunning == 0 && App.SkypeLost) {
+    Ui.UiState = UI_DISCONNECTED;
+    App.SkypeLost = 0;
+    Ui.RedrawRequest = 1;
+    Model.SkypeOnline = 0;
+    Model.UserStatus = STATUS_OFFLINE;
+  }
+
+  Clock();
+
+  // The idle screen waits for the contact list.
+  if (!Model.ContactsReady && Ui.UiState == UI_IDLE) {
+    Ui.UiState = UI_LOADING;
+    Ui.RedrawRequest = 1;
+  }
+  if (Model.ContactsReady && Ui.UiState == UI_LOADING) {
+    Ui.UiState = UI_IDLE;
+    Ui.RedrawRequest = 1;
+  }
+
+  // While a picture is in flight it is all that goes to the handset.
+  if (!ServeImageSlot()) {
+    Buzzer();
+    Backlight();
+    StandbyAndLink();
+    Logo();
+    ServeCommandSlot();
+  }
+
+  Redraw();
+  ContactLoading();
+  SearchTyping();
+  return true;
+}
+
+void UiLoopExit() {
+  // Skype's devices go back to the Windows defaults before the handset is
+  // told goodbye.
+  ResetAudioDevices();
+  StateGuard g(StateLock);
+  SendHandsetCommand(CMD_BACKLIGHT_OFF);
+  Handset.BacklightOn = 0;
+  SendHandsetCommand(CMD_BUZZER_OFF);
+  Handset.BuzzerOn = 0;
+  SendHandsetCommand(CMD_SEND_STOP);
+}
+
+void UiLoopThread() {
+  UiLoopStart();
+  while (UiLoopPass()) {
+  }
+  UiLoopExit();
+}
+
+}  // namespace tl
