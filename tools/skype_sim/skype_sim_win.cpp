@@ -1,0 +1,483 @@
+// Skype.exe: a stand-in for the Skype desktop client's window-message API,
+// for tests and demonstrations under Wine.
+//
+// It registers the two API messages, answers a discover broadcast with a
+// configurable sequence of attach answers, takes commands as UTF-8
+// WM_COPYDATA, and sends each reply or notification as its own WM_COPYDATA
+// to the client's window from its message loop, after the send that caused
+// it has returned (or, in synchronous mode, from inside that send). Scripted
+// events come from a line-based TCP control channel on 127.0.0.1. See
+// docs/skype-simulator.md.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/skype_sim/sim_engine.h"
+
+namespace {
+
+constexpr UINT WM_SIM_FLUSH = WM_APP + 1;
+constexpr UINT WM_SIM_CONTROL = WM_APP + 2;
+constexpr UINT_PTR kFlushTimer = 1;
+
+ULONGLONG NowMs() {
+  using namespace std::chrono;
+  return static_cast<ULONGLONG>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+struct Pending {
+  sim::Action action;
+  HWND target = nullptr;  // attach answers: the client that sent discover
+  ULONGLONG due = 0;
+};
+
+struct ControlRequest {
+  std::string line;
+  std::promise<std::string> answer;
+};
+
+struct Shell {
+  sim::Engine* engine = nullptr;
+  UINT attachMessage = 0, discoverMessage = 0;
+  HWND apiWindow = nullptr, strangerWindow = nullptr, logWindow = nullptr, logList = nullptr;
+  HWND client = nullptr;    // the last window that sent discover
+  HWND attached = nullptr;  // the client whose last attach answer was "connected"
+  bool sync = false;
+  bool attachBySend = false;
+  UINT deliverTimeoutMs = 10000;
+  std::deque<Pending> queue;
+  ULONGLONG lastDue = 0;
+  bool flushing = false;
+  std::vector<std::pair<std::string, long long>> sent;  // delivered lines and the client's result
+} S;
+
+void Out(const std::string& line) {
+  std::string l = line + "\n";
+  std::fwrite(l.data(), 1, l.size(), stdout);
+  std::fflush(stdout);
+  if (S.logList != nullptr) {
+    int units = MultiByteToWideChar(CP_UTF8, 0, line.c_str(), -1, nullptr, 0);
+    std::wstring w(units > 0 ? units : 1, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, line.c_str(), -1, w.data(), units);
+    if (SendMessageW(S.logList, LB_GETCOUNT, 0, 0) > 400) SendMessageW(S.logList, LB_DELETESTRING, 0, 0);
+    LRESULT index = SendMessageW(S.logList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(w.c_str()));
+    SendMessageW(S.logList, LB_SETTOPINDEX, index, 0);
+  }
+}
+
+std::string Hex(HWND w) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "0x%lx", static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(w)));
+  return buf;
+}
+
+// Sends one line as WM_COPYDATA from `from`; false when the window did not
+// answer in time or does not exist.
+bool SendLine(HWND from, HWND to, const std::string& text, UINT timeoutMs, LRESULT* result) {
+  COPYDATASTRUCT cds;
+  cds.dwData = 0;
+  cds.cbData = static_cast<DWORD>(text.size() + 1);
+  cds.lpData = const_cast<char*>(text.c_str());
+  DWORD_PTR r = 0;
+  LRESULT ok = SendMessageTimeoutW(to, WM_COPYDATA, reinterpret_cast<WPARAM>(from),
+                                   reinterpret_cast<LPARAM>(&cds), SMTO_NORMAL, timeoutMs, &r);
+  *result = static_cast<LRESULT>(r);
+  return ok != 0;
+}
+
+void DeliverLine(const std::string& text, UINT timeoutMs) {
+  if (S.attached == nullptr) {
+    Out("DROP (no attached client): " + text);
+    return;
+  }
+  LRESULT result = 0;
+  if (SendLine(S.apiWindow, S.attached, text, timeoutMs, &result)) {
+    S.sent.push_back({text, static_cast<long long>(result)});
+    Out("OUT: " + text + " -> " + std::to_string(static_cast<long long>(result)));
+  } else {
+    S.sent.push_back({text, -1});
+    Out("OUT-FAILED: " + text);
+  }
+}
+
+void DeliverAttach(HWND target, long status) {
+  if (target == nullptr) return;
+  if (status == 0) S.attached = target;
+  else if (S.attached == target && (status == 2 || status == 3)) S.attached = nullptr;
+  Out("ATTACH: " + std::to_string(status) + " to " + Hex(target));
+  if (S.attachBySend) {
+    DWORD_PTR r = 0;
+    SendMessageTimeoutW(target, S.attachMessage, reinterpret_cast<WPARAM>(S.apiWindow), status, SMTO_NORMAL,
+                        S.deliverTimeoutMs, &r);
+  } else {
+    PostMessageW(target, S.attachMessage, reinterpret_cast<WPARAM>(S.apiWindow), status);
+  }
+}
+
+void Announce() {
+  Out("ANNOUNCE: API available");
+  PostMessageW(HWND_BROADCAST, S.attachMessage, reinterpret_cast<WPARAM>(S.apiWindow), 0x8001);
+}
+
+void Enqueue(const std::vector<sim::Action>& actions, HWND attachTarget) {
+  for (const auto& a : actions) {
+    if (a.kind == sim::Action::kDetach) {
+      // Takes effect in order with the lines before it.
+      Pending p;
+      p.action = a;
+      p.due = S.lastDue;
+      S.queue.push_back(p);
+      continue;
+    }
+    ULONGLONG now = NowMs();
+    ULONGLONG base = S.lastDue > now ? S.lastDue : now;
+    Pending p;
+    p.action = a;
+    p.target = attachTarget;
+    p.due = base + static_cast<ULONGLONG>(a.delayMs);
+    S.lastDue = p.due;
+    S.queue.push_back(p);
+  }
+  PostMessageW(S.apiWindow, WM_SIM_FLUSH, 0, 0);
+}
+
+// Delivers every queued item that is due. Runs only from the message loop,
+// never inside a send, so a reply always reaches the client after the send
+// that caused it has returned.
+void Flush() {
+  if (S.flushing) return;
+  S.flushing = true;
+  while (!S.queue.empty() && S.queue.front().due <= NowMs()) {
+    Pending p = S.queue.front();
+    S.queue.pop_front();
+    switch (p.action.kind) {
+      case sim::Action::kLine: DeliverLine(p.action.text, S.deliverTimeoutMs); break;
+      case sim::Action::kAttach: DeliverAttach(p.target, p.action.status); break;
+      case sim::Action::kAnnounce: Announce(); break;
+      case sim::Action::kDetach:
+        Out("DETACH");
+        S.attached = nullptr;
+        break;
+    }
+  }
+  S.flushing = false;
+}
+
+std::string ShellControl(const std::string& line, bool* handled) {
+  *handled = true;
+  std::string verb = line.substr(0, line.find(' '));
+  for (char& c : verb) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  std::string rest = line.find(' ') == std::string::npos ? "" : line.substr(line.find(' ') + 1);
+  if (verb == "SYNC") {
+    S.sync = rest == "on" || rest == "ON" || rest == "1";
+    return std::string("OK ") + (S.sync ? "on" : "off");
+  }
+  if (verb == "FOREIGN") {
+    if (S.client == nullptr) return "ERR no client has sent discover";
+    LRESULT result = 0;
+    bool ok = SendLine(S.strangerWindow, S.client, rest, S.deliverTimeoutMs, &result);
+    Out("FOREIGN: " + rest + " -> " + (ok ? std::to_string(static_cast<long long>(result)) : "failed"));
+    return ok ? "OK " + std::to_string(static_cast<long long>(result)) : "ERR send failed";
+  }
+  if (verb == "SENT") {
+    std::string out = "[";
+    for (const auto& s : S.sent) {
+      if (out.size() > 1) out += ",";
+      out += "[" + sim::JsonString(s.first) + "," + std::to_string(s.second) + "]";
+    }
+    return "OK " + out + "]";
+  }
+  if (verb == "CLIENT") {
+    return "OK {\"client\":" + sim::JsonString(S.client ? Hex(S.client) : "") + ",\"attached\":" +
+           (S.attached ? "true" : "false") + ",\"queued\":" + std::to_string(S.queue.size()) + "}";
+  }
+  if (verb == "QUIT") {
+    PostMessageW(S.apiWindow, WM_CLOSE, 0, 0);
+    return "OK";
+  }
+  *handled = false;
+  return "";
+}
+
+LRESULT CALLBACK ApiProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == S.discoverMessage && S.discoverMessage != 0) {
+    HWND from = reinterpret_cast<HWND>(wParam);
+    Out("DISCOVER: from " + Hex(from) + " code " + std::to_string(static_cast<long long>(lParam)));
+    if (from == nullptr || from == S.apiWindow || !IsWindow(from)) return 0;
+    S.client = from;
+    Enqueue(S.engine->OnDiscover(), from);
+    return 0;
+  }
+  switch (message) {
+    case WM_COPYDATA: {
+      HWND from = reinterpret_cast<HWND>(wParam);
+      const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+      if (cds == nullptr) return 0;
+      const char* bytes = static_cast<const char*>(cds->lpData);
+      std::string text = bytes ? std::string(bytes, strnlen(bytes, cds->cbData)) : std::string();
+      if (from == nullptr || from != S.attached) {
+        S.engine->OnUnattachedCommand(text);
+        Out("CMD-REJECTED (not attached, from " + Hex(from) + "): " + text);
+        return 0;
+      }
+      std::vector<sim::Action> actions;
+      long result = S.engine->OnCommand(text, &actions);
+      Out("CMD: " + text + " -> " + std::to_string(result));
+      if (S.sync) {
+        // Answer from inside the client's send, while it waits for us.
+        std::vector<sim::Action> later;
+        for (const auto& a : actions) {
+          if (a.kind == sim::Action::kLine && a.delayMs == 0 && later.empty() && S.queue.empty()) {
+            Out("SYNC-REPLY: " + a.text);
+            DeliverLine(a.text, 2000);
+          } else {
+            later.push_back(a);
+          }
+        }
+        if (!later.empty()) Enqueue(later, S.client);
+      } else if (!actions.empty()) {
+        Enqueue(actions, S.client);
+      }
+      return result;
+    }
+    case WM_SIM_FLUSH:
+    case WM_TIMER:
+      Flush();
+      return 0;
+    case WM_SIM_CONTROL: {
+      auto* req = reinterpret_cast<ControlRequest*>(lParam);
+      bool handled = false;
+      std::string answer = ShellControl(req->line, &handled);
+      if (!handled) {
+        std::vector<sim::Action> actions;
+        answer = S.engine->OnControl(req->line, &actions);
+        if (!actions.empty()) Enqueue(actions, S.client);
+      }
+      Out("CTL: " + req->line + " -> " + (answer.size() > 200 ? answer.substr(0, 200) + "..." : answer));
+      req->answer.set_value(answer);
+      return 0;
+    }
+    case WM_CLOSE:
+      DestroyWindow(window);
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProcW(window, message, wParam, lParam);
+  }
+}
+
+LRESULT CALLBACK LogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_SIZE && S.logList != nullptr) {
+    MoveWindow(S.logList, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
+    return 0;
+  }
+  if (message == WM_CLOSE) {
+    PostMessageW(S.apiWindow, WM_CLOSE, 0, 0);
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// ------------------------------------------------------------ control channel
+
+void ServeConnection(SOCKET s) {
+  std::string buffer;
+  char chunk[1024];
+  while (true) {
+    int n = recv(s, chunk, sizeof chunk, 0);
+    if (n <= 0) break;
+    buffer.append(chunk, n);
+    std::string::size_type nl;
+    while ((nl = buffer.find('\n')) != std::string::npos) {
+      std::string line = buffer.substr(0, nl);
+      buffer.erase(0, nl + 1);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.empty()) continue;
+      ControlRequest req;
+      req.line = line;
+      auto future = req.answer.get_future();
+      if (!PostMessageW(S.apiWindow, WM_SIM_CONTROL, 0, reinterpret_cast<LPARAM>(&req))) {
+        closesocket(s);
+        return;
+      }
+      std::string answer = future.get() + "\n";
+      send(s, answer.data(), static_cast<int>(answer.size()), 0);
+    }
+  }
+  closesocket(s);
+}
+
+bool StartControl(const std::string& address) {
+  std::string host = "127.0.0.1";
+  std::string port = address;
+  auto colon = address.rfind(':');
+  if (colon != std::string::npos) {
+    host = address.substr(0, colon);
+    port = address.substr(colon + 1);
+  }
+  if (host != "127.0.0.1" && host != "localhost") {
+    Out("ERROR: the control channel listens on 127.0.0.1 only");
+    return false;
+  }
+  WSADATA wsa;
+  if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return false;
+  SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (listener == INVALID_SOCKET) return false;
+  BOOL reuse = TRUE;
+  setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse), sizeof reuse);
+  sockaddr_in addr = {};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<u_short>(std::atoi(port.c_str())));
+  if (bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listener, 4) != 0) {
+    Out("ERROR: cannot listen on 127.0.0.1:" + port);
+    closesocket(listener);
+    return false;
+  }
+  int len = sizeof addr;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  Out("CONTROL PORT " + std::to_string(ntohs(addr.sin_port)));
+  std::thread([listener] {
+    while (true) {
+      SOCKET s = accept(listener, nullptr, nullptr);
+      if (s == INVALID_SOCKET) return;
+      std::thread(ServeConnection, s).detach();
+    }
+  }).detach();
+  return true;
+}
+
+std::string Narrow(const wchar_t* w) {
+  int bytes = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
+  std::string s(bytes > 0 ? bytes - 1 : 0, '\0');
+  if (bytes > 1) WideCharToMultiByte(CP_UTF8, 0, w, -1, s.data(), bytes, nullptr, nullptr);
+  return s;
+}
+
+void Usage() {
+  std::fputs(
+      "Skype.exe [--contacts FILE] [--control 127.0.0.1:PORT] [--attach SEQ] [--attach-gap MS]\n"
+      "          [--attach-send] [--ring-delay MS] [--version V] [--userstatus W] [--connstatus W]\n"
+      "          [--first-call-id N] [--sync] [--no-focus] [--show]\n"
+      "SEQ: comma-separated attach answers to each discover: pending, connected, refused,\n"
+      "     notavailable, available (0x8001) or numbers; default pending,connected.\n",
+      stderr);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  _setmode(_fileno(stdout), _O_BINARY);
+  sim::Options options;
+  std::string contactsPath, control;
+  bool show = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = Narrow(argv[i]);
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) {
+        Usage();
+        std::exit(2);
+      }
+      return Narrow(argv[++i]);
+    };
+    if (a == "--contacts") contactsPath = value();
+    else if (a == "--control") control = value();
+    else if (a == "--attach") {
+      if (!sim::ParseAttachSequence(value(), &options.attachSequence)) {
+        Usage();
+        return 2;
+      }
+    } else if (a == "--attach-gap") options.attachGapMs = std::atoi(value().c_str());
+    else if (a == "--attach-send") S.attachBySend = true;
+    else if (a == "--ring-delay") options.ringDelayMs = std::atoi(value().c_str());
+    else if (a == "--version") options.version = value();
+    else if (a == "--userstatus") options.userStatus = value();
+    else if (a == "--connstatus") options.connStatus = value();
+    else if (a == "--first-call-id") options.firstCallId = std::atoi(value().c_str());
+    else if (a == "--sync") S.sync = true;
+    else if (a == "--no-focus") options.emulateFocus = false;
+    else if (a == "--show") show = true;
+    else {
+      Usage();
+      return 2;
+    }
+  }
+
+  sim::Engine engine(options);
+  S.engine = &engine;
+  if (!contactsPath.empty()) {
+    std::vector<sim::Contact> contacts;
+    std::string error;
+    if (!sim::LoadContactBook(contactsPath, &contacts, &error)) {
+      Out("ERROR: contact book: " + error);
+      return 1;
+    }
+    Out("CONTACTS " + std::to_string(contacts.size()));
+    engine.SetContacts(std::move(contacts));
+  }
+
+  S.attachMessage = RegisterWindowMessageW(L"SkypeControlAPIAttach");
+  S.discoverMessage = RegisterWindowMessageW(L"SkypeControlAPIDiscover");
+  if (S.attachMessage == 0 || S.discoverMessage == 0) return 1;
+
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSW api = {};
+  api.lpfnWndProc = ApiProc;
+  api.hInstance = instance;
+  api.lpszClassName = L"tSkypeSimulatorAPI";
+  RegisterClassW(&api);
+  WNDCLASSW stranger = {};
+  stranger.lpfnWndProc = DefWindowProcW;
+  stranger.hInstance = instance;
+  stranger.lpszClassName = L"tSkypeSimulatorStranger";
+  RegisterClassW(&stranger);
+
+  S.apiWindow = CreateWindowExW(0, api.lpszClassName, L"Skype API simulator", WS_OVERLAPPED, 0, 0, 64, 64,
+                                nullptr, nullptr, instance, nullptr);
+  S.strangerWindow = CreateWindowExW(0, stranger.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 64, 64, nullptr,
+                                     nullptr, instance, nullptr);
+  if (S.apiWindow == nullptr || S.strangerWindow == nullptr) {
+    Out("ERROR: cannot create the API window (is there a display?)");
+    return 1;
+  }
+  if (show) {
+    WNDCLASSW log = {};
+    log.lpfnWndProc = LogProc;
+    log.hInstance = instance;
+    log.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    log.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    log.lpszClassName = L"tSkypeSimulatorLog";
+    RegisterClassW(&log);
+    S.logWindow = CreateWindowExW(0, log.lpszClassName, L"Skype simulator", WS_OVERLAPPEDWINDOW, 520, 20, 460,
+                                  320, nullptr, nullptr, instance, nullptr);
+    S.logList = CreateWindowExW(0, L"LISTBOX", L"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOINTEGRALHEIGHT, 0,
+                                0, 460, 320, S.logWindow, nullptr, instance, nullptr);
+    ShowWindow(S.logWindow, SW_SHOWNOACTIVATE);
+  }
+  SetTimer(S.apiWindow, kFlushTimer, 10, nullptr);
+  if (!control.empty() && !StartControl(control)) return 1;
+  Out("READY api=" + Hex(S.apiWindow));
+
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  Out("EXIT");
+  Sleep(100);
+  return 0;
+}
