@@ -86,6 +86,11 @@ def test():
         assert emu.wait_image(10, after=0) == 1
         assert emu.picture() == pic
         assert probe.event() == ACK
+        # the emulator's PNG and the client's own show the same pixels
+        png = s.root / "picture.png"
+        emu.save_png(png, 2)
+        assert he.png_to_page_image(png.read_bytes()) == pic
+        assert he.png_to_page_image(he.page_image_to_png(pic, 3)) == pic
         pic2 = pattern(2)
         probe(f"image {pic2.hex()} {he.crc16(pic2) ^ 0x0100:04X}")
         he.wait_until(lambda: emu.state()["crc_failures"] == 1, what="crc failure")

@@ -270,10 +270,11 @@ void PaintWindow(HWND hwnd) {
     DrawTextW(dc, ind.label, -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     x += 58;
   }
-  wchar_t info[96];
-  swprintf(info, 96, L"contrast %d  images %ld  crc errors %ld", s.contrast, s.images, s.crcFailures);
+  std::wstring info = L"contrast " + std::to_wstring(s.contrast) + L"  images " + std::to_wstring(s.images) +
+                      L"  crc errors " + std::to_wstring(s.crcFailures);
   RECT r = {x + 4, top, x + 400, top + kIndicatorHeight};
-  DrawTextW(dc, info, -1, &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+  FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
+  DrawTextW(dc, info.c_str(), -1, &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
   EndPaint(hwnd, &ps);
 }
 
