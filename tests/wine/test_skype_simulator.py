@@ -62,7 +62,8 @@ def delivered_since(sim, start, count, timeout=10):
 def test():
     with harness.Session("skype-simulator") as s:
         folder = s.install()
-        sim, host = skype_sim.attached_pair(s, folder)
+        sim, host = skype_sim.attached_pair(s, folder, sim_args=("--show",))
+        s.wait_for_window(name="^Skype simulator$")  # the log window
         time.sleep(0.3)
         for command, expected in CASES:
             start, mark = len(sim.sent()), host.process.mark()
@@ -94,6 +95,25 @@ def test():
         assert got[:2] == [f"CALL {call} CONF_ID 123", f"CALL {other} CONF_ID 123"], got
         host.wait_dump(lambda d: d["ui_state"] == 7, what="conference")
         assert sim.log()[-1] == f"set call {call} JOIN_CONFERENCE {other}"
+
+        # Scripted changes of contacts, of the user's status and of the network.
+        start = len(sim.sent())
+        sim.contact_status("bob_m", "online")
+        sim.buddy("newbie", 2)
+        sim.user_status("AWAY")
+        sim.conn_status("OFFLINE")
+        got = [l for l, _ in delivered_since(sim, start, 4)]
+        assert got == ["USER bob_m ONLINESTATUS ONLINE", "USER newbie BUDDYSTATUS 2", "USERSTATUS AWAY",
+                       "CONNSTATUS OFFLINE"], got
+        state = host.wait_dump(lambda d: d["online"] == 0 and d["user_status"] == 3, what="statuses read")
+        assert state["ui_state"] == 30, state
+        start = len(sim.sent())
+        host.send("get user bob_m onlinestatus")
+        host.send("get userstatus")
+        host.send("search friends")
+        got = [l for l, _ in delivered_since(sim, start, 3)]
+        assert got == ["USER bob_m ONLINESTATUS ONLINE", "USERSTATUS AWAY", "USERS " + BOOK_FRIENDS + ", newbie"], got
+        assert sim.state()["connstatus"] == "OFFLINE"
 
         # A contact book that cannot be read or parsed ends the simulator.
         bad = s.root / "bad.txt"
