@@ -116,15 +116,9 @@ std::intptr_t HandleAttachAnswer(WindowHandle skypeWindow, std::intptr_t status,
   return 1;
 }
 
-std::intptr_t HandleCopyData(WindowHandle sender, const void* data, std::uint32_t cbData) {
-  // Nothing is accepted before the first attach, nor from any other window.
-  WindowHandle skype = Api.SkypeWindow;
-  if (skype == 0 || sender != skype) return 0;
-  if (data == nullptr) cbData = 0;
-  const char* bytes = static_cast<const char*>(data);
-
-  int precision = cbData > static_cast<std::uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(cbData);
-  Trace("RECEIVE: \t%.*s\n", precision, cbData ? bytes : "");
+std::size_t DecodeCopyData(const void* data, std::uint32_t cbData, char16_t* line) {
+  const char* bytes = data ? static_cast<const char*>(data) : "";
+  if (!data) cbData = 0;
 
   // The text ends at its first zero byte. A record without one inside cbData
   // is taken whole up to cbData: nothing past the record is ever read.
@@ -150,10 +144,22 @@ std::intptr_t HandleCopyData(WindowHandle sender, const void* data, std::uint32_
     // Do not leave the high half of a pair at the end.
     if (decoded[units - 1] >= 0xD800 && decoded[units - 1] <= 0xDBFF) --units;
   }
-  char16_t line[kReceiveUnits];
   if (units) std::memcpy(line, decoded.data(), units * sizeof(char16_t));
   line[units] = 0;
+  return units;
+}
 
+std::intptr_t HandleCopyData(WindowHandle sender, const void* data, std::uint32_t cbData) {
+  // Nothing is accepted before the first attach, nor from any other window.
+  WindowHandle skype = Api.SkypeWindow;
+  if (skype == 0 || sender != skype) return 0;
+  if (data == nullptr) cbData = 0;
+
+  int precision = cbData > static_cast<std::uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(cbData);
+  Trace("RECEIVE: \t%.*s\n", precision, cbData ? static_cast<const char*>(data) : "");
+
+  char16_t line[kReceiveUnits];
+  DecodeCopyData(data, cbData, line);
   ParseNotification(line);
   return 1;
 }

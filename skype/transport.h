@@ -41,4 +41,10 @@ std::intptr_t HandleAttachAnswer(WindowHandle skypeWindow, std::intptr_t status,
 // record. Returns 1 when accepted, 0 when ignored. Runs with StateLock held.
 std::intptr_t HandleCopyData(WindowHandle sender, const void* data, std::uint32_t cbData);
 
+// The receive path's decoding: the record's text up to its first zero byte
+// (never past cbData), cut to kReceiveBytes - 1 bytes at a character boundary,
+// decoded from UTF-8 and cut to kReceiveUnits - 1 units without splitting a
+// surrogate pair, into `line` of kReceiveUnits units. Returns the units written.
+std::size_t DecodeCopyData(const void* data, std::uint32_t cbData, char16_t* line);
+
 }  // namespace tl

@@ -1,0 +1,239 @@
+// The contact-loading passes driven reply by reply: a small stand-in for the
+// UI loop's paced steps on one side, a scripted Skype on the other, and the
+// real senders, transport and parser in between.
+#include <algorithm>
+#include <map>
+
+#include "tests/native/skype/skype_fixture.h"
+
+namespace tl::test {
+namespace {
+
+struct Person {
+  std::string fullname, displayname, onlinestatus, buddystatus = "3";
+};
+
+class LoadingTest : public SkypeTest {
+ protected:
+  std::map<std::string, Person> people;  // handle -> what Skype knows
+  std::vector<std::string> order;        // "search friends" order
+  std::vector<std::string> log;          // every command, in order
+  std::vector<std::string> replies;      // queued, delivered between passes
+  std::vector<std::string> dropped;      // commands whose reply goes missing
+
+  LoadingTest() {
+    Attach();
+    platform.skype.onSend = [this](const std::string& c) { Answer(c); };
+  }
+
+  void Answer(const std::string& c) {
+    log.push_back(c);
+    for (const auto& d : dropped)
+      if (c == d) return;
+    if (c == "search friends") {
+      std::string list;
+      for (const auto& h : order) list += (list.empty() ? "" : ", ") + h;
+      replies.push_back("USERS " + list);
+      return;
+    }
+    const std::string prefix = "get user ";
+    if (c.rfind(prefix, 0) != 0) return;
+    std::string rest = c.substr(prefix.size());
+    std::string handle = rest.substr(0, rest.find(' '));
+    std::string property = rest.substr(rest.find(' ') + 1);
+    const Person& p = people[handle];
+    if (property == "fullname") replies.push_back("USER " + handle + " FULLNAME " + p.fullname);
+    if (property == "displayname") replies.push_back("USER " + handle + " DISPLAYNAME " + p.displayname);
+    if (property == "onlinestatus") replies.push_back("USER " + handle + " ONLINESTATUS " + p.onlinestatus);
+    if (property == "buddystatus") replies.push_back("USER " + handle + " BUDDYSTATUS " + p.buddystatus);
+  }
+
+  // What the UI loop does about contact loading on one pass.
+  void Pass() {
+    StateGuard g(StateLock);
+    if (Model.ContactsReload) {
+      // The reload action: empty list, "search friends", loading screen.
+      ClearContacts();
+      Model.ContactCount = 0;
+      Model.OnlineCount = 0;
+      Model.ContactCursor = 1;
+      SendCommand(u"search friends");
+      Ui.UiState = UI_LOADING;
+      Model.ContactLoadTimer = 15;
+      Model.AwaitUsers = 1;
+      Model.ContactsReload = Model.StatusPassDone = Model.NameStepDue = Model.StatusStepDue = 0;
+    }
+    if (Model.StatusPassDone) {
+      Model.StatusPassDone = 0;
+      QueryBuddyStatusAll();
+      Ui.RedrawNext = 1;
+    } else if (Model.NameStepDue) {
+      Model.AwaitFullname = 1;
+      SelectContact(Model.ContactCursor);
+      QueryFullName();
+      Model.AwaitDisplayname = 1;
+      QueryDisplayName();
+    } else if (Model.NewCallInfoDue) {
+      QueryNewCallPartner();
+    } else if (Model.MissedInfoDue) {
+      QueryMissedCallPartner();
+    } else if (Model.StatusStepDue) {
+      Model.AwaitOnlineStatus = 1;
+      Model.StatusStepDue = 0;
+      SelectContact(Model.ContactCursor);
+      QueryOnlineStatus();
+    }
+  }
+
+  // Delivers the queued replies through the receive path.
+  void Deliver() {
+    std::vector<std::string> now;
+    now.swap(replies);
+    for (const auto& r : now) Receive(r);
+  }
+
+  // Passes and replies until the list is ready (or a bound is hit).
+  int RunUntilReady(int maxPasses = 200) {
+    int passes = 0;
+    while (!Model.ContactsReady && passes < maxPasses) {
+      Pass();
+      Deliver();
+      ++passes;
+    }
+    return passes;
+  }
+
+  void Add(const std::string& handle, Person p) {
+    people[handle] = p;
+    order.push_back(handle);
+  }
+};
+
+TEST_F(LoadingTest, FourPassesInOrder) {
+  Add("zoe", {"Zoe Full", "Zed", "ONLINE"});
+  Add("adam", {"Adam Full", "", "AWAY"});
+  Add("mia", {"", "", "OFFLINE"});
+  Parse(u"USERSTATUS ONLINE");  // logged in: reload requested
+  ASSERT_EQ(Model.ContactsReload, 1);
+  RunUntilReady();
+
+  ASSERT_EQ(Model.ContactsReady, 1);
+  EXPECT_EQ(Model.ContactLoadTimer, 0);
+  EXPECT_EQ(log, (std::vector<std::string>{
+                     "search friends",
+                     "get user zoe fullname", "get user zoe displayname",
+                     "get user adam fullname", "get user adam displayname",
+                     "get user mia fullname", "get user mia displayname",
+                     "get user zoe onlinestatus", "get user adam onlinestatus", "get user mia onlinestatus",
+                     "get user adam buddystatus", "get user zoe buddystatus", "get user mia buddystatus",
+                 }));
+  // Display name, else full name, else handle; reachable first, by name.
+  std::vector<std::pair<std::string, int>> list;
+  for (int i = 0; i < Model.ContactCount; ++i) list.push_back({Utf8(Model.ContactName[i]), Model.ContactStatus[i]});
+  EXPECT_EQ(list, (std::vector<std::pair<std::string, int>>{{"Adam Full", 3}, {"Zed", 1}, {"mia", 0}}));
+  EXPECT_EQ(Model.OnlineCount, 2);
+  EXPECT_EQ(Utf8(Model.LoadingBanner), "CHECKING ONLINE");
+  EXPECT_TRUE(platform.trace.Contains("User zoe  is <ONLINE>\n"));
+}
+
+TEST_F(LoadingTest, BannerKeepsItsTailAfterNamePass) {
+  Add("a", {"A", "", "ONLINE"});
+  Parse(u"USERSTATUS ONLINE");
+  Pass();     // search friends
+  Deliver();  // USERS
+  Pass();     // name step
+  Deliver();
+  EXPECT_EQ(std::u16string(Model.LoadingBanner, 19), u"LOADING NAMELIST   ");
+}
+
+TEST_F(LoadingTest, NameStepRepeatsUntilFullNameArrives) {
+  Add("ann", {"Ann", "", "ONLINE"});
+  Parse(u"USERSTATUS ONLINE");
+  dropped = {"get user ann fullname"};
+  Pass();
+  Deliver();
+  Pass();
+  Deliver();
+  Pass();
+  Deliver();
+  // The full-name reply never came, so each pass asked again.
+  EXPECT_EQ(std::count(log.begin(), log.end(), "get user ann fullname"), 2);
+  dropped.clear();
+  RunUntilReady();
+  EXPECT_EQ(Model.ContactsReady, 1);
+  EXPECT_EQ(Utf8(Model.ContactName[0]), "Ann");
+}
+
+TEST_F(LoadingTest, PendingContactOfVersionOneGoesLast) {
+  Parse(u"SKYPEVERSION 1.4.0");
+  Add("pat", {"Al", "", "OFFLINE", "2"});
+  Add("bea", {"Bea", "", "OFFLINE"});
+  Add("cy", {"Cy", "", "ONLINE"});
+  Parse(u"USERSTATUS ONLINE");
+  RunUntilReady();
+  ASSERT_EQ(Model.ContactsReady, 1);
+  // The buddy-status pass marks pat pending where the status sort left it...
+  EXPECT_EQ(Utf8(Model.ContactHandle[0]), "cy");
+  EXPECT_EQ(Utf8(Model.ContactHandle[1]), "pat");
+  EXPECT_EQ(Model.ContactStatus[1], 9);
+  // ...and the next sort of a version 1 client puts it behind everyone.
+  SortContacts();
+  EXPECT_EQ(Utf8(Model.ContactHandle[2]), "pat");
+  EXPECT_EQ(Utf8(Model.ContactHandle[1]), "bea");
+}
+
+TEST_F(LoadingTest, ErrorStopsLoadingUntilWatchdogReloads) {
+  Add("a", {"A", "", "ONLINE"});
+  Add("b", {"B", "", "ONLINE"});
+  Parse(u"USERSTATUS ONLINE");
+  Pass();
+  Deliver();
+  ASSERT_EQ(Model.NameStepDue, 1);
+  Parse(u"ERROR 7 user not found");
+  std::size_t before = log.size();
+  Pass();
+  Deliver();
+  EXPECT_EQ(log.size(), before);  // nothing is due any more
+  EXPECT_EQ(Model.ContactsReady, 0);
+  // The watchdog's reload starts again from the list.
+  Model.ContactsReload = 1;
+  RunUntilReady();
+  EXPECT_EQ(Model.ContactsReady, 1);
+  EXPECT_EQ(Model.ContactCount, 2);
+}
+
+TEST_F(LoadingTest, EmptyFriendsListIsReadyAtOnce) {
+  Parse(u"USERSTATUS ONLINE");
+  int passes = RunUntilReady();
+  EXPECT_EQ(passes, 1);
+  EXPECT_EQ(Utf8(Model.ContactName[0]), "Empty Phonebook");
+  EXPECT_EQ(log, std::vector<std::string>{"search friends"});
+}
+
+TEST_F(LoadingTest, ChineseAndJapaneseNamesLoad) {
+  Add("wei", {"\xE5\xBC\xA0\xE4\xBC\x9F", "", "ONLINE"});
+  Add("yamada", {"", "\xE5\xB1\xB1\xE7\x94\xB0\xE3\x81\x95\xE3\x82\x93", "ONLINE"});
+  Parse(u"USERSTATUS ONLINE");
+  RunUntilReady();
+  ASSERT_EQ(Model.ContactsReady, 1);
+  EXPECT_EQ(std::u16string(Model.ContactName[0]), u"山田さん");
+  EXPECT_EQ(std::u16string(Model.ContactName[1]), u"张伟");
+}
+
+TEST_F(LoadingTest, FiveHundredContactsLoadWithinTheTable) {
+  for (int i = 0; i < 520; ++i) {
+    std::string h = "user" + std::to_string(1000 + i);
+    Add(h, {"", "Name " + std::to_string(1000 + i), i % 3 ? "ONLINE" : "OFFLINE"});
+  }
+  Parse(u"USERSTATUS ONLINE");
+  RunUntilReady(3000);
+  ASSERT_EQ(Model.ContactsReady, 1);
+  EXPECT_EQ(Model.ContactCount, kMaxContacts);
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& s) {
+              return s.find(" buddystatus") != std::string::npos;
+            }),
+            500);
+}
+
+}  // namespace
+}  // namespace tl::test
