@@ -115,6 +115,17 @@ def test():
         assert got == ["USER bob_m ONLINESTATUS ONLINE", "USERSTATUS AWAY", "USERS " + BOOK_FRIENDS + ", newbie"], got
         assert sim.state()["connstatus"] == "OFFLINE"
 
+        # Started without arguments (as the program's launcher does): the
+        # book beside the executable, the control address from the environment.
+        port = harness.free_port()
+        bare = s.run(folder / "tools" / "Skype.exe", env={"SKYPE_SIM_CONTROL": f"127.0.0.1:{port}"},
+                     name="bare Skype.exe")
+        bare.wait_for_line(r"^READY", timeout=30)
+        second = skype_sim.SkypeSim(bare, port)
+        assert second.state()["contacts"] == 13
+        second.quit()
+        assert bare.wait(20) == 0
+
         # A contact book that cannot be read or parsed ends the simulator.
         bad = s.root / "bad.txt"
         bad.write_text("good\tGood Name\n\n  spaced handle\tX\n", encoding="utf-8")

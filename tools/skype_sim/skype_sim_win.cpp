@@ -370,7 +370,7 @@ std::string Narrow(const wchar_t* w) {
 
 void Usage() {
   std::fputs(
-      "Skype.exe [--contacts FILE] [--control 127.0.0.1:PORT] [--attach SEQ] [--attach-gap MS]\n"
+      "Skype.exe [--contacts FILE | --no-contacts] [--control 127.0.0.1:PORT] [--attach SEQ] [--attach-gap MS]\n"
       "          [--attach-send] [--ring-delay MS] [--version V] [--userstatus W] [--connstatus W]\n"
       "          [--first-call-id N] [--sync] [--no-focus] [--show]\n"
       "SEQ: comma-separated attach answers to each discover: pending, connected, refused,\n"
@@ -385,6 +385,7 @@ int wmain(int argc, wchar_t** argv) {
   sim::Options options;
   std::string contactsPath, control;
   bool show = false;
+  bool explicitNoContacts = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = Narrow(argv[i]);
     auto value = [&]() -> std::string {
@@ -395,6 +396,7 @@ int wmain(int argc, wchar_t** argv) {
       return Narrow(argv[++i]);
     };
     if (a == "--contacts") contactsPath = value();
+    else if (a == "--no-contacts") explicitNoContacts = true;
     else if (a == "--control") control = value();
     else if (a == "--attach") {
       if (!sim::ParseAttachSequence(value(), &options.attachSequence)) {
@@ -415,6 +417,24 @@ int wmain(int argc, wchar_t** argv) {
       Usage();
       return 2;
     }
+  }
+
+  // Started without arguments (by the program's own launcher, say): the
+  // contact book beside the executable, the control address from the
+  // environment.
+  if (contactsPath.empty() && !explicitNoContacts) {
+    wchar_t module[MAX_PATH];
+    DWORD n = GetModuleFileNameW(nullptr, module, MAX_PATH);
+    if (n > 0 && n < MAX_PATH) {
+      std::wstring path(module, n);
+      path = path.substr(0, path.find_last_of(L"\\/") + 1) + L"contacts.txt";
+      if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) contactsPath = Narrow(path.c_str());
+    }
+  }
+  if (control.empty()) {
+    wchar_t value[128];
+    DWORD n = GetEnvironmentVariableW(L"SKYPE_SIM_CONTROL", value, 128);
+    if (n > 0 && n < 128) control = Narrow(value);
   }
 
   sim::Engine engine(options);
