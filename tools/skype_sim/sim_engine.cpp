@@ -157,8 +157,7 @@ Call* Engine::FindCall(const std::string& id) {
   return nullptr;
 }
 
-// The newest live call (of the given direction, or any when `incoming` is
-// ignored by passing through both searches).
+// The newest call of the given direction that has not ended.
 Call* Engine::LatestCall(bool incoming) {
   for (auto it = calls_.rbegin(); it != calls_.rend(); ++it)
     if (!IsTerminal(it->status) && it->incoming == incoming) return &*it;
@@ -186,10 +185,6 @@ void Engine::Reply(const std::string& line, std::vector<Action>* actions, int de
 void Engine::CallStatus(Call* call, const std::string& word, std::vector<Action>* actions, int delayMs) {
   call->status = word;
   Reply("CALL " + call->id + " STATUS " + word, actions, delayMs);
-}
-
-void Engine::EndCall(Call* call, const std::string& word, std::vector<Action>* actions) {
-  CallStatus(call, word, actions);
 }
 
 // ---------------------------------------------------------------- handshake
@@ -413,10 +408,10 @@ void Engine::HandleSet(const std::vector<std::string>& words, const std::string&
     } else if (prop == "status" && value == "finished") {
       // Turning away a call that rings here is a refusal; ending a call that
       // has not been answered yet at the other end cancels it.
-      if (call->incoming && call->status == "RINGING") EndCall(call, "REFUSED", actions);
+      if (call->incoming && call->status == "RINGING") CallStatus(call, "REFUSED", actions);
       else if (!call->incoming && (call->status == "ROUTING" || call->status == "RINGING"))
-        EndCall(call, "CANCELLED", actions);
-      else EndCall(call, "FINISHED", actions);
+        CallStatus(call, "CANCELLED", actions);
+      else CallStatus(call, "FINISHED", actions);
     } else if (prop == "join_conference") {
       Call* other = words.size() > 4 ? FindCall(words[4]) : nullptr;
       if (other == nullptr || IsTerminal(other->status) || other == call) {
@@ -545,11 +540,11 @@ std::string Engine::OnControl(const std::string& line, std::vector<Action>* acti
     if (call == nullptr || IsTerminal(call->status)) return "ERR no such live call";
     if (verb == "ANSWER" || verb == "RESUME") CallStatus(call, "INPROGRESS", actions);
     else if (verb == "HOLD") CallStatus(call, "REMOTEHOLD", actions);
-    else if (verb == "REFUSE") EndCall(call, "REFUSED", actions);
-    else if (call->incoming && call->status == "RINGING") EndCall(call, "MISSED", actions);
+    else if (verb == "REFUSE") CallStatus(call, "REFUSED", actions);
+    else if (call->incoming && call->status == "RINGING") CallStatus(call, "MISSED", actions);
     else if (!call->incoming && (call->status == "ROUTING" || call->status == "RINGING"))
-      EndCall(call, "REFUSED", actions);
-    else EndCall(call, "FINISHED", actions);
+      CallStatus(call, "REFUSED", actions);
+    else CallStatus(call, "FINISHED", actions);
     return "OK " + call->id + " " + call->status;
   }
   if (verb == "CALLSTATUS") {

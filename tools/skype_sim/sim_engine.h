@@ -86,7 +86,6 @@ class Engine {
   std::string NewCallId();
   std::string PartnerName(const std::string& handle);
   void CallStatus(Call* call, const std::string& word, std::vector<Action>* actions, int delayMs = 0);
-  void EndCall(Call* call, const std::string& word, std::vector<Action>* actions);
   void Reply(const std::string& line, std::vector<Action>* actions, int delayMs = 0);
   void HandleGet(const std::vector<std::string>& words, const std::string& text,
                  std::vector<Action>* actions);
