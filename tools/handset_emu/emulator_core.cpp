@@ -268,8 +268,13 @@ void EmulatorCore::QueueInput(const unsigned char* report8, bool asMessage, std:
   outputCv_.notify_all();
 }
 
-void EmulatorCore::QueueAck() {
+void EmulatorCore::QueueAck(int opcode) {
   const unsigned char ack[8] = {kReportId, 2, 1};
+  if (ignoredOpcodes_ & (1u << opcode)) {
+    state_.acksDropped++;
+    Log('x', ack, 8, "ignored");
+    return;
+  }
   switch (ackMode_) {
     case AckMode::Drop:
       if (dropRemaining_ > 0) {
@@ -320,7 +325,7 @@ void EmulatorCore::OnOutputReport(const unsigned char r[16]) {
         state_.images++;
         imageDone = true;
         Log('o', r, 16, "crc-ok");
-        QueueAck();
+        QueueAck(6);
       } else {
         state_.crcFailures++;
         Log('o', r, 16, "crc-bad");
@@ -352,7 +357,7 @@ void EmulatorCore::HandleCommand(const unsigned char* r) {
     case 1:
       state_.keyTone = r[2];
       state_.keyToneMode = r[3];
-      QueueAck();
+      QueueAck(op);
       break;
     case 2:
       state_.backlight = r[2];
@@ -367,11 +372,11 @@ void EmulatorCore::HandleCommand(const unsigned char* r) {
       break;
     case 4:
       state_.mute = r[2];
-      QueueAck();
+      QueueAck(op);
       break;
     case 5:
       state_.contrast = r[2];
-      QueueAck();
+      QueueAck(op);
       break;
     case 6: {
       if (badLength) {
@@ -388,7 +393,7 @@ void EmulatorCore::HandleCommand(const unsigned char* r) {
     }
     case 7:
       state_.speaker = r[2];
-      QueueAck();
+      QueueAck(op);
       break;
     case 9:  // a check report with no image before it
       state_.strayReports++;
@@ -458,7 +463,7 @@ std::string EmulatorCore::StateLine() const {
                      : ackMode_ == AckMode::Drop ? "drop"
                      : ackMode_ == AckMode::Delay ? "delay"
                                                   : "duplicate";
-  o << " ack_mode=" << mode << " reject_crc=" << rejectNextCrc_
+  o << " ack_mode=" << mode << " ack_ignored=" << ignoredOpcodes_ << " reject_crc=" << rejectNextCrc_
     << " firmware=" << std::string(reinterpret_cast<const char*>(firmware_), 6);
   return o.str();
 }
@@ -510,6 +515,10 @@ std::string EmulatorCore::Control(const std::string& line) {
     std::lock_guard<std::mutex> g(mutex_);
     if (mode == "normal") {
       ackMode_ = AckMode::Normal;
+      ignoredOpcodes_ = 0;
+    } else if (mode == "ignore" && ParseLong(arg(2), &n) && n >= 1 && n <= 10) {
+      // Only this opcode goes unanswered (6: images); the mode stays.
+      ignoredOpcodes_ |= 1u << n;
     } else if (mode == "drop" && ParseLong(arg(2), &n) && n > 0) {
       ackMode_ = AckMode::Drop;
       dropRemaining_ = n;
@@ -519,7 +528,7 @@ std::string EmulatorCore::Control(const std::string& line) {
     } else if (mode == "duplicate") {
       ackMode_ = AckMode::Duplicate;
     } else {
-      return "ERR usage: ack normal | drop N | delay MS | duplicate";
+      return "ERR usage: ack normal | drop N | delay MS | duplicate | ignore OPCODE";
     }
     return "OK";
   }

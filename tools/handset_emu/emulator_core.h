@@ -120,7 +120,7 @@ class EmulatorCore {
  private:
   enum class Rx { Idle, Blocks, Check };
   void QueueInput(const unsigned char* report8, bool asMessage, std::uint64_t delay);
-  void QueueAck();
+  void QueueAck(int opcode);  // opcode 6 for a whole image
   void HandleCommand(const unsigned char* r);
   void Log(char tag, const unsigned char* data, std::size_t length, const char* note);
   void Notify();
@@ -140,6 +140,7 @@ class EmulatorCore {
   AckMode ackMode_ = AckMode::Normal;
   long dropRemaining_ = 0;
   long delayMs_ = 0;
+  unsigned ignoredOpcodes_ = 0;  // bit n: never acknowledge opcode n
   bool rejectNextCrc_ = false;
   unsigned char firmware_[6] = {'1', '.', '2', '.', '0', '3'};
   // report log (bounded)

@@ -250,7 +250,19 @@ TEST_F(EmulatorTest, AckPolicies) {
   Send(Command(1, 0));
   EXPECT_EQ(std::vector<std::string>{"2:1"}, Drain());
 
-  for (const char* bad : {"ack", "ack drop", "ack drop 0", "ack delay -5", "ack sometimes"})
+  // ignore: one opcode goes unanswered, the others are answered as before
+  ASSERT_EQ("OK", core.Control("ack ignore 5"));
+  ASSERT_EQ("OK", core.Control("ack ignore 6"));
+  Send(Command(5, 30));
+  SendImage(TestPicture(8));
+  Send(Command(7, 0));
+  EXPECT_EQ(std::vector<std::string>{"2:1"}, Drain());
+  EXPECT_EQ(1, core.Snapshot().images);
+  ASSERT_EQ("OK", core.Control("ack normal"));
+  Send(Command(5, 30));
+  EXPECT_EQ(std::vector<std::string>{"2:1"}, Drain());
+
+  for (const char* bad : {"ack", "ack drop", "ack drop 0", "ack delay -5", "ack sometimes", "ack ignore 11"})
     EXPECT_EQ(0u, core.Control(bad).rfind("ERR", 0)) << bad;
 }
 
