@@ -184,6 +184,22 @@ void FormatHistoryTime(char16_t (&out)[kHistoryTimeChars], std::int64_t t) {
   Format(out, "%02d:%02d %02d/%02d", lt.hour % 100, lt.minute % 100, lt.day % 100, lt.month % 100);
 }
 
+void RestartModel() {
+  Model.CallCount = 0;
+  Model.CallIndex = 0;
+  Model.DialedCount = 0;
+  Model.DialedCursor = 0;
+  Model.MissedCount = 0;
+  Model.MissedCursor = 0;
+  Model.ContactCount = 0;
+  Model.ContactCursor = 1;
+  Model.OutgoingCall = 0;
+  Model.IncomingRinging = 0;
+  Model.TargetLength = 0;
+  Model.LastKeyChar = 0;
+  Model.UserStatus = STATUS_LOGGEDOUT;
+}
+
 void ClearCallStatus(int slot) {
   if (ValidSlot(slot)) TextClear(Model.CallStatusText[slot]);
 }

@@ -26,6 +26,12 @@ void PushHistory(HistoryList list);
 // "%H:%M %d/%m" of time `t` (local time), 11 characters.
 void FormatHistoryTime(char16_t (&out)[kHistoryTimeChars], std::int64_t t);
 
+// The model's part of the handset user interface's restart: no calls, empty
+// placed and missed histories (the received history is kept), an empty
+// contact list with the cursor at 1, nothing typed, and the user counted as
+// logged out so that the next logged-in status starts the contact loading.
+void RestartModel();
+
 // The emptying operations. Slots and positions outside the tables are ignored.
 void ClearCallStatus(int slot);      // CallStatusText[slot]
 void ClearCallId(int slot);          // CallId[slot]

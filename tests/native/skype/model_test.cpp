@@ -290,5 +290,30 @@ TEST_F(ModelTest, EmptyingOperations) {
   ClearContactName(kMaxContacts);
 }
 
+TEST_F(ModelTest, RestartKeepsOnlyReceivedHistory) {
+  Put({{u"a", 1}});
+  Model.CallCount = 2;
+  Model.CallIndex = 1;
+  Model.DialedCount = Model.DialedCursor = 3;
+  Model.MissedCount = Model.MissedCursor = 2;
+  Model.ReceivedCount = 4;
+  Model.ReceivedCursor = 1;
+  Model.OutgoingCall = Model.IncomingRinging = 1;
+  Model.TargetLength = 5;
+  Model.LastKeyChar = u'7';
+  Model.UserStatus = 1;
+  RestartModel();
+  EXPECT_EQ(Model.CallCount | Model.CallIndex | Model.DialedCount | Model.DialedCursor | Model.MissedCount |
+                Model.MissedCursor | Model.ContactCount | Model.OutgoingCall | Model.IncomingRinging |
+                Model.TargetLength | Model.LastKeyChar,
+            0);
+  EXPECT_EQ(Model.ContactCursor, 1);
+  EXPECT_EQ(Model.UserStatus, 7);
+  EXPECT_EQ(Model.ReceivedCount, 4);
+  // The next logged-in status starts the contact loading.
+  Parse(u"USERSTATUS ONLINE");
+  EXPECT_EQ(Model.ContactsReload, 1);
+}
+
 }  // namespace
 }  // namespace tl::test
