@@ -5,11 +5,11 @@ namespace tl::gui {
 namespace {
 // The sheet being created: PropertySheetW's callback carries no user data,
 // and creation runs on the main thread only.
-PropertySheet* g_creating = nullptr;
+PropertySheetWindow* g_creating = nullptr;
 constexpr wchar_t kSheetProp[] = L"TavelinkSheet";
 }  // namespace
 
-bool PropertySheet::Create(const std::u16string& caption, HICON icon) {
+bool PropertySheetWindow::Create(const std::u16string& caption, HICON icon) {
   if (HasWindow()) return true;
   hwnd_ = nullptr;
   std::vector<PROPSHEETPAGEW> records;
@@ -40,7 +40,7 @@ bool PropertySheet::Create(const std::u16string& caption, HICON icon) {
   return true;
 }
 
-int CALLBACK PropertySheet::SheetCallback(HWND hwnd, UINT message, LPARAM lParam) {
+int CALLBACK PropertySheetWindow::SheetCallback(HWND hwnd, UINT message, LPARAM lParam) {
   if (message == PSCB_PRECREATE && lParam) {
     // Created hidden: the sheet appears only when it is shown.
     auto* words = reinterpret_cast<WORD*>(lParam);
@@ -48,7 +48,7 @@ int CALLBACK PropertySheet::SheetCallback(HWND hwnd, UINT message, LPARAM lParam
                                                          : reinterpret_cast<DWORD*>(words);
     *style &= ~static_cast<DWORD>(WS_VISIBLE);
   } else if (message == PSCB_INITIALIZED && g_creating) {
-    PropertySheet* sheet = g_creating;
+    PropertySheetWindow* sheet = g_creating;
     sheet->hwnd_ = hwnd;
     SetPropW(hwnd, kSheetProp, sheet);
     sheet->baseProc_ = reinterpret_cast<WNDPROC>(
@@ -58,8 +58,8 @@ int CALLBACK PropertySheet::SheetCallback(HWND hwnd, UINT message, LPARAM lParam
   return 0;
 }
 
-LRESULT CALLBACK PropertySheet::SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* sheet = static_cast<PropertySheet*>(GetPropW(hwnd, kSheetProp));
+LRESULT CALLBACK PropertySheetWindow::SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* sheet = static_cast<PropertySheetWindow*>(GetPropW(hwnd, kSheetProp));
   if (!sheet) return DefWindowProcW(hwnd, message, wParam, lParam);
   WNDPROC base = sheet->baseProc_;
   switch (message) {
@@ -78,25 +78,25 @@ LRESULT CALLBACK PropertySheet::SubclassProc(HWND hwnd, UINT message, WPARAM wPa
   return CallWindowProcW(base, hwnd, message, wParam, lParam);
 }
 
-bool PropertySheet::SetActivePage(DialogPage* page) {
+bool PropertySheetWindow::SetActivePage(DialogPage* page) {
   if (!HasWindow()) return false;
   for (std::size_t i = 0; i < pages_.size(); ++i)
     if (pages_[i] == page) return SendMessageW(hwnd_, PSM_SETCURSEL, i, 0) != 0;
   return false;
 }
 
-DialogPage* PropertySheet::ActivePage() const {
+DialogPage* PropertySheetWindow::ActivePage() const {
   if (!HasWindow()) return nullptr;
   HWND tab = TabControl();
   int index = tab ? static_cast<int>(SendMessageW(tab, TCM_GETCURSEL, 0, 0)) : -1;
   return index >= 0 && static_cast<std::size_t>(index) < pages_.size() ? pages_[index] : nullptr;
 }
 
-HWND PropertySheet::TabControl() const {
+HWND PropertySheetWindow::TabControl() const {
   return HasWindow() ? reinterpret_cast<HWND>(SendMessageW(hwnd_, PSM_GETTABCONTROL, 0, 0)) : nullptr;
 }
 
-bool PropertySheet::TranslateForSheet(MSG* msg) {
+bool PropertySheetWindow::TranslateForSheet(MSG* msg) {
   if (!HasWindow() || !IsInSheet(msg->hwnd)) return false;
   if (PreTranslateMessage(msg)) return true;
   return SendMessageW(hwnd_, PSM_ISDIALOGMESSAGE, 0, reinterpret_cast<LPARAM>(msg)) != 0;

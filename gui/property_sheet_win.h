@@ -14,12 +14,12 @@
 
 namespace tl::gui {
 
-class PropertySheet {
+class PropertySheetWindow {
  public:
-  PropertySheet() = default;
-  virtual ~PropertySheet() = default;
-  PropertySheet(const PropertySheet&) = delete;
-  PropertySheet& operator=(const PropertySheet&) = delete;
+  PropertySheetWindow() = default;
+  virtual ~PropertySheetWindow() = default;
+  PropertySheetWindow(const PropertySheetWindow&) = delete;
+  PropertySheetWindow& operator=(const PropertySheetWindow&) = delete;
 
   // Pages are shown in the order they were added.
   void AddPage(DialogPage* page) { pages_.push_back(page); }

@@ -1,6 +1,8 @@
 // The phone page: LCD contrast, ring tone file, standby picture, start with
 // Windows, start Skype, and the Synchronous key mode.
+#include <windows.h>
 #include <commdlg.h>
+#include <cderr.h>
 
 #include <vector>
 

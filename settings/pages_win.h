@@ -99,7 +99,7 @@ class CPageGetVersion : public gui::DialogPage {
   std::u16string m_strFirmware;
 };
 
-class CPageParent : public gui::PropertySheet {
+class CPageParent : public gui::PropertySheetWindow {
  public:
   CPageParent(bool audio, bool phone, bool ringing, bool version, int* frameSyn);
   bool CreateWindowHidden();
