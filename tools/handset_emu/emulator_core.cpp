@@ -519,6 +519,8 @@ std::string EmulatorCore::Control(const std::string& line) {
     } else if (mode == "ignore" && ParseLong(arg(2), &n) && n >= 1 && n <= 10) {
       // Only this opcode goes unanswered (6: images); the mode stays.
       ignoredOpcodes_ |= 1u << n;
+    } else if (mode == "accept" && ParseLong(arg(2), &n) && n >= 1 && n <= 10) {
+      ignoredOpcodes_ &= ~(1u << n);
     } else if (mode == "drop" && ParseLong(arg(2), &n) && n > 0) {
       ackMode_ = AckMode::Drop;
       dropRemaining_ = n;
@@ -528,7 +530,7 @@ std::string EmulatorCore::Control(const std::string& line) {
     } else if (mode == "duplicate") {
       ackMode_ = AckMode::Duplicate;
     } else {
-      return "ERR usage: ack normal | drop N | delay MS | duplicate | ignore OPCODE";
+      return "ERR usage: ack normal | drop N | delay MS | duplicate | ignore OP | accept OP";
     }
     return "OK";
   }

@@ -258,11 +258,15 @@ TEST_F(EmulatorTest, AckPolicies) {
   Send(Command(7, 0));
   EXPECT_EQ(std::vector<std::string>{"2:1"}, Drain());
   EXPECT_EQ(1, core.Snapshot().images);
+  ASSERT_EQ("OK", core.Control("ack accept 6"));  // images answered again, contrast still not
+  SendImage(TestPicture(9));
+  Send(Command(5, 30));
+  EXPECT_EQ(std::vector<std::string>{"2:1"}, Drain());
   ASSERT_EQ("OK", core.Control("ack normal"));
   Send(Command(5, 30));
   EXPECT_EQ(std::vector<std::string>{"2:1"}, Drain());
 
-  for (const char* bad : {"ack", "ack drop", "ack drop 0", "ack delay -5", "ack sometimes", "ack ignore 11"})
+  for (const char* bad : {"ack", "ack drop", "ack drop 0", "ack delay -5", "ack sometimes", "ack ignore 11", "ack accept 0"})
     EXPECT_EQ(0u, core.Control(bad).rfind("ERR", 0)) << bad;
 }
 
