@@ -3,3 +3,4 @@
 add_dependencies(native_data tavelink_data)
 target_link_libraries(native_data PRIVATE tavelink_freetype)
 target_compile_definitions(native_data PRIVATE TAVELINK_DATA_OUT="${TAVELINK_DATA_OUT}")
+target_link_libraries(native_data PRIVATE tavelink_lcd_png)
