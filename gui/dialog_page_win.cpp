@@ -1,12 +1,19 @@
 #include "gui/dialog_page_win.h"
 
+#include "platform/win32/win32_platform.h"
+
 namespace tl::gui {
 
 namespace {
 HINSTANCE g_resources = nullptr;
 }
 
-HINSTANCE ResourceInstance() { return g_resources ? g_resources : GetModuleHandleW(nullptr); }
+// The program's resource module (a resource library when start-up loaded
+// one) unless a caller chose another.
+HINSTANCE ResourceInstance() {
+  if (g_resources) return g_resources;
+  return ResourceModule ? ResourceModule : GetModuleHandleW(nullptr);
+}
 void SetResourceInstance(HINSTANCE instance) { g_resources = instance; }
 
 PROPSHEETPAGEW DialogPage::Describe() {

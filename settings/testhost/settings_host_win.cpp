@@ -1,0 +1,150 @@
+// SettingsHost.exe: the settings sheet on its own, for the Wine tests of the
+// sheet and its pages. A hidden window of class "TavelinkSettingsHost" stands
+// in for the tray frame; requests arrive as WM_APP + 1 (wParam = request,
+// lParam = argument), posted for example with testing/PostMessage.exe:
+//   1 show the sheet            2 volume up          3 volume down
+//   4 contrast = lParam, then the contrast service   5 MicOn = lParam, then the mute service
+//   6 language switch to lParam 7 handset arrival    8 handset removal
+//   9 firmware report "1.2.03"  10 print the state   11 exit
+// Skype commands are traced ("SENDMESSAGE: ...") as if Skype were attached.
+// skype_state.h names a status that <windows.h> defines as a macro.
+#include "skype/skype_state.h"
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdio>
+
+#include "app/frame_services.h"
+#include "app/shared_state.h"
+#include "audio/audio_state.h"
+#include "audio/handset_volume.h"
+#include "audio/mixer_api_win.h"
+#include "config/registry_key.h"
+#include "core/text.h"
+#include "core/trace.h"
+#include "handset/handset_state.h"
+#include "platform/win32/win32_platform.h"
+#include "settings/settings_sheet.h"
+#include "settings/settings_win.h"
+#include "ui/ui_state.h"
+
+namespace {
+
+int g_syn = 0;
+
+void PrintState() {
+  using namespace tl;
+  HWND sheet = reinterpret_cast<HWND>(SettingsWindow());
+  int page = -1;
+  if (sheet)
+    if (HWND tab = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETTABCONTROL, 0, 0)))
+      page = static_cast<int>(SendMessageW(tab, TCM_GETCURSEL, 0, 0));
+  CHandsetVolume* mixer = CurrentHandsetVolume();
+  Trace("STATE: visible=%d page=%d syn=%d contrast=%d contrastRequest=%d uiState=%d volumeLevel=%d micOn=%d "
+        "incoming=%d keyPress=%d keyToneOn=%d keyToneRequest=%d buzz=%u,%u,%u volume=%d device=\"%s\" "
+        "logo=\"%s\"\n",
+        sheet && IsWindowVisible(sheet) ? 1 : 0, page, g_syn, static_cast<int>(App.ContrastLevel),
+        static_cast<int>(Handset.ContrastRequest), static_cast<int>(Ui.UiState),
+        static_cast<int>(Ui.VolumeLevel), static_cast<int>(App.MicOn), static_cast<int>(Handset.Incoming_Ring),
+        static_cast<int>(Handset.KeyPress_Ring), static_cast<int>(Handset.KeyToneOn),
+        static_cast<int>(Handset.KeyToneRequest), static_cast<unsigned>(Handset.Buzz_Freq),
+        static_cast<unsigned>(Handset.Buzz_Freq1), static_cast<unsigned>(Handset.Buzz_Time.load()),
+        mixer ? mixer->GetVolume() : -1, Utf16ToUtf8(Audio.HandsetAudioDevice).c_str(),
+        Utf16ToUtf8(Display.LogoPath).c_str());
+}
+
+LRESULT CALLBACK HostProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  using namespace tl;
+  if (message == WM_COPYDATA) return 1;  // the stand-in for Skype takes every command
+  if (message != WM_APP + 1) return DefWindowProcW(hwnd, message, wParam, lParam);
+  switch (wParam) {
+    case 1: SettingsShow(); break;
+    case 2: FrameServices->VolumeUp(); break;
+    case 3: FrameServices->VolumeDown(); break;
+    case 4:
+      App.ContrastLevel = static_cast<std::int32_t>(lParam);
+      FrameServices->ShowContrast();
+      break;
+    case 5:
+      App.MicOn = static_cast<std::uint8_t>(lParam);
+      FrameServices->ShowMute();
+      break;
+    case 6: {
+      App.LanguageIndex = static_cast<std::int16_t>(lParam);
+      CRegistryKey key;
+      if (key.Open(RegRoot::CurrentUser, IDS_REGISTRY_KEY) == 0)
+        key.WriteDword(u"Language", static_cast<std::uint32_t>(lParam));
+      SettingsRelabel();
+      break;
+    }
+    case 7:
+      SettingsAudioRefresh(true);
+      CreateHandsetVolume();
+      break;
+    case 8:
+      SettingsAudioRefresh(false);
+      CreateHandsetVolume();
+      break;
+    case 9: SettingsSetFirmware("1.2.03 "); break;
+    case 10: PrintState(); break;
+    case 11: PostQuitMessage(0); break;
+  }
+  Trace("HOST: done %u\n", static_cast<unsigned>(wParam));
+  return 0;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
+  using namespace tl;
+  InstallWin32Platform();
+  Sys.mixer = Win32MixerApi();
+  ResourceModule = instance;
+
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = HostProc;
+  wc.hInstance = instance;
+  wc.lpszClassName = L"TavelinkSettingsHost";
+  RegisterClassW(&wc);
+  HWND frame = CreateWindowExW(WS_EX_TOOLWINDOW, wc.lpszClassName, L"Settings host", WS_POPUP, 0, 0, 0, 0, nullptr,
+                               nullptr, instance, nullptr);
+  App.MainWindow = reinterpret_cast<WindowHandle>(frame);
+  Api.SkypeWindow = reinterpret_cast<WindowHandle>(frame);
+
+  // As the frame does: program folder from the registry or the current
+  // directory, the stored language and Synchronous setting.
+  {
+    CRegistryKey key;
+    if (key.Open(RegRoot::CurrentUser, IDS_REGISTRY_KEY) == 0) {
+      std::u16string folder;
+      key.ReadString(u"TavelinkPath", &folder);
+      if (!folder.empty()) TextCopy(App.ProgramFolder, folder);
+    }
+  }
+  if (App.ProgramFolder[0] == 0) TextCopy(App.ProgramFolder, Sys.files->CurrentDirectory());
+  CreateHandsetVolume();
+  SettingsCreate(&g_syn);
+  {
+    CRegistryKey key;
+    std::uint32_t syn = 0, language = 0;
+    if (key.Open(RegRoot::CurrentUser, IDS_REGISTRY_KEY) == 0) {
+      key.ReadDword(u"Syn", &syn);
+      key.ReadDword(u"Language", &language);
+    }
+    g_syn = static_cast<int>(syn);
+    App.LanguageIndex = static_cast<std::int16_t>(language & 0xFFFF);
+  }
+  FrameServices = SettingsFrameServices();
+  Trace("HOST: ready sheet=%d device=\"%s\"\n", SettingsWindow() != 0 ? 1 : 0,
+        Utf16ToUtf8(Audio.HandsetAudioDevice).c_str());
+
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    if (SettingsPreTranslateMessage(&msg)) continue;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  Trace("HOST: exit syn=%d\n", g_syn);
+  return 0;
+}
