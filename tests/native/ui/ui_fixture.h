@@ -90,9 +90,12 @@ class ScriptedSkype {
   std::map<std::string, Call> calls;
   int nextCallId = 200;
   bool answer = true;  // false: take commands silently
+  std::vector<std::string> silent;  // commands starting with these get no answer
 
   void OnCommand(const std::string& text) {
     if (!answer) return;
+    for (const auto& prefix : silent)
+      if (text.rfind(prefix, 0) == 0) return;
     auto words = Split(text);
     auto word = [&](std::size_t i) { return i < words.size() ? words[i] : std::string(); };
     const std::string verb = Lower(word(0));
