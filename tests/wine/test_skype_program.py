@@ -2,7 +2,9 @@
 the program attaches after a pending answer and sends "protocol 5", loads
 the contact list (search friends, names, statuses, buddy statuses), and an
 incoming call's lines reach its model (trace lines), its partner is asked
-for, and the handset's send key answers it."""
+for, and the handset's send key answers it. A refused attach shows the
+program's "Connection refused" box and leaves it unattached until Skype
+announces its API again."""
 import re
 
 import harness
@@ -52,5 +54,31 @@ def test():
         assert all(result == 1 for _, result in sim.sent()), [x for x in sim.sent() if x[1] != 1]
 
 
+def program_refused():
+    with harness.Session("skype-program-refused") as s:
+        folder = s.install()
+        emu = he.HandsetEmu.start(s, folder)
+        sim = skype_sim.start(s, folder, attach="refused")
+        program = s.run(folder / "Tavelink.exe", env=emu.library_env())
+        sim.process.wait_for_line(r"^ATTACH: 2 to ", timeout=60)
+        boxes = s.wait_for_window(name="^Tavelink$", timeout=30)
+        assert not program.find_lines(r"^!!! Connection refused$")
+        s.xdotool("windowfocus", boxes[0], check=False)
+        s.key("Return")
+        program.wait_for_line(r"^!!! Connection refused$", timeout=20)
+        assert sim.log() == []
+
+        sim.set_attach("connected")
+        sim.announce()
+        program.wait_for_line(r"^!!! Try connect now \(API available\); issue #connect$", timeout=20)
+        sim.wait_for_command("protocol 5", timeout=30)
+        sim.wait_for_command("search friends", timeout=60)
+
+
+def run():
+    test()
+    program_refused()
+
+
 if __name__ == "__main__":
-    harness.main(test)
+    harness.main(run)
