@@ -154,6 +154,9 @@ void BaseData(FixedClock& clock) {
   }
 }
 
+// Not a UiState: all icon files side by side.
+constexpr int kIconSheet = -1;
+
 struct Screen {
   std::string file;   // PNG name without extension
   std::string title;  // caption
@@ -246,6 +249,7 @@ std::vector<Screen> Screens(FixedClock& clock) {
                  App.MicOn = 0;
                }});
   s.push_back({"standby", "15 standby logo (logo/skype_128.bmp)", UI_STANDBY, [] {}});
+  s.push_back({"icons", "the 24 icon files: kinds 1-11 and 13-25 in order, six a row", kIconSheet, [] {}});
   // The four languages on the screens with the most text.
   struct Lang {
     int index;
@@ -316,8 +320,20 @@ int main(int argc, char** argv) {
       StateGuard g(StateLock);
       Ui.UiState = screen.state;
       std::memset(Handset.ImageBuffer, 0, sizeof Handset.ImageBuffer);
-      if (screen.state == UI_STANDBY) UploadLogo();
-      else RenderScreen(screen.state);
+      if (screen.state == UI_STANDBY) {
+        UploadLogo();
+      } else if (screen.state == kIconSheet) {
+        std::memset(Display.LcdCanvas, 0, sizeof Display.LcdCanvas);
+        int n = 0;
+        for (int kind = 1; kind <= 25; ++kind) {
+          if (kind == ICON_CALLING2) continue;  // the same file as ICON_CALLING
+          DrawIcon(kind, 2 * (n / 6), 4 + 21 * (n % 6));
+          ++n;
+        }
+        std::memcpy(Handset.ImageBuffer, Display.LcdCanvas, sizeof Handset.ImageBuffer);
+      } else {
+        RenderScreen(screen.state);
+      }
     }
     std::string path = outDir + "/" + screen.file + ".png";
     if (!WriteLcdPng(Handset.ImageBuffer, path, 3)) {

@@ -177,6 +177,16 @@ TEST(KeyTableFile, BindsTheEmulatorKeypad) {
       {0x18, KEY_MUTE_RECEIVED}, {0x19, KEY_BACK2}, {0x1A, KEY_SHORTCUT2},
   };
   EXPECT_EQ(table, expected);
+
+  // The program's own reader agrees, and leaves every other code unbound.
+  test::TestPlatform p;
+  TextCopy(App.ProgramFolder, 200, u"C:\\Tavelink");
+  p.files.Put(u"C:\\Tavelink\\KeyTable", raw);
+  ASSERT_TRUE(LoadKeyTable());
+  for (int code = 0; code < kKeyTableSize; ++code) {
+    auto it = expected.find(code);
+    EXPECT_EQ(Keys.KeyTable[code], it == expected.end() ? KEY_NONE : it->second) << "code " << code;
+  }
 }
 
 TEST(KeyTableFile, ReaderFollowsTheRecordRules) {
