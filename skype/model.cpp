@@ -111,14 +111,14 @@ void SortContacts() {
   for (int pass = 0; pass < n + 1; ++pass)
     for (int j = 0; j + 1 < n; ++j) {
       std::int32_t a = Model.ContactStatus[j], b = Model.ContactStatus[j + 1];
-      if ((a == STATUS_OFFLINE || a == STATUS_PENDING) && Reachable(b)) SwapContacts(j, j + 1);
+      if ((a == STATUS_OFFLINE || a == STATUS_UNAUTHORISED) && Reachable(b)) SwapContacts(j, j + 1);
     }
 
   // Version 1 clients list pending contacts last of all.
   if (Model.SkypeMajorVersion == 1)
     for (int pass = 0; pass < n + 1; ++pass)
       for (int j = 0; j + 1 < n; ++j)
-        if (Model.ContactStatus[j] == STATUS_PENDING && Model.ContactStatus[j + 1] != STATUS_PENDING)
+        if (Model.ContactStatus[j] == STATUS_UNAUTHORISED && Model.ContactStatus[j + 1] != STATUS_UNAUTHORISED)
           SwapContacts(j, j + 1);
 
   int online = 0;

@@ -128,7 +128,7 @@ void OnContactsFocused(const char16_t* line) {
 
   int i = FindContact(Model.FocusHandle, 63);
   if (!InList(i)) {
-    Model.ShownStatus = STATUS_PENDING;
+    Model.ShownStatus = STATUS_UNAUTHORISED;
     TextClear(Model.ShownName);
     TextCopy(Model.ShownName, u"NOT FOUND");
     TextClear(Model.FocusHandle);
@@ -256,9 +256,9 @@ void OnBuddyStatus(const char16_t* handle, int i, const char16_t* value) {
   switch (value[0]) {
     case u'2':
       if (found) {
-        Model.ContactStatus[i] = STATUS_PENDING;
+        Model.ContactStatus[i] = STATUS_UNAUTHORISED;
       } else if (Model.ContactsReady == 1 && AppendContact(handle)) {
-        Model.ContactStatus[Model.ContactCount - 1] = STATUS_PENDING;
+        Model.ContactStatus[Model.ContactCount - 1] = STATUS_UNAUTHORISED;
         Model.ContactsReady = 0;
       }
       break;

@@ -52,7 +52,7 @@ enum SkypeStatus : std::int32_t {
   STATUS_DND = 5,
   STATUS_INVISIBLE = 6,
   STATUS_LOGGEDOUT = 7,
-  STATUS_PENDING = 9,  // authorisation pending, or (ShownStatus) not found
+  STATUS_UNAUTHORISED = 9,  // authorisation pending, or (ShownStatus) not found
 };
 
 // One entry of DialedList / ReceivedList (32-character name and handle).

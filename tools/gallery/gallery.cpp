@@ -103,7 +103,7 @@ const Contact kContacts[] = {
     {"bob", "Bob", STATUS_OFFLINE},
     {"long.name", "Maximilian Alexander Schwarzenberg", STATUS_NA},
     {"ghost", "Quiet Quentin", STATUS_INVISIBLE},
-    {"pending", "Newcomer", STATUS_PENDING},
+    {"pending", "Newcomer", STATUS_UNAUTHORISED},
 };
 
 // The common data every screen starts from: signed in, contacts loaded, one
