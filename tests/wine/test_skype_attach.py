@@ -9,13 +9,6 @@ import harness
 import skype_sim
 
 
-def answered(sim, status, start):
-    """Waits until the simulator has given attach answer `status` (after log
-    line index `start`), then a little for the host to take it."""
-    sim.process.wait_for_line(rf"^ATTACH: {status} to ", timeout=20, start=start)
-    time.sleep(0.5)
-
-
 def test():
     with harness.Session("skype-attach") as s:
         folder = s.install()
@@ -34,17 +27,18 @@ def test():
         assert not host.process.find_lines(r"SENDMESSAGE", start=mark)
         assert sim.log() == []
 
-        # "Not available" and an unknown status leave the link down.
-        for status, trace in ((3, r"^!!! Skype API not available$"), (7, None)):
-            sim.set_attach(str(status))
-            mark, sim_mark = host.process.mark(), sim.process.mark()
+        # "Not available" and an unknown status leave the link down. The
+        # answers arrive in order, so once the trace line of the "not
+        # available" that follows the unknown status is there, the unknown
+        # one has been taken too.
+        for sequence in ("notavailable", "7,notavailable", "32770,5,notavailable"):
+            sim.set_attach(sequence)
+            mark = host.process.mark()
             host.discover(0)
-            answered(sim, status, sim_mark)
-            lines = host.process.lines[mark:]
-            if trace:
-                assert any(re.search(trace, l) for l in lines), lines
-            else:
-                assert not any(l.startswith("!!!") for l in lines), lines
+            host.process.wait_for_line(r"^!!! Skype API not available$", timeout=20, start=mark)
+            time.sleep(0.2)
+            lines = [l for l in host.process.lines[mark:] if l.startswith(("!!!", "SENDMESSAGE"))]
+            assert lines == ["!!! Skype API not available"], (sequence, lines)
             assert not host.dump()["attached"]
             assert host.send("get connstatus") == 0
         assert sim.log() == []

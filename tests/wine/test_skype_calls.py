@@ -41,8 +41,9 @@ def test():
         sim.resume(call)
         host.wait_dump(lambda d: d["calls"][0]["hold"] == 0, what="resumed by the partner")
         host.send(f"set call {call} status onhold", locked=True)
-        state = host.wait_dump(lambda d: d["calls"][0]["hold"] == 1, what="held here")
-        assert state["calls"][0]["status"] == "LOCALHOLD", state
+        # Skype reports ONHOLD, then LOCALHOLD; both mark the call held here.
+        host.wait_dump(lambda d: d["calls"][0]["hold"] == 1 and d["calls"][0]["status"] == "LOCALHOLD",
+                       what="held here")
         host.send(f"set call {call} status inprogress", locked=True)
         host.wait_dump(lambda d: d["calls"][0]["hold"] == 0 and d["calls"][0]["status"] == "INPROGRESS",
                        what="resumed here")
