@@ -223,6 +223,12 @@ class Session:
         # the session's programs, so each later `wine` starts in a fraction
         # of the time. `wineserver -k` in close() ends it.
         subprocess.run(["wineserver", "-p"], env=self.env, timeout=30, check=False)
+        # Wine's own services start with the first program and stay; they
+        # inherit that program's standard handles, so the first program is a
+        # silent one whose output goes nowhere (a test's pipe would otherwise
+        # stay open for as long as the services run).
+        subprocess.run(["wine", "cmd", "/c", "exit"], env=self.env, timeout=120, check=False,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def _start_xvfb(self):
         read_fd, write_fd = os.pipe()
@@ -364,11 +370,15 @@ class Session:
 
     def wine_cmd(self, *args, timeout=120, check=True):
         """Runs `wine <args>` (a built-in program such as reg) to its end."""
-        result = subprocess.run(["wine", *args], env=self.env, capture_output=True, timeout=timeout)
-        out = result.stdout.decode("utf-8", "replace")
+        # Output through a file, not a pipe: a process the command leaves
+        # behind cannot keep the reader waiting.
+        with tempfile.TemporaryFile() as out_file:
+            result = subprocess.run(["wine", *args], env=self.env, stdin=subprocess.DEVNULL,
+                                    stdout=out_file, stderr=subprocess.STDOUT, timeout=timeout)
+            out_file.seek(0)
+            out = out_file.read().decode("utf-8", "replace")
         if check and result.returncode != 0:
-            raise AssertionError(f"wine {' '.join(args)} failed ({result.returncode}): {out}"
-                                 f"{result.stderr.decode('utf-8', 'replace')}")
+            raise AssertionError(f"wine {' '.join(args)} failed ({result.returncode}): {out}")
         return result.returncode, out
 
     # -------------------------------------------------------------- registry
@@ -486,3 +496,36 @@ def main(test):
         print(f"FAILED: {e}", flush=True)
         sys.exit(1)
     print("PASSED", flush=True)
+
+
+# ------------------------------------------------------ the tray program
+FRAME_CLASS = "TavelinkTrayFrame"  # the hidden frame's window class
+WM_COMMAND = 0x0111
+WM_PHONE_EVENT = 0x0400 + 102
+WM_TRAY_NOTIFY = 0x0400 + 103
+ID_EXIT = 32774
+PROGRAM_KEY = r"HKCU\software\Tavelink"
+
+
+def start_tavelink(session, folder, cwd=None, env=None, wait_tray=True, timeout=60):
+    """Starts Tavelink.exe from `folder` (the installed copy) and, unless told
+    otherwise, waits until its tray icon has been added."""
+    p = session.run(pathlib.Path(folder) / "Tavelink.exe", cwd=cwd or folder, env=env, name="Tavelink")
+    if wait_tray:
+        p.wait_for_line(r"^TRAY: added 1", timeout=timeout)
+    return p
+
+
+def post_to_frame(session, folder, message, wparam, lparam=0):
+    """Posts a message to the running program's hidden frame with the
+    PostMessage.exe helper; returns the helper's exit status."""
+    helper = pathlib.Path(folder) / "testing" / "PostMessage.exe"
+    rc, out = session.run_sync(helper, [FRAME_CLASS, message, wparam, lparam], timeout=60)
+    return rc
+
+
+def exit_tavelink(session, folder, p, timeout=30):
+    """The tray menu's Exit command; returns the program's exit status."""
+    rc = post_to_frame(session, folder, WM_COMMAND, ID_EXIT)
+    assert rc == 0, "the frame window was not found"
+    return p.wait(timeout)

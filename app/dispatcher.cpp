@@ -1,0 +1,95 @@
+#include "app/dispatcher.h"
+
+#include "app/shared_state.h"
+#include "handset/protocol.h"
+#include "skype/commands.h"
+#include "ui/keys.h"
+
+namespace tl {
+
+void CFrameCore::HandleReport(int type, int data, bool checkReportId) {
+  unsigned char* ep1 = Sys.handset ? Sys.handset->EP1Return() : nullptr;
+  switch (type) {
+    case INPUT_ACK:
+      if (data == 1) HandleAck();
+      break;
+    case INPUT_FIRMWARE:
+      if (!ep1 || (checkReportId && ep1[0] != kReportId)) break;
+      for (int i = 0; i < 6; ++i) m_szFirmware[i] = static_cast<char>(ep1[2 + i]);
+      ShowFirmware(m_szFirmware);
+      break;
+    case INPUT_KEY:
+      // Keys are dropped while Skype is not running.
+      if (data != 0 && App.SkypeRunning == 1) {
+        if (m_nSyn != 0)
+          HandleKeySynchronous(data);
+        else
+          HandleKey(data);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void CFrameCore::DeviceUp() {
+  RefreshAudioPage(true);
+  if (App.SkypeRunning == 1) {
+    SetTrayState(TrayState::Connected);
+    App.ResetRequested = 1;
+    RouteAudioToHandset();
+  } else {
+    SetTrayState(TrayState::NoSkype);
+  }
+  m_bPhoneConnected = 1;
+  LinkReset();
+  ReplaceMixer();
+  if (m_hUiThread == 0) m_hUiThread = StartUiLoop();
+}
+
+void CFrameCore::DeviceDown() {
+  RefreshAudioPage(false);
+  SetTrayState(TrayState::NoHandset);
+  ReplaceMixer();
+  m_bPhoneConnected = 0;
+  StartDeviceWait();
+  ResetAudioDevices();
+}
+
+void CFrameCore::OnPhoneEvent(long code) {
+  switch (code) {
+    case EVENT_INPUT_REPORT: {
+      StateGuard guard(StateLock);
+      unsigned char* ep1 = Sys.handset ? Sys.handset->EP1Return() : nullptr;
+      if (!ep1) break;
+      HandleReport(ep1[1], ep1[2], true);
+      ep1[1] = 0;
+      ep1[2] = 0;
+      break;
+    }
+    case EVENT_DEVICE_UP:
+      DeviceUp();
+      break;
+    case EVENT_DEVICE_DOWN:
+      DeviceDown();
+      break;
+    case EVENT_SKYPE_GONE:
+      SetTrayState(m_bPhoneConnected == 1 ? TrayState::NoSkype : TrayState::NoHandset);
+      break;
+    case EVENT_SKYPE_APPEARED:
+      SetTrayState(m_bPhoneConnected == 1 ? TrayState::Connected : TrayState::NoHandset);
+      break;
+    case EVENT_MUTE_CHANGED:
+      ShowMute();
+      break;
+    default:  // 4, 5 and unknown codes: nothing
+      break;
+  }
+}
+
+void CFrameCore::OnPhoneReport(std::uintptr_t wParam) {
+  StateGuard guard(StateLock);
+  HandleReport(static_cast<int>((wParam >> 16) & 0xFF), static_cast<int>((wParam >> 8) & 0xFF), false);
+}
+
+}  // namespace tl

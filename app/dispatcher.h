@@ -1,0 +1,70 @@
+// The tray frame's event dispatcher: what WM_PHONE_EVENT and WM_PHONE_REPORT
+// do, case by case. Portable; the frame's own actions (tray icon, settings
+// sheet, mixer object, threads) are virtual so that the Win32 frame performs
+// them and native tests record them.
+#pragma once
+
+#include <cstdint>
+
+#include "handset/protocol.h"  // kReportId, InputReportType
+
+namespace tl {
+
+class CHandsetVolume;
+
+// WM_PHONE_EVENT codes.
+enum PhoneEvent : long {
+  EVENT_INPUT_REPORT = 1,
+  EVENT_DEVICE_UP = 2,
+  EVENT_DEVICE_DOWN = 3,
+  EVENT_SKYPE_GONE = 6,
+  EVENT_SKYPE_APPEARED = 7,
+  EVENT_MUTE_CHANGED = 8,
+};
+
+enum class TrayState { Start, Connected, NoHandset, NoSkype };
+
+class CFrameCore {
+ public:
+  virtual ~CFrameCore() = default;
+
+  // WM_PHONE_EVENT with lParam `code`.
+  void OnPhoneEvent(long code);
+  // WM_PHONE_REPORT: bits 16..23 of wParam the report type, bits 8..15 its
+  // first data byte; EP1Return is left unchanged.
+  void OnPhoneReport(std::uintptr_t wParam);
+
+  // The frame's state, in the frame's member order.
+  std::uint16_t m_nMenuId = 200;
+  std::uintptr_t m_hApiThread = 0;
+  std::uintptr_t m_hUiThread = 0;
+  std::int32_t m_bPhoneConnected = 0;
+  CHandsetVolume* m_pMixer = nullptr;
+  std::int32_t m_nSyn = 0;
+  char m_szFirmware[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', 0};
+
+ protected:
+  // Sets the tray icon and tooltip of `state` and modifies the icon.
+  virtual void SetTrayState(TrayState state) = 0;
+  // Prepares the sheet and refreshes its audio page (full: device lists
+  // refilled with the handset selected; else the stored choices again).
+  virtual void RefreshAudioPage(bool full) = 0;
+  // Prepares the sheet, shows `firmware` on the version page, audio page
+  // active again.
+  virtual void ShowFirmware(const char* firmware) = 0;
+  // The mute mirror of the frame services.
+  virtual void ShowMute() = 0;
+  // A new mixer object into m_pMixer (the old one stays alive).
+  virtual void ReplaceMixer() = 0;
+  // Starts the UI loop thread (64 KiB stack); returns its handle.
+  virtual std::uintptr_t StartUiLoop() = 0;
+  // Starts a new DeviceWaitThread.
+  virtual void StartDeviceWait() = 0;
+
+ private:
+  void HandleReport(int type, int data, bool checkReportId);
+  void DeviceUp();
+  void DeviceDown();
+};
+
+}  // namespace tl

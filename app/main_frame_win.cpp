@@ -1,0 +1,376 @@
+#include "app/main_frame_win.h"
+
+#include <shellapi.h>
+
+#include "app/frame_services.h"
+#include "app/shared_state.h"
+#include "app/watchers.h"
+#include "audio/handset_volume.h"
+#include "config/ini_file.h"
+#include "config/registry_key.h"
+#include "config/settings.h"
+#include "core/text.h"
+#include "core/trace.h"
+#include "kelvaro/kelvaro.h"
+#include "platform/win32/win32_platform.h"
+#include "res/resource.h"
+#include "skype/transport.h"
+#include "ui/keys.h"
+#include "ui/ui_loop.h"
+
+namespace tl {
+
+namespace {
+
+constexpr char16_t kStartTip[] = u"DISCONNECT";
+
+std::string Narrow(const char16_t* s) { return Utf16ToUtf8(s); }
+
+void ApiThreadBody() { SkypeApiThread(); }
+void UiThreadBody() { UiLoopThread(); }
+
+INT_PTR CALLBACK AboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  if (message == WM_INITDIALOG) return TRUE;
+  if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
+    EndDialog(dialog, LOWORD(wParam));
+    return TRUE;
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ construction
+CMainFrame::CMainFrame() {
+  // A second copy of the program ends here, before any window exists.
+  if (CountOwnInstances()) {
+    Trace("FRAME: another copy is running\n");
+    ExitProcess(1);
+  }
+
+  std::u16string folder;
+  {
+    CRegistryKey key;
+    if (key.Open(RegRoot::CurrentUser, IDS_REGISTRY_KEY) == 0) key.ReadString(cfg::kValueTavelinkPath, &folder);
+  }
+  if (folder.empty() && Sys.files) folder = Sys.files->CurrentDirectory();
+  TextCopy(App.ProgramFolder, folder);
+  Trace("FRAME: ProgramFolder=%s\n", Narrow(App.ProgramFolder).c_str());
+
+  m_pMixer = CreateHandsetVolume();
+
+  m_hIcon = LoadIconW(ResourceModule, MAKEINTRESOURCEW(IDR_MAINFRAME));
+  m_nid.cbSize = NOTIFYICONDATAW_V1_SIZE;
+  m_nid.uFlags = NIF_MESSAGE;
+  m_nid.uCallbackMessage = WM_TRAY_NOTIFY;
+  m_bIconAdded = FALSE;
+  m_nDefaultItem = 0;
+
+  m_hApiThread = 0;
+  m_hUiThread = 0;
+  m_bPhoneConnected = 0;
+  TextCopy(reinterpret_cast<char16_t*>(m_nid.szTip), 64, u"");
+}
+
+bool CMainFrame::CreateFrame() {
+  gui::CreateArgs args;
+  args.className = kFrameClassName;
+  args.title = L"Tavelink";
+  args.style = WS_POPUP;
+  args.exStyle = WS_EX_TOOLWINDOW;
+  args.icon = m_hIcon;
+  return Create(args);
+}
+
+// -------------------------------------------------------------- creation
+LRESULT CMainFrame::OnCreate(WPARAM, LPARAM) {
+  LoadKeyTable();
+
+  App.MainWindow = FromHwnd(Hwnd());
+  if (Sys.handset) Sys.handset->StartSendMessage(App.MainWindow);
+
+  int vid = IniReadInt(cfg::kSectionPhoneSet, cfg::kKeyVid, cfg::kDefaultVid);
+  int pid = IniReadInt(cfg::kSectionPhoneSet, cfg::kKeyPid, cfg::kDefaultPid);
+  Trace("FRAME: VID=%d PID=%d\n", vid, pid);
+  if (Sys.handset) Sys.handset->SendID(vid, pid);
+
+  // StateLock is a process-wide std::recursive_mutex, ready before main.
+
+  m_nid.hWnd = Hwnd();
+  m_nid.uID = kTrayIconId;
+
+  std::uint32_t runWithSkype = 0;
+  {
+    CRegistryKey key;
+    std::uint32_t syn = 0, language = 0;
+    if (key.Open(RegRoot::CurrentUser, IDS_REGISTRY_KEY) == 0) {
+      key.ReadDword(cfg::kValueSyn, &syn);
+      key.ReadDword(cfg::kValueLanguage, &language);
+      key.ReadDword(cfg::kValueRunWithSkype, &runWithSkype);
+    }
+    m_nSyn = static_cast<std::int32_t>(syn);
+    App.LanguageIndex = static_cast<std::int16_t>(language & 0xFFFF);
+    m_nMenuId = static_cast<std::uint16_t>(IDR_TRAY_MENU_BASE + App.LanguageIndex);
+    LoadTrayMenu(m_nMenuId);
+  }
+  Trace("FRAME: Syn=%d Language=%d RunWithSkype=%u\n", m_nSyn, static_cast<int>(App.LanguageIndex),
+        static_cast<unsigned>(runWithSkype));
+
+  SendMessageW(Hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
+  SendMessageW(Hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
+
+  SetTrayState(TrayState::Start);
+
+  if (IsSkypeRunning()) {
+    App.SkypeRunning = 1;
+    m_hApiThread = Sys.threads->Start(ApiThreadBody, kWorkerStack);
+  } else {
+    m_hApiThread = Sys.threads->Start(ApiThreadBody, kWorkerStack);
+    if (runWithSkype == 1) StartSkypeLauncherThread();
+    App.SkypeRunning = 0;
+  }
+
+  StartSkypeWatchThread();
+  StartDeviceWaitThread();
+
+  // The icon would be lost if it were added before the desktop shell runs.
+  while (!IsShellRunning()) Sys.clock->SleepMs(100);
+  AddTrayIcon();
+  taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
+  return 0;
+}
+
+// ------------------------------------------------------------------ tray
+void CMainFrame::SetTrayIcon(UINT iconId) {
+  HICON icon = static_cast<HICON>(LoadImageW(ResourceModule, MAKEINTRESOURCEW(iconId), IMAGE_ICON,
+                                             GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+  if (!icon) return;  // the previous icon stays
+  m_nid.hIcon = icon;
+  m_nid.uFlags |= NIF_ICON;
+}
+
+void CMainFrame::SetTrayTip(const char16_t* text) {
+  TextCopy(reinterpret_cast<char16_t*>(m_nid.szTip), 64, text, 63);
+  m_nid.uFlags |= NIF_TIP;
+}
+
+BOOL CMainFrame::AddTrayIcon() {
+  if (m_bIconAdded) return FALSE;
+  BOOL ok = Shell_NotifyIconW(NIM_ADD, reinterpret_cast<NOTIFYICONDATAW*>(&m_nid));
+  if (ok) m_bIconAdded = TRUE;
+  Trace("TRAY: added %d\n", ok ? 1 : 0);
+  return ok;
+}
+
+void CMainFrame::UpdateTrayIcon() {
+  if (m_bIconAdded) Shell_NotifyIconW(NIM_MODIFY, reinterpret_cast<NOTIFYICONDATAW*>(&m_nid));
+}
+
+void CMainFrame::LoadTrayMenu(UINT menuId) {
+  bool ok = m_menu.Load(ResourceModule, menuId);
+  Trace("FRAME: menu %u %s\n", menuId, ok ? "loaded" : "missing");
+}
+
+void CMainFrame::SetTrayState(TrayState state) {
+  UINT icon = IDI_TRAY_NO_HANDSET;
+  std::u16string tip;
+  const char* name = "start";
+  unsigned base = 0;
+  switch (state) {
+    case TrayState::Start:
+      tip = kStartTip;
+      break;
+    case TrayState::Connected:
+      icon = IDI_TRAY_CONNECTED, base = IDS_TIP_CONNECTED, name = "connected";
+      break;
+    case TrayState::NoHandset:
+      icon = IDI_TRAY_NO_HANDSET, base = IDS_TIP_NO_HANDSET, name = "no-handset";
+      break;
+    case TrayState::NoSkype:
+      icon = IDI_TRAY_NO_SKYPE, base = IDS_TIP_NO_SKYPE, name = "no-skype";
+      break;
+  }
+  if (base) tip = Sys.strings->Load(static_cast<unsigned>(App.LanguageIndex) * 100 + base);
+  SetTrayIcon(icon);
+  SetTrayTip(tip.c_str());
+  UpdateTrayIcon();
+  Trace("TRAY: state=%s icon=%u tip=%s\n", name, icon, Narrow(reinterpret_cast<char16_t*>(m_nid.szTip)).c_str());
+}
+
+LRESULT CMainFrame::OnTrayNotify(WPARAM wParam, LPARAM lParam) {
+  if (wParam != kTrayIconId) return 0;
+  POINT pt = {};
+  GetCursorPos(&pt);
+  switch (static_cast<UINT>(lParam)) {
+    case WM_LBUTTONDOWN:
+      OnTrayLButtonDown(pt);
+      break;
+    case WM_LBUTTONDBLCLK:
+      OnTrayLButtonDblClk(pt);
+      break;
+    case WM_RBUTTONDOWN:
+    case WM_CONTEXTMENU:
+      OnTrayRButtonDown(pt);
+      break;
+    case WM_RBUTTONDBLCLK:
+      OnTrayRButtonDblClk(pt);
+      break;
+    case WM_MOUSEMOVE:
+      OnTrayMouseMove(pt);
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+void CMainFrame::OnTrayLButtonDown(POINT) {}
+
+void CMainFrame::OnTrayLButtonDblClk(POINT) { OnSetting(0, 0); }
+
+void CMainFrame::OnTrayRButtonDown(POINT pt) {
+  // Foreground first, so that the menu closes when the user clicks elsewhere.
+  SetForegroundWindow(Hwnd());
+  HMENU popup = m_menu.SubMenu(0);
+  if (popup) {
+    Trace("TRAY: menu open at %ld,%ld\n", static_cast<long>(pt.x), static_cast<long>(pt.y));
+    TrackPopupMenu(popup, TPM_RIGHTBUTTON | TPM_BOTTOMALIGN, pt.x, pt.y, 0, Hwnd(), nullptr);
+    // Lets the menu close properly when it was dismissed by a click elsewhere.
+    PostMessageW(Hwnd(), WM_NULL, 0, 0);
+    SetMenuDefaultItem(popup, m_nDefaultItem, TRUE);
+  }
+}
+
+void CMainFrame::OnTrayRButtonDblClk(POINT) {}
+
+void CMainFrame::OnTrayMouseMove(POINT) {}
+
+// --------------------------------------------------------------- commands
+LRESULT CMainFrame::OnSetting(WPARAM, LPARAM) {
+  Trace("FRAME: settings\n");
+  return 0;
+}
+
+LRESULT CMainFrame::OnDebug(WPARAM, LPARAM) { return 0; }
+
+LRESULT CMainFrame::OnTimer(WPARAM, LPARAM) { return 0; }
+
+LRESULT CMainFrame::OnExit(WPARAM, LPARAM) {
+  App.ExitRequested = 1;
+  Sys.clock->SleepMs(1000);  // the UI loop hands back the audio and closes the link
+  {
+    CRegistryKey key;
+    if (key.Open(RegRoot::CurrentUser, IDS_REGISTRY_KEY) == 0) {
+      key.WriteDword(cfg::kValueSyn, static_cast<std::uint32_t>(m_nSyn));
+      key.WriteDword(cfg::kValueContrast, static_cast<std::uint32_t>(App.ContrastLevel.load()));
+    }
+  }
+  Trace("EXIT: Syn=%d Contrast=%d\n", m_nSyn, static_cast<int>(App.ContrastLevel));
+  m_bIconAdded = FALSE;
+  Shell_NotifyIconW(NIM_DELETE, reinterpret_cast<NOTIFYICONDATAW*>(&m_nid));
+  Destroy();
+  Trace("EXIT: done\n");
+  // At once: the worker threads are still running and must not see static
+  // storage torn down under them.
+  ExitProcess(0);
+}
+
+LRESULT CMainFrame::OnLanguage(WPARAM wParam, LPARAM) {
+  UINT menuId = 0;
+  switch (LOWORD(wParam)) {
+    case ID_LANGUAGE_ENGLISH: menuId = IDR_TRAY_MENU_EN; break;
+    case ID_LANGUAGE_SIMPLIFIED: menuId = IDR_TRAY_MENU_SC; break;
+    case ID_LANGUAGE_TRADITIONAL: menuId = IDR_TRAY_MENU_TC; break;
+    case ID_LANGUAGE_JAPANESE: menuId = IDR_TRAY_MENU_JA; break;
+    default: return 0;
+  }
+  m_nMenuId = static_cast<std::uint16_t>(menuId);
+  LoadTrayMenu(m_nMenuId);
+  App.LanguageIndex = static_cast<std::int16_t>(m_nMenuId - IDR_TRAY_MENU_BASE);
+  {
+    CRegistryKey key;
+    if (key.Open(RegRoot::CurrentUser, IDS_REGISTRY_KEY) == 0)
+      key.WriteDword(cfg::kValueLanguage, static_cast<std::uint32_t>(App.LanguageIndex));
+  }
+  Trace("FRAME: language %d\n", static_cast<int>(App.LanguageIndex));
+  return 0;
+}
+
+LRESULT CMainFrame::OnInitMenuPopup(WPARAM wParam, LPARAM) {
+  HMENU menu = reinterpret_cast<HMENU>(wParam);
+  static const struct {
+    UINT command, menuId;
+  } languages[] = {{ID_LANGUAGE_ENGLISH, IDR_TRAY_MENU_EN},
+                   {ID_LANGUAGE_SIMPLIFIED, IDR_TRAY_MENU_SC},
+                   {ID_LANGUAGE_TRADITIONAL, IDR_TRAY_MENU_TC},
+                   {ID_LANGUAGE_JAPANESE, IDR_TRAY_MENU_JA}};
+  for (const auto& l : languages)
+    CheckMenuItem(menu, l.command, MF_BYCOMMAND | (m_nMenuId == l.menuId ? MF_CHECKED : MF_UNCHECKED));
+  // The older menus' item without a handler.
+  EnableMenuItem(menu, ID_TRAY_OLD_ITEM, MF_BYCOMMAND | MF_GRAYED);
+  return 0;
+}
+
+LRESULT CMainFrame::OnAbout(WPARAM, LPARAM) {
+  DialogBoxParamW(ResourceModule, MAKEINTRESOURCEW(IDD_ABOUTBOX), Hwnd(), AboutProc, 0);
+  return 0;
+}
+
+// ------------------------------------------------------------ dispatcher
+LRESULT CMainFrame::OnPhoneEventMessage(WPARAM, LPARAM lParam) {
+  OnPhoneEvent(static_cast<long>(lParam));
+  return 0;
+}
+
+LRESULT CMainFrame::OnPhoneReportMessage(WPARAM wParam, LPARAM) {
+  OnPhoneReport(wParam);
+  return 0;
+}
+
+void CMainFrame::RefreshAudioPage(bool) {}
+
+void CMainFrame::ShowFirmware(const char* firmware) { Trace("FRAME: firmware \"%s\"\n", firmware); }
+
+void CMainFrame::ShowMute() {
+  if (FrameServices) FrameServices->ShowMute();
+}
+
+void CMainFrame::ReplaceMixer() { m_pMixer = CreateHandsetVolume(); }
+
+std::uintptr_t CMainFrame::StartUiLoop() { return Sys.threads->Start(UiThreadBody, kUiLoopStack); }
+
+void CMainFrame::StartDeviceWait() { StartDeviceWaitThread(); }
+
+// --------------------------------------------------------- message table
+const gui::MessageEntry* CMainFrame::Messages() const {
+  static const gui::MessageEntry table[] = {
+      TL_ON_MESSAGE(WM_CREATE, &CMainFrame::OnCreate),
+      TL_ON_COMMAND(ID_TRAY_SETTING, &CMainFrame::OnSetting),
+      TL_ON_COMMAND(ID_TRAY_DEBUG, &CMainFrame::OnDebug),
+      TL_ON_MESSAGE(WM_PHONE_EVENT, &CMainFrame::OnPhoneEventMessage),
+      TL_ON_MESSAGE(WM_PHONE_REPORT, &CMainFrame::OnPhoneReportMessage),
+      TL_ON_MESSAGE(WM_TRAY_NOTIFY, &CMainFrame::OnTrayNotify),
+      TL_ON_COMMAND(ID_TRAY_EXIT, &CMainFrame::OnExit),
+      TL_ON_MESSAGE(WM_TIMER, &CMainFrame::OnTimer),
+      TL_ON_MESSAGE(WM_INITMENUPOPUP, &CMainFrame::OnInitMenuPopup),
+      TL_ON_COMMAND(ID_LANGUAGE_ENGLISH, &CMainFrame::OnLanguage),
+      TL_ON_COMMAND(ID_LANGUAGE_SIMPLIFIED, &CMainFrame::OnLanguage),
+      TL_ON_COMMAND(ID_LANGUAGE_TRADITIONAL, &CMainFrame::OnLanguage),
+      TL_ON_COMMAND(ID_LANGUAGE_JAPANESE, &CMainFrame::OnLanguage),
+      TL_ON_COMMAND(ID_APP_ABOUT, &CMainFrame::OnAbout),
+      TL_END_MESSAGES,
+  };
+  return table;
+}
+
+LRESULT CMainFrame::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  // The shell restarted: its new taskbar has none of the old icons.
+  if (taskbarCreated_ != 0 && message == taskbarCreated_) {
+    m_bIconAdded = FALSE;
+    AddTrayIcon();
+    return 0;
+  }
+  return gui::Window::WndProc(message, wParam, lParam);
+}
+
+}  // namespace tl

@@ -1,0 +1,92 @@
+// CMainFrame: the hidden tray frame. One pop-up tool window that is never
+// shown; it owns the tray icon and menu, and every worker thread and the
+// handset library report to it with WM_PHONE_EVENT.
+#pragma once
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include "app/dispatcher.h"
+#include "gui/window.h"
+
+namespace tl {
+
+constexpr UINT WM_TRAY_NOTIFY = WM_USER + 103;
+constexpr UINT kTrayIconId = 1;
+constexpr wchar_t kFrameClassName[] = L"TavelinkTrayFrame";
+
+// The first NOTIFYICONDATAW layout (152 bytes in a 32-bit build): the
+// record every shell version accepts.
+struct NotifyIconDataV1 {
+  DWORD cbSize;
+  HWND hWnd;
+  UINT uID;
+  UINT uFlags;
+  UINT uCallbackMessage;
+  HICON hIcon;
+  WCHAR szTip[64];
+};
+#ifndef _WIN64
+static_assert(sizeof(NotifyIconDataV1) == 152, "first NOTIFYICONDATAW layout");
+static_assert(NOTIFYICONDATAW_V1_SIZE == 152, "first NOTIFYICONDATAW layout");
+#endif
+
+class CMainFrame : public gui::Window, public CFrameCore {
+ public:
+  // Frame construction: single-instance guard (a second copy ends here with
+  // status 1), ProgramFolder, mixer object, icon, tray record, settings sheet.
+  CMainFrame();
+  // Creates the hidden window (WM_CREATE runs frame creation).
+  bool CreateFrame();
+
+  // Tray operations.
+  void SetTrayIcon(UINT iconId);
+  void SetTrayTip(const char16_t* text);
+  BOOL AddTrayIcon();
+  void UpdateTrayIcon();
+  void LoadTrayMenu(UINT menuId);
+
+  std::uintptr_t m_pSheet = 0;  // the settings sheet's window once built
+  HICON m_hIcon = nullptr;
+  NotifyIconDataV1 m_nid = {};
+  BOOL m_bIconAdded = FALSE;
+  gui::Menu m_menu;
+  UINT m_nDefaultItem = 0;
+
+ protected:
+  const gui::MessageEntry* Messages() const override;
+  LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+  // The five tray mouse handlers, with the cursor in screen coordinates.
+  virtual void OnTrayLButtonDown(POINT pt);
+  virtual void OnTrayLButtonDblClk(POINT pt);
+  virtual void OnTrayRButtonDown(POINT pt);
+  virtual void OnTrayRButtonDblClk(POINT pt);
+  virtual void OnTrayMouseMove(POINT pt);
+
+  // CFrameCore actions.
+  void SetTrayState(TrayState state) override;
+  void RefreshAudioPage(bool full) override;
+  void ShowFirmware(const char* firmware) override;
+  void ShowMute() override;
+  void ReplaceMixer() override;
+  std::uintptr_t StartUiLoop() override;
+  void StartDeviceWait() override;
+
+ private:
+  LRESULT OnCreate(WPARAM, LPARAM);
+  LRESULT OnSetting(WPARAM, LPARAM);
+  LRESULT OnDebug(WPARAM, LPARAM);
+  LRESULT OnPhoneEventMessage(WPARAM, LPARAM);
+  LRESULT OnPhoneReportMessage(WPARAM, LPARAM);
+  LRESULT OnTrayNotify(WPARAM, LPARAM);
+  LRESULT OnExit(WPARAM, LPARAM);
+  LRESULT OnTimer(WPARAM, LPARAM);
+  LRESULT OnLanguage(WPARAM, LPARAM);
+  LRESULT OnInitMenuPopup(WPARAM, LPARAM);
+  LRESULT OnAbout(WPARAM, LPARAM);
+
+  UINT taskbarCreated_ = 0;
+};
+
+}  // namespace tl

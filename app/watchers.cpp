@@ -1,0 +1,111 @@
+#include "app/watchers.h"
+
+#include <vector>
+
+#include "app/shared_state.h"
+#include "config/registry_key.h"
+#include "config/settings.h"
+#include "core/text.h"
+#include "core/trace.h"
+
+namespace tl {
+
+namespace {
+
+constexpr long kEventDeviceUp = 2;
+constexpr long kEventSkypeGone = 6;
+constexpr long kEventSkypeAppeared = 7;
+
+// Counts snapshot entries matching `name` (stops at `enough`).
+int CountMatches(const char16_t* name, bool ignoreCase, int enough) {
+  if (!Sys.processes) return 0;
+  std::vector<std::u16string> names;
+  if (!Sys.processes->Snapshot(&names)) return 0;
+  int n = 0;
+  for (const auto& entry : names) {
+    bool match = ignoreCase ? TextEqualsI(entry.c_str(), name) : TextEquals(entry.c_str(), name);
+    if (match && ++n >= enough) break;
+  }
+  return n;
+}
+
+void Post(long code) {
+  if (Sys.events) Sys.events->PostPhoneEvent(code);
+}
+
+void Sleep(unsigned ms) {
+  if (Sys.clock) Sys.clock->SleepMs(ms);
+}
+
+}  // namespace
+
+int IsSkypeRunning() { return CountMatches(u"Skype.exe", false, 1) >= 1 ? 1 : 0; }
+
+int IsShellRunning() { return CountMatches(u"EXPLORER.EXE", true, 1) >= 1 ? 1 : 0; }
+
+std::u16string OwnImageName() {
+  std::u16string path = Sys.files ? Sys.files->ModulePath() : std::u16string();
+  std::size_t slash = path.find_last_of(u"\\/");
+  return slash == std::u16string::npos ? path : path.substr(slash + 1);
+}
+
+int CountOwnInstances() {
+  std::u16string own = OwnImageName();
+  if (own.empty()) return 0;
+  return CountMatches(own.c_str(), false, 2) >= 2 ? 1 : 0;
+}
+
+long SkypeWatchPoll() {
+  int running = IsSkypeRunning();
+  // The flags are set before the post, so the frame sees them when it
+  // handles the event.
+  if (running && App.SkypeRunning == 0) {
+    App.SkypeRunning = 1;
+    Post(kEventSkypeAppeared);
+    return kEventSkypeAppeared;
+  }
+  if (!running && App.SkypeRunning == 1) {
+    App.SkypeRunning = 0;
+    App.SkypeLost = 1;
+    Post(kEventSkypeGone);
+    return kEventSkypeGone;
+  }
+  return 0;
+}
+
+void SkypeWatchThread() {
+  for (;;) {
+    SkypeWatchPoll();
+    Sleep(1000);
+  }
+}
+
+void SkypeLauncherThread() {
+  std::u16string path;
+  {
+    CRegistryKey key;
+    if (key.Open(RegRoot::CurrentUser, cfg::kSkypeKey) == 0) key.ReadString(cfg::kValueSkypePath, &path);
+  }
+  if (path.empty()) return;
+  bool started = Sys.processes && Sys.processes->Start(path);
+  Trace("SKYPE LAUNCH: %s %s\n", Utf16ToUtf8(path).c_str(), started ? "started" : "failed");
+}
+
+void DeviceWaitThread() {
+  if (!Sys.handset) return;
+  while (Sys.handset->InitHIDDev() == 0) Sleep(1000);
+  Sys.handset->StartIoThread(kWorkerStack);
+  Post(kEventDeviceUp);
+}
+
+std::uintptr_t StartSkypeWatchThread() {
+  return Sys.threads ? Sys.threads->Start(SkypeWatchThread, kWorkerStack) : 0;
+}
+std::uintptr_t StartSkypeLauncherThread() {
+  return Sys.threads ? Sys.threads->Start(SkypeLauncherThread, kWorkerStack) : 0;
+}
+std::uintptr_t StartDeviceWaitThread() {
+  return Sys.threads ? Sys.threads->Start(DeviceWaitThread, kWorkerStack) : 0;
+}
+
+}  // namespace tl

@@ -1,0 +1,25 @@
+// The Win32 implementations of the platform interfaces (product build only).
+#pragma once
+
+#include <windows.h>
+
+#include "platform/platform.h"
+
+namespace tl {
+
+// The module whose resources the program uses: the resource library
+// TavelinkDLL.dll when it loaded, else the executable. Set by start-up
+// before anything loads a string, menu, dialog or icon.
+extern HINSTANCE ResourceModule;
+
+// Fills Sys with the Win32 facilities of this folder. The glyph rasteriser
+// and the mixer are installed by their own files (at static initialisation),
+// and are left as they are here.
+void InstallWin32Platform();
+
+inline HWND ToHwnd(WindowHandle w) { return reinterpret_cast<HWND>(w); }
+inline WindowHandle FromHwnd(HWND w) { return reinterpret_cast<WindowHandle>(w); }
+inline const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
+inline const wchar_t* W(const char16_t* s) { return reinterpret_cast<const wchar_t*>(s); }
+
+}  // namespace tl
