@@ -47,14 +47,21 @@ bool CHandsetVolume::SearchDevice() {
   IMixerApi* api = Api();
   if (!api || api->DeviceCount() == 0) return false;
   std::uint32_t waveMixer = 0;
-  if (api->CheckWaveMapper(&waveMixer) != kMmNoError) return false;
+  if (unsigned r = api->CheckWaveMapper(&waveMixer); r != kMmNoError) {
+    Trace("MIXER: no default wave output (%u)\n", r);
+    return false;
+  }
   m_hNotifyWnd = api->CreateNotifyWindow();
-  if (!m_hNotifyWnd) return false;
+  if (!m_hNotifyWnd) {
+    Trace("MIXER: no notification window\n");
+    return false;
+  }
 
   const unsigned count = api->DeviceCount();
   for (unsigned id = 0; id < count; ++id) {
     MixerHandle mixer = 0;
-    if (api->Open(id, m_hNotifyWnd, &mixer) != kMmNoError) {
+    if (unsigned r = api->Open(id, m_hNotifyWnd, &mixer); r != kMmNoError) {
+      Trace("MIXER: mixer %u cannot be opened (%u)\n", id, r);
       api->DestroyNotifyWindow(m_hNotifyWnd);
       m_hNotifyWnd = 0;
       return false;
@@ -62,7 +69,8 @@ bool CHandsetVolume::SearchDevice() {
     MixerLine line;
     // A mixer without a wave-output line (a capture device listed before
     // the handset) ends the search: the volume cannot be controlled then.
-    if (api->LineByComponent(mixer, kMixerComponentSrcWaveOut, &line) != kMmNoError) {
+    if (unsigned r = api->LineByComponent(mixer, kMixerComponentSrcWaveOut, &line); r != kMmNoError) {
+      Trace("MIXER: mixer %u has no wave-output line (%u)\n", id, r);
       api->Close(mixer);
       api->DestroyNotifyWindow(m_hNotifyWnd);
       m_hNotifyWnd = 0;

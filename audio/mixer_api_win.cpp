@@ -61,6 +61,9 @@ class WinMixerApi : public IMixerApi {
     if (r != MMSYSERR_NOERROR) return r;
     UINT id = 0;
     r = mixerGetID(reinterpret_cast<HMIXEROBJ>(wave), &id, MIXER_OBJECTF_HWAVEOUT);
+    // Wine answers MMSYSERR_INVALHANDLE for a wave-mapper handle; the mapper
+    // plays on wave device 0 there, so ask for that device's mixer instead.
+    if (r == MMSYSERR_INVALHANDLE) r = mixerGetID(reinterpret_cast<HMIXEROBJ>(0), &id, MIXER_OBJECTF_WAVEOUT);
     waveOutClose(wave);
     if (r == MMSYSERR_NOERROR && mixerId) *mixerId = id;
     return r;

@@ -6,6 +6,7 @@
 //   4 contrast = lParam, then the contrast service   5 MicOn = lParam, then the mute service
 //   6 language switch to lParam 7 handset arrival    8 handset removal
 //   9 firmware report "1.2.03"  10 print the state   11 exit
+//   12 print the layout of the visible controls
 // Skype commands are traced ("SENDMESSAGE: ...") as if Skype were attached.
 // skype_state.h names a status that <windows.h> defines as a macro.
 #include "skype/skype_state.h"
@@ -54,6 +55,42 @@ void PrintState() {
         Utf16ToUtf8(Display.LogoPath).c_str());
 }
 
+BOOL CALLBACK PrintControl(HWND child, LPARAM origin) {
+  if (!IsWindowVisible(child)) return TRUE;
+  const RECT* o = reinterpret_cast<const RECT*>(origin);
+  RECT r;
+  GetWindowRect(child, &r);
+  wchar_t cls[64] = {};
+  GetClassNameW(child, cls, 64);
+  tl::Trace("LAYOUT: ctrl %d %ld %ld %ld %ld %s\n", GetDlgCtrlID(child), r.left - o->left, r.top - o->top,
+            r.right - r.left, r.bottom - r.top, tl::Utf16ToUtf8(reinterpret_cast<const char16_t*>(cls)).c_str());
+  return TRUE;
+}
+
+// Visible controls of the sheet (the active page's and the sheet's own) and
+// the tab items, in pixels from the sheet window's top left corner.
+void PrintLayout() {
+  using namespace tl;
+  HWND sheet = reinterpret_cast<HWND>(SettingsWindow());
+  if (!sheet) return;
+  RECT s;
+  GetWindowRect(sheet, &s);
+  POINT client = {0, 0};
+  ClientToScreen(sheet, &client);
+  Trace("LAYOUT: sheet %ld %ld %ld %ld client %ld %ld\n", s.left, s.top, s.right - s.left, s.bottom - s.top,
+        client.x - s.left, client.y - s.top);
+  HWND tab = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETTABCONTROL, 0, 0));
+  int count = tab ? static_cast<int>(SendMessageW(tab, TCM_GETITEMCOUNT, 0, 0)) : 0;
+  for (int i = 0; i < count; ++i) {
+    RECT r;
+    SendMessageW(tab, TCM_GETITEMRECT, i, reinterpret_cast<LPARAM>(&r));
+    MapWindowPoints(tab, nullptr, reinterpret_cast<POINT*>(&r), 2);
+    Trace("LAYOUT: tab %d %ld %ld %ld %ld\n", i, r.left - s.left, r.top - s.top, r.right - r.left, r.bottom - r.top);
+  }
+  EnumChildWindows(sheet, PrintControl, reinterpret_cast<LPARAM>(&s));
+  Trace("LAYOUT: end\n");
+}
+
 LRESULT CALLBACK HostProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   using namespace tl;
   if (message == WM_COPYDATA) return 1;  // the stand-in for Skype takes every command
@@ -89,6 +126,7 @@ LRESULT CALLBACK HostProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case 9: SettingsSetFirmware("1.2.03 "); break;
     case 10: PrintState(); break;
     case 11: PostQuitMessage(0); break;
+    case 12: PrintLayout(); break;
   }
   Trace("HOST: done %u\n", static_cast<unsigned>(wParam));
   return 0;
@@ -136,8 +174,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     App.LanguageIndex = static_cast<std::int16_t>(language & 0xFFFF);
   }
   FrameServices = SettingsFrameServices();
-  Trace("HOST: ready sheet=%d device=\"%s\"\n", SettingsWindow() != 0 ? 1 : 0,
-        Utf16ToUtf8(Audio.HandsetAudioDevice).c_str());
+  Trace("HOST: ready sheet=%d mixers=%u device=\"%s\"\n", SettingsWindow() != 0 ? 1 : 0,
+        Sys.mixer->DeviceCount(), Utf16ToUtf8(Audio.HandsetAudioDevice).c_str());
+  for (unsigned id = 0; id < Sys.mixer->DeviceCount(); ++id) {
+    char16_t name[32] = {};
+    Sys.mixer->DeviceName(id, name);
+    Trace("HOST: mixer %u \"%s\"\n", id, Utf16ToUtf8(name).c_str());
+  }
 
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {

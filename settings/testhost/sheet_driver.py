@@ -1,0 +1,230 @@
+"""Driving the settings sheet under Wine as a user would, for the Wine tests.
+
+SheetDriver works on a running program that shows the sheet (SettingsHost.exe
+or Tavelink.exe): it finds the sheet's X window, clicks tabs and controls at
+positions taken from a layout (pixels from the sheet window's top left
+corner, as SettingsHost prints them), drags sliders, picks list entries and
+types into the file chooser. Also: a PulseAudio daemon with null sinks, which
+gives Wine real mixer devices.
+
+Python 3 standard library only.
+"""
+
+import os
+import pathlib
+import re
+import shutil
+import subprocess
+import tempfile
+import time
+
+HOST_CLASS = "TavelinkSettingsHost"
+WM_APP_REQUEST = 0x8001
+SHEET_TITLE = "Tavelink Console"
+
+# Host requests (see settings_host_win.cpp).
+SHOW, VOLUME_UP, VOLUME_DOWN, CONTRAST, MUTE, LANGUAGE, DEVICE_UP, DEVICE_DOWN, FIRMWARE, STATE, EXIT, LAYOUT = range(1, 13)
+
+OK, CANCEL, APPLY, HELP = 1, 2, 0x3021, 9
+
+
+def install_host(session, folder):
+    """Copies SettingsHost.exe beside Kelvaro.dll in the installed folder."""
+    host = pathlib.Path(folder) / "SettingsHost.exe"
+    shutil.copy(pathlib.Path(folder) / "testing" / "SettingsHost.exe", host)
+    return host
+
+
+class Host:
+    """A running SettingsHost.exe and its requests."""
+
+    def __init__(self, session, folder, env=None):
+        self.session = session
+        self.folder = pathlib.Path(folder)
+        self.process = session.run(install_host(session, folder), cwd=folder, env=env, name="SettingsHost")
+        self.process.wait_for_line(r"^HOST: ready", timeout=90)
+
+    def request(self, code, arg=0, timeout=30):
+        mark = self.process.mark()
+        helper = self.folder / "testing" / "PostMessage.exe"
+        rc, _ = self.session.run_sync(helper, [HOST_CLASS, WM_APP_REQUEST, code, arg], timeout=60)
+        assert rc == 0, f"request {code} could not be posted"
+        self.process.wait_for_line(rf"^HOST: done {code}$", start=mark, timeout=timeout)
+        return mark
+
+    def state(self):
+        mark = self.request(STATE)
+        line = self.process.find_lines(r"^STATE: (.*)$", start=mark)[-1].group(1)
+        values = dict(re.findall(r'(\w+)=("[^"]*"|\S+)', line))
+        return {k: v.strip('"') for k, v in values.items()}
+
+    def layout(self):
+        mark = self.request(LAYOUT)
+        return parse_layout(self.process.lines[mark:])
+
+    def exit(self):
+        helper = self.folder / "testing" / "PostMessage.exe"
+        self.session.run_sync(helper, [HOST_CLASS, WM_APP_REQUEST, EXIT, 0], timeout=60)
+        return self.process.wait(30)
+
+
+def parse_layout(lines):
+    layout = {"tabs": [], "ctrls": {}}
+    for line in lines:
+        m = re.match(r"^LAYOUT: sheet (-?\d+) (-?\d+) (\d+) (\d+) client (\d+) (\d+)", line)
+        if m:
+            layout["sheet"] = tuple(map(int, m.groups()[:4]))
+            layout["client"] = tuple(map(int, m.groups()[4:]))
+        m = re.match(r"^LAYOUT: tab (\d+) (-?\d+) (-?\d+) (\d+) (\d+)", line)
+        if m:
+            layout["tabs"].append(tuple(map(int, m.groups()[1:])))
+        m = re.match(r"^LAYOUT: ctrl (-?\d+) (-?\d+) (-?\d+) (\d+) (\d+) (\S+)", line)
+        if m:
+            cid = int(m.group(1))
+            layout["ctrls"].setdefault(cid, tuple(map(int, m.groups()[1:5])) + (m.group(6),))
+        if line.startswith("LAYOUT: end"):
+            break
+    return layout
+
+
+class SheetDriver:
+    """Mouse and keyboard on the sheet, at positions of a layout."""
+
+    def __init__(self, session, layout_source):
+        self.session = session
+        self.layout_source = layout_source  # callable -> layout of the visible page
+        self.layout = None
+
+    def origin(self):
+        """Screen position of the sheet window's top left corner."""
+        windows = self.session.find_windows(name=f"^{SHEET_TITLE}$", only_visible=True)
+        assert windows, "the sheet is not on screen"
+        return self.layout["sheet"][:2] if self.layout else (0, 0)
+
+    def refresh(self):
+        self.layout = self.layout_source()
+        return self.layout
+
+    def visible(self):
+        return bool(self.session.find_windows(name=f"^{SHEET_TITLE}$", only_visible=True))
+
+    def point(self, cid, fx=0.5, fy=0.5):
+        x, y, w, h, _ = self.layout["ctrls"][cid]
+        sx, sy = self.layout["sheet"][:2]
+        return sx + x + int(w * fx), sy + y + int(h * fy)
+
+    def click(self, cid, fx=0.5, fy=0.5, settle=0.4):
+        x, y = self.point(cid, fx, fy)
+        self.session.click_at(x, y)
+        time.sleep(settle)
+
+    def press_release(self, cid, fx=0.5, fy=0.5):
+        """Mouse down and up on a control as two separate steps."""
+        x, y = self.point(cid, fx, fy)
+        self.session.xdotool("mousemove", x, y)
+        time.sleep(0.1)
+        self.session.xdotool("mousedown", 1)
+        time.sleep(0.2)
+        self.session.xdotool("mouseup", 1)
+        time.sleep(0.4)
+
+    def tab(self, index, settle=0.6):
+        x, y, w, h = self.layout["tabs"][index]
+        sx, sy = self.layout["sheet"][:2]
+        self.session.click_at(sx + x + w // 2, sy + y + h // 2)
+        time.sleep(settle)
+        return self.refresh()
+
+    def drag(self, cid, from_f, to_f, vertical=False):
+        """Drags a trackbar's thumb from one fraction of its length to another."""
+        x0, y0 = self.point(cid, *((0.5, from_f) if vertical else (from_f, 0.5)))
+        x1, y1 = self.point(cid, *((0.5, to_f) if vertical else (to_f, 0.5)))
+        self.session.xdotool("mousemove", x0, y0)
+        time.sleep(0.1)
+        self.session.xdotool("mousedown", 1)
+        time.sleep(0.2)
+        steps = 8
+        for i in range(1, steps + 1):
+            self.session.xdotool("mousemove", x0 + (x1 - x0) * i // steps, y0 + (y1 - y0) * i // steps)
+            time.sleep(0.05)
+        time.sleep(0.2)
+        self.session.xdotool("mouseup", 1)
+        time.sleep(0.5)
+
+    def choose(self, cid, index, item_height=None):
+        """Opens a drop-down list and clicks its entry `index` (0 = first)."""
+        x, y, w, h, _ = self.layout["ctrls"][cid]
+        sx, sy = self.layout["sheet"][:2]
+        self.session.click_at(sx + x + w // 2, sy + y + h // 2)
+        time.sleep(0.5)
+        step = item_height or h - 5
+        # The list drops below the box; entries are about one box height tall
+        # minus the frame.
+        self.session.click_at(sx + x + w // 3, sy + y + h + 2 + step // 2 + index * step)
+        time.sleep(0.5)
+
+    def type_into_chooser(self, path, title="Open"):
+        """Types a full path into the file chooser's name box and presses Enter."""
+        windows = self.session.wait_for_window(name=f"^{title}$", timeout=20)
+        self.session.xdotool("windowfocus", "--sync", windows[0], check=False)
+        time.sleep(0.5)
+        self.session.xdotool("key", "--clearmodifiers", "alt+n", check=False)
+        time.sleep(0.2)
+        self.session.xdotool("type", "--delay", "20", path)
+        time.sleep(0.3)
+        self.session.xdotool("key", "Return")
+        time.sleep(0.8)
+
+    def screenshot(self, path):
+        """The sheet's area of the screen."""
+        full = pathlib.Path(tempfile.mkdtemp()) / "full.png"
+        self.session.screenshot(full)
+        x, y, w, h = self.layout["sheet"]
+        path = pathlib.Path(path)
+        path.parent.mkdir(parents=True, exist_ok=True)
+        subprocess.run(["convert", str(full), "-crop", f"{w}x{h}+{max(x,0)}+{max(y,0)}", "+repage", str(path)],
+                       check=True, timeout=30)
+        shutil.rmtree(full.parent, ignore_errors=True)
+        return path
+
+
+class PulseAudio:
+    """A PulseAudio daemon of the test's own with null sinks; stopped by pid."""
+
+    def __init__(self, sinks):
+        if not shutil.which("pulseaudio"):
+            self.available = False
+            return
+        self.available = True
+        self.dir = pathlib.Path(tempfile.mkdtemp(prefix="tl-pulse-"))
+        os.chmod(self.dir, 0o700)
+        self.env = {"XDG_RUNTIME_DIR": str(self.dir), "PULSE_SERVER": f"unix:{self.dir}/pulse/native",
+                    "HOME": str(self.dir)}
+        args = ["pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n", "--disable-shm=yes",
+                "--load=module-native-protocol-unix"]
+        for name, description in sinks:
+            args.append(f"--load=module-null-sink sink_name={name} "
+                        f"sink_properties=device.description={description}")
+        env = dict(os.environ)
+        env.update(self.env)
+        self.popen = subprocess.Popen(args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 15
+        while time.monotonic() < deadline and not (self.dir / "pulse" / "native").exists():
+            time.sleep(0.1)
+        self.available = (self.dir / "pulse" / "native").exists()
+
+    def close(self):
+        if getattr(self, "popen", None) and self.popen.poll() is None:
+            self.popen.terminate()
+            try:
+                self.popen.wait(10)
+            except subprocess.TimeoutExpired:
+                self.popen.kill()
+        if getattr(self, "dir", None):
+            shutil.rmtree(self.dir, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
