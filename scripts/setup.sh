@@ -10,7 +10,7 @@ PACKAGES=(
   libfreetype-dev libfontconfig-dev libpng-dev fonts-unifont
   g++-mingw-w64-i686-posix mingw-w64-tools
   wine wine64 wine32:i386
-  xvfb xauth xdotool imagemagick x11-utils pulseaudio
+  xvfb xauth xdotool imagemagick x11-utils
   pulseaudio
 )
 
