@@ -93,6 +93,7 @@ class ScriptedSkype {
   std::vector<std::string> silent;  // commands starting with these get no answer
 
   void OnCommand(const std::string& text) {
+    std::lock_guard<std::recursive_mutex> g(state_);
     if (!answer) return;
     for (const auto& prefix : silent)
       if (text.rfind(prefix, 0) == 0) return;
@@ -130,6 +131,7 @@ class ScriptedSkype {
   void Say(const std::string& line) { Queue(line); }
 
   void Ring(const std::string& id, const std::string& partner, const std::string& name) {
+    std::lock_guard<std::recursive_mutex> g(state_);
     Call c;
     c.id = id, c.partner = partner, c.partnerName = name, c.status = "RINGING", c.incoming = true;
     calls[id] = c;
@@ -140,6 +142,7 @@ class ScriptedSkype {
   void PartnerAnswers(const std::string& id) { Status(id, "INPROGRESS"); }
   void PartnerRings(const std::string& id) { Status(id, "RINGING"); }
   void Status(const std::string& id, const std::string& status) {
+    std::lock_guard<std::recursive_mutex> g(state_);
     calls[id].status = status;
     Queue("CALL " + id + " STATUS " + status);
   }
@@ -168,7 +171,8 @@ class ScriptedSkype {
     return queue_.empty();
   }
 
-  std::string LastCallId() const {
+  std::string LastCallId() {
+    std::lock_guard<std::recursive_mutex> g(state_);
     std::string best;
     for (const auto& [id, c] : calls)
       if (best.empty() || std::stoi(id) > std::stoi(best)) best = id;
@@ -254,6 +258,9 @@ class ScriptedSkype {
     }
   }
 
+  // Commands come from several threads in the stress test (the UI loop sends
+  // some outside StateLock), so the peer's own picture has its own lock.
+  std::recursive_mutex state_;
   std::mutex mutex_;
   std::deque<std::string> queue_;
 };
