@@ -3,8 +3,11 @@
 // thread can send at the same moment without touching each other's text.
 #include "skype/commands.h"
 
+#include "app/shared_state.h"
+
 #include <string>
 
+#include "app/shared_state.h"
 #include "audio/audio_state.h"
 #include "config/registry_key.h"
 #include "core/text.h"
@@ -152,6 +155,10 @@ void RouteAudioToHandset() {
   // A chosen ringer file was handed to Skype when it was chosen; only the
   // default needs sending.
   if (!musicPath.empty()) return;
+  // Without an installed "TavelinkPath" the program runs from its current
+  // folder (ProgramFolder); a bare "\Ring\ringtone.wav" would name a file at
+  // the root of some drive.
+  if (programFolder.empty()) programFolder = App.ProgramFolder;
   std::u16string path = programFolder + u"\\Ring\\ringtone.wav";
   SetRingtone(path.c_str());
 }

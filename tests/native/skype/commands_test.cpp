@@ -102,6 +102,7 @@ TEST_F(CommandsTest, PartnerQueryForEmptyIdHasTwoSpaces) {
 
 TEST_F(CommandsTest, RouteAudioToHandset) {
   TextCopy(Audio.HandsetAudioDevice, u"USB Audio Device");
+  TextCopy(App.ProgramFolder, u"D:\\Run");
   struct Case {
     const char* name;
     const char16_t* music;   // nullptr: not stored
@@ -116,9 +117,9 @@ TEST_F(CommandsTest, RouteAudioToHandset) {
       {"empty music path", u"", u"C:\\T",
        {"set audio_in USB Audio Device", "set audio_out USB Audio Device", "set ringer USB Audio Device",
         "set ringtone 1 C:\\T\\Ring\\ringtone.wav"}},
-      {"nothing stored", nullptr, nullptr,
+      {"nothing stored: the program folder", nullptr, nullptr,
        {"set audio_in USB Audio Device", "set audio_out USB Audio Device", "set ringer USB Audio Device",
-        "set ringtone 1 \\Ring\\ringtone.wav"}},
+        "set ringtone 1 D:\\Run\\Ring\\ringtone.wav"}},
   };
   for (const auto& c : cases) {
     platform.registry.keys.clear();
