@@ -3,8 +3,6 @@
 // thread can send at the same moment without touching each other's text.
 #include "skype/commands.h"
 
-#include "app/shared_state.h"
-
 #include <string>
 
 #include "app/shared_state.h"
