@@ -1,0 +1,142 @@
+// The process searches and the watcher, launcher and device-wait threads,
+// run on the test's thread with the fake process list and virtual time.
+#include <gtest/gtest.h>
+
+#include "app/shared_state.h"
+#include "app/watchers.h"
+#include "config/settings.h"
+#include "tests/native/doubles.h"
+
+namespace tl {
+namespace {
+
+class WatchersTest : public ::testing::Test {
+ protected:
+  test::TestPlatform p;
+};
+
+TEST_F(WatchersTest, SearchesCompareNamesAsEachRuleSays) {
+  struct Case {
+    std::vector<std::u16string> names;
+    int skype, shell;
+  } cases[] = {
+      {{u"Skype.exe"}, 1, 0},
+      {{u"skype.exe", u"SKYPE.EXE", u"Skype.exe "}, 0, 0},
+      {{u"explorer.exe"}, 0, 1},
+      {{u"EXPLORER.EXE"}, 0, 1},
+      {{u"Explorer.Exe", u"Skype.exe"}, 1, 1},
+      {{u"explorer.exe.bak", u"xexplorer.exe"}, 0, 0},
+      {{}, 0, 0},
+  };
+  for (const auto& c : cases) {
+    p.processes.names = c.names;
+    EXPECT_EQ(IsSkypeRunning(), c.skype);
+    EXPECT_EQ(IsShellRunning(), c.shell);
+  }
+  p.processes.names = {u"Skype.exe", u"explorer.exe"};
+  p.processes.snapshotFails = true;
+  EXPECT_EQ(IsSkypeRunning(), 0);
+  EXPECT_EQ(IsShellRunning(), 0);
+}
+
+TEST_F(WatchersTest, OwnInstancesCountsTheExactImageName) {
+  p.files.modulePath = u"C:\\Program Files\\Tavelink\\Tavelink.exe";
+  EXPECT_EQ(OwnImageName(), u"Tavelink.exe");
+  struct Case {
+    std::vector<std::u16string> names;
+    int second;
+  } cases[] = {
+      {{u"Tavelink.exe"}, 0},
+      {{u"Tavelink.exe", u"Tavelink.exe"}, 1},
+      {{u"Tavelink.exe", u"tavelink.exe", u"TAVELINK.EXE"}, 0},
+      {{u"Tavelink.exe", u"explorer.exe", u"Tavelink.exe", u"Tavelink.exe"}, 1},
+  };
+  for (const auto& c : cases) {
+    p.processes.names = c.names;
+    EXPECT_EQ(CountOwnInstances(), c.second);
+  }
+  p.processes.snapshotFails = true;
+  EXPECT_EQ(CountOwnInstances(), 0);
+}
+
+TEST_F(WatchersTest, WatcherPostsEachChangeOnceWithTheFlagsAlreadySet) {
+  // Flags are checked when the event is posted.
+  std::vector<std::pair<long, int>> seen;
+  struct Events : test::RecordingEvents {
+    std::vector<std::pair<long, int>>* seen;
+    void PostPhoneEvent(long code) override { seen->push_back({code, App.SkypeRunning.load()}); }
+  } events;
+  events.seen = &seen;
+  Sys.events = &events;
+
+  p.processes.names = {u"explorer.exe"};
+  EXPECT_EQ(SkypeWatchPoll(), 0);  // not running, never was
+  p.processes.names.push_back(u"Skype.exe");
+  App.SkypeLost = 0;
+  EXPECT_EQ(SkypeWatchPoll(), 7);
+  EXPECT_EQ(SkypeWatchPoll(), 0);
+  EXPECT_EQ(App.SkypeLost, 0);
+  p.processes.snapshotFails = true;  // a failed snapshot: Skype counts as gone
+  EXPECT_EQ(SkypeWatchPoll(), 6);
+  EXPECT_EQ(App.SkypeLost, 1);
+  p.processes.snapshotFails = false;
+  EXPECT_EQ(SkypeWatchPoll(), 7);
+  p.processes.names = {u"explorer.exe", u"skype.exe"};
+  EXPECT_EQ(SkypeWatchPoll(), 6);
+  EXPECT_EQ(SkypeWatchPoll(), 0);
+  EXPECT_EQ(seen, (std::vector<std::pair<long, int>>{{7, 1}, {6, 0}, {7, 1}, {6, 0}}));
+}
+
+TEST_F(WatchersTest, SkypeAlreadyRunningAtStartPostsNothing) {
+  App.SkypeRunning = 1;  // the start-up check
+  p.processes.names = {u"Skype.exe"};
+  EXPECT_EQ(SkypeWatchPoll(), 0);
+  EXPECT_TRUE(p.events.phoneEvents.empty());
+}
+
+TEST_F(WatchersTest, DeviceWaitRetriesOnceASecondThenStartsTheIoThreadAndPostsDeviceUp) {
+  int sleeps = 0;
+  p.clock.onSleep = [&](unsigned ms) {
+    EXPECT_EQ(ms, 1000u);
+    if (++sleeps == 5) p.handset.initResult = 1;
+  };
+  DeviceWaitThread();
+  EXPECT_EQ(p.handset.initCalls, 6);
+  EXPECT_EQ(p.handset.ioThreads, 1);
+  EXPECT_EQ(p.events.phoneEvents, (std::vector<long>{2}));
+}
+
+TEST_F(WatchersTest, LauncherRunsSkypePathAsTheFileOnce) {
+  const std::u16string path = u"C:\\Program Files\\Skype\\Phone\\Skype.exe";
+  p.registry.PutString(cfg::kSkypeKey, cfg::kValueSkypePath, path);
+  SkypeLauncherThread();
+  EXPECT_EQ(p.processes.started, (std::vector<std::u16string>{path}));
+}
+
+TEST_F(WatchersTest, LauncherWithoutAPathStartsNothing) {
+  SkypeLauncherThread();
+  p.registry.PutString(cfg::kSkypeKey, cfg::kValueSkypePath, u"");
+  SkypeLauncherThread();
+  p.registry.PutString(cfg::kSkypeKey, cfg::kValueSkypePath, std::u16string(250, u'x'));
+  SkypeLauncherThread();
+  EXPECT_TRUE(p.processes.started.empty());
+  // A failing start is ignored.
+  p.processes.startResult = false;
+  p.registry.PutString(cfg::kSkypeKey, cfg::kValueSkypePath, u"C:\\none.exe");
+  SkypeLauncherThread();
+  EXPECT_EQ(p.processes.started.size(), 1u);
+}
+
+TEST_F(WatchersTest, ThreadsStartWithTheirStackSizes) {
+  StartSkypeWatchThread();
+  StartSkypeLauncherThread();
+  StartDeviceWaitThread();
+  ASSERT_EQ(p.threads.started.size(), 3u);
+  EXPECT_EQ(p.threads.started[0].routine, &SkypeWatchThread);
+  EXPECT_EQ(p.threads.started[1].routine, &SkypeLauncherThread);
+  EXPECT_EQ(p.threads.started[2].routine, &DeviceWaitThread);
+  for (const auto& t : p.threads.started) EXPECT_EQ(t.stackSize, 0x20000u);
+}
+
+}  // namespace
+}  // namespace tl
