@@ -15,6 +15,7 @@
 #include <commctrl.h>
 
 #include <cstdio>
+#include <string>
 
 #include "app/frame_services.h"
 #include "app/shared_state.h"
@@ -62,8 +63,27 @@ BOOL CALLBACK PrintControl(HWND child, LPARAM origin) {
   GetWindowRect(child, &r);
   wchar_t cls[64] = {};
   GetClassNameW(child, cls, 64);
-  tl::Trace("LAYOUT: ctrl %d %ld %ld %ld %ld %s\n", GetDlgCtrlID(child), r.left - o->left, r.top - o->top,
-            r.right - r.left, r.bottom - r.top, tl::Utf16ToUtf8(reinterpret_cast<const char16_t*>(cls)).c_str());
+  // The control's state: a button's check, a trackbar's position, a list's
+  // selected entry, or the text.
+  std::wstring value;
+  wchar_t text[512] = {};
+  if (lstrcmpiW(cls, L"Button") == 0) {
+    value = std::to_wstring(SendMessageW(child, BM_GETCHECK, 0, 0));
+  } else if (lstrcmpiW(cls, TRACKBAR_CLASSW) == 0) {
+    value = std::to_wstring(SendMessageW(child, TBM_GETPOS, 0, 0));
+  } else if (lstrcmpiW(cls, L"ComboBox") == 0) {
+    LRESULT sel = SendMessageW(child, CB_GETCURSEL, 0, 0);
+    if (sel >= 0 && SendMessageW(child, CB_GETLBTEXTLEN, sel, 0) < 511)
+      SendMessageW(child, CB_GETLBTEXT, sel, reinterpret_cast<LPARAM>(text));
+    value = std::to_wstring(SendMessageW(child, CB_GETCOUNT, 0, 0)) + L":" + text;
+  } else {
+    GetWindowTextW(child, text, 511);
+    value = text;
+  }
+  tl::Trace("LAYOUT: ctrl %d %ld %ld %ld %ld %s \"%s\"\n", GetDlgCtrlID(child), r.left - o->left,
+            r.top - o->top, r.right - r.left, r.bottom - r.top,
+            tl::Utf16ToUtf8(reinterpret_cast<const char16_t*>(cls)).c_str(),
+            tl::Utf16ToUtf8(reinterpret_cast<const char16_t*>(value.c_str())).c_str());
   return TRUE;
 }
 
@@ -85,7 +105,14 @@ void PrintLayout() {
     RECT r;
     SendMessageW(tab, TCM_GETITEMRECT, i, reinterpret_cast<LPARAM>(&r));
     MapWindowPoints(tab, nullptr, reinterpret_cast<POINT*>(&r), 2);
-    Trace("LAYOUT: tab %d %ld %ld %ld %ld\n", i, r.left - s.left, r.top - s.top, r.right - r.left, r.bottom - r.top);
+    wchar_t text[256] = {};
+    TCITEMW item = {};
+    item.mask = TCIF_TEXT;
+    item.pszText = text;
+    item.cchTextMax = 255;
+    SendMessageW(tab, TCM_GETITEMW, i, reinterpret_cast<LPARAM>(&item));
+    Trace("LAYOUT: tab %d %ld %ld %ld %ld \"%s\"\n", i, r.left - s.left, r.top - s.top, r.right - r.left,
+          r.bottom - r.top, Utf16ToUtf8(reinterpret_cast<const char16_t*>(text)).c_str());
   }
   EnumChildWindows(sheet, PrintControl, reinterpret_cast<LPARAM>(&s));
   Trace("LAYOUT: end\n");

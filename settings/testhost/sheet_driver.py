@@ -75,13 +75,15 @@ def parse_layout(lines):
         if m:
             layout["sheet"] = tuple(map(int, m.groups()[:4]))
             layout["client"] = tuple(map(int, m.groups()[4:]))
-        m = re.match(r"^LAYOUT: tab (\d+) (-?\d+) (-?\d+) (\d+) (\d+)", line)
+        m = re.match(r'^LAYOUT: tab (\d+) (-?\d+) (-?\d+) (\d+) (\d+) "(.*)"$', line)
         if m:
-            layout["tabs"].append(tuple(map(int, m.groups()[1:])))
-        m = re.match(r"^LAYOUT: ctrl (-?\d+) (-?\d+) (-?\d+) (\d+) (\d+) (\S+)", line)
+            layout["tabs"].append(tuple(map(int, m.groups()[1:5])))
+            layout.setdefault("titles", []).append(m.group(6))
+        m = re.match(r'^LAYOUT: ctrl (-?\d+) (-?\d+) (-?\d+) (\d+) (\d+) (\S+) "(.*)"$', line)
         if m:
             cid = int(m.group(1))
             layout["ctrls"].setdefault(cid, tuple(map(int, m.groups()[1:5])) + (m.group(6),))
+            layout.setdefault("values", {}).setdefault(cid, m.group(7))
         if line.startswith("LAYOUT: end"):
             break
     return layout
