@@ -1,4 +1,7 @@
 // The key table file and the two key handlers, state by state.
+#include <fstream>
+#include <iterator>
+
 #include "tests/native/ui/ui_fixture.h"
 
 namespace tl::test {
@@ -40,17 +43,23 @@ TEST_F(KeyTableTest, FieldFormsAndReplacement) {
 }
 
 TEST_F(KeyTableTest, ShippedEmulatorTableBindsEveryAgreedKey) {
-  ASSERT_TRUE(Load(HandsetKeyTable()));
-  const std::pair<int, int> expected[] = {
-      {RK_1, KEY_1},       {RK_9, KEY_9},         {RK_0, KEY_0},          {RK_STAR, KEY_STAR},
-      {RK_HASH, KEY_HASH}, {RK_PLUS, KEY_PLUS},   {RK_OK, KEY_OK},        {RK_UP, KEY_UP},
-      {RK_DOWN, KEY_DOWN}, {RK_BACK, KEY_BACK},   {RK_SEND, KEY_SEND},    {RK_END, KEY_END},
-      {RK_VOLUP, KEY_VOL_UP}, {RK_VOLDOWN, KEY_VOL_DOWN}, {RK_SPEAKER, KEY_SPEAKER},
-      {RK_MUTE, KEY_MUTE}, {RK_SHORTCUT, KEY_SHORTCUT}, {RK_CONTRAST_UP, KEY_CONTRAST_UP},
-      {RK_CONTRAST_DOWN, KEY_CONTRAST_DOWN}, {RK_MUTE_RECEIVED, KEY_MUTE_RECEIVED},
-      {RK_BACK2, KEY_BACK2}, {RK_SHORTCUT2, KEY_SHORTCUT2},
-  };
-  for (const auto& [code, f] : expected) EXPECT_EQ(F(code), f) << std::hex << code;
+  // The file installed beside the program, and the fixture's own copy.
+  std::ifstream in(std::string(TAVELINK_SOURCE_DIR) + "/data/KeyTable", std::ios::binary);
+  std::string shipped((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const std::string& table : {shipped, HandsetKeyTable()}) {
+    ASSERT_FALSE(table.empty());
+    ASSERT_TRUE(Load(table));
+    const std::pair<int, int> expected[] = {
+        {RK_1, KEY_1},       {RK_9, KEY_9},         {RK_0, KEY_0},          {RK_STAR, KEY_STAR},
+        {RK_HASH, KEY_HASH}, {RK_PLUS, KEY_PLUS},   {RK_OK, KEY_OK},        {RK_UP, KEY_UP},
+        {RK_DOWN, KEY_DOWN}, {RK_BACK, KEY_BACK},   {RK_SEND, KEY_SEND},    {RK_END, KEY_END},
+        {RK_VOLUP, KEY_VOL_UP}, {RK_VOLDOWN, KEY_VOL_DOWN}, {RK_SPEAKER, KEY_SPEAKER},
+        {RK_MUTE, KEY_MUTE}, {RK_SHORTCUT, KEY_SHORTCUT}, {RK_CONTRAST_UP, KEY_CONTRAST_UP},
+        {RK_CONTRAST_DOWN, KEY_CONTRAST_DOWN}, {RK_MUTE_RECEIVED, KEY_MUTE_RECEIVED},
+        {RK_BACK2, KEY_BACK2}, {RK_SHORTCUT2, KEY_SHORTCUT2},
+    };
+    for (const auto& [code, f] : expected) EXPECT_EQ(F(code), f) << std::hex << code;
+  }
 }
 
 TEST_F(KeyTableTest, LongLinesAreReadInNineteenCharacterChunks) {
