@@ -8,6 +8,7 @@
 #include "core/trace.h"
 #include "platform/win32/glyph_rasteriser_win.h"
 #include "platform/win32/win32_platform.h"
+#include "settings/settings_win.h"
 
 namespace tl {
 namespace {
@@ -57,6 +58,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
 
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    if (SettingsPreTranslateMessage(&msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }

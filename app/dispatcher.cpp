@@ -1,6 +1,7 @@
 #include "app/dispatcher.h"
 
 #include "app/shared_state.h"
+#include "core/trace.h"
 #include "handset/protocol.h"
 #include "skype/commands.h"
 #include "ui/keys.h"
@@ -57,6 +58,7 @@ void CFrameCore::DeviceDown() {
 }
 
 void CFrameCore::OnPhoneEvent(long code) {
+  if (code != EVENT_INPUT_REPORT) Trace("FRAME: event %ld\n", code);
   switch (code) {
     case EVENT_INPUT_REPORT: {
       StateGuard guard(StateLock);

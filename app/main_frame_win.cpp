@@ -14,6 +14,7 @@
 #include "kelvaro/kelvaro.h"
 #include "platform/win32/win32_platform.h"
 #include "res/resource.h"
+#include "settings/settings_sheet.h"
 #include "skype/transport.h"
 #include "ui/keys.h"
 #include "ui/ui_loop.h"
@@ -66,6 +67,10 @@ CMainFrame::CMainFrame() {
   m_bIconAdded = FALSE;
   m_nDefaultItem = 0;
 
+  // The sheet's phone page sets m_nSyn directly when its box changes.
+  SettingsCreate(&m_nSyn);
+  m_pSheet = SettingsWindow();
+
   m_hApiThread = 0;
   m_hUiThread = 0;
   m_bPhoneConnected = 0;
@@ -85,6 +90,7 @@ bool CMainFrame::CreateFrame() {
 // -------------------------------------------------------------- creation
 LRESULT CMainFrame::OnCreate(WPARAM, LPARAM) {
   LoadKeyTable();
+  FrameServices = SettingsFrameServices();
 
   App.MainWindow = FromHwnd(Hwnd());
   if (Sys.handset) Sys.handset->StartSendMessage(App.MainWindow);
@@ -248,6 +254,8 @@ void CMainFrame::OnTrayMouseMove(POINT) {}
 // --------------------------------------------------------------- commands
 LRESULT CMainFrame::OnSetting(WPARAM, LPARAM) {
   Trace("FRAME: settings\n");
+  SettingsShow();
+  m_pSheet = SettingsWindow();
   return 0;
 }
 
@@ -293,6 +301,9 @@ LRESULT CMainFrame::OnLanguage(WPARAM wParam, LPARAM) {
       key.WriteDword(cfg::kValueLanguage, static_cast<std::uint32_t>(App.LanguageIndex));
   }
   Trace("FRAME: language %d\n", static_cast<int>(App.LanguageIndex));
+  // Relabels every page that has a window, then the sheet's own captions;
+  // a closed sheet stays closed.
+  SettingsRelabel();
   return 0;
 }
 
@@ -304,8 +315,10 @@ LRESULT CMainFrame::OnInitMenuPopup(WPARAM wParam, LPARAM) {
                    {ID_LANGUAGE_SIMPLIFIED, IDR_TRAY_MENU_SC},
                    {ID_LANGUAGE_TRADITIONAL, IDR_TRAY_MENU_TC},
                    {ID_LANGUAGE_JAPANESE, IDR_TRAY_MENU_JA}};
-  for (const auto& l : languages)
-    CheckMenuItem(menu, l.command, MF_BYCOMMAND | (m_nMenuId == l.menuId ? MF_CHECKED : MF_UNCHECKED));
+  for (const auto& l : languages) {
+    DWORD was = CheckMenuItem(menu, l.command, MF_BYCOMMAND | (m_nMenuId == l.menuId ? MF_CHECKED : MF_UNCHECKED));
+    if (was != static_cast<DWORD>(-1) && m_nMenuId == l.menuId) Trace("TRAY: checked %u\n", l.command);
+  }
   // The older menus' item without a handler.
   EnableMenuItem(menu, ID_TRAY_OLD_ITEM, MF_BYCOMMAND | MF_GRAYED);
   return 0;
@@ -327,9 +340,12 @@ LRESULT CMainFrame::OnPhoneReportMessage(WPARAM wParam, LPARAM) {
   return 0;
 }
 
-void CMainFrame::RefreshAudioPage(bool) {}
+void CMainFrame::RefreshAudioPage(bool full) { SettingsAudioRefresh(full); }
 
-void CMainFrame::ShowFirmware(const char* firmware) { Trace("FRAME: firmware \"%s\"\n", firmware); }
+void CMainFrame::ShowFirmware(const char* firmware) {
+  Trace("FRAME: firmware \"%s\"\n", firmware);
+  SettingsSetFirmware(firmware);
+}
 
 void CMainFrame::ShowMute() {
   if (FrameServices) FrameServices->ShowMute();
