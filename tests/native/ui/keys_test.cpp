@@ -512,7 +512,9 @@ TEST_F(KeyTest, VolumeKeysByState) {
     frame.calls.clear();
     PressInState(c.state, c.f, false);
     EXPECT_EQ(frame.Count(c.service), 1) << c.state;
-    if (c.f == KEY_UP || c.f == KEY_DOWN) EXPECT_EQ(Ui.UiState, c.newState) << c.state;
+    if (c.f == KEY_UP || c.f == KEY_DOWN) {
+      EXPECT_EQ(Ui.UiState, c.newState) << c.state;
+    }
   }
   // From the outgoing state the volume screen returns to the talk state.
   PressInState(UI_OUTGOING, KEY_UP, true);

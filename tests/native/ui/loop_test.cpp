@@ -228,8 +228,11 @@ TEST_F(LoopTest, ContrastScreenTimer) {
   auto ops = NewReports();
   // The contrast goes out absolute.
   ASSERT_GE(CountOp(ops, OP_CONTRAST), 1);
-  for (const auto& op : ops)
-    if (op.opcode == OP_CONTRAST) EXPECT_EQ(op.params[0], 41);
+  for (const auto& op : ops) {
+    if (op.opcode == OP_CONTRAST) {
+      EXPECT_EQ(op.params[0], 41);
+    }
+  }
   // A volume screen on top keeps the idle screen to return to.
   ShowVolume(2);
   EXPECT_EQ(Ui.ReturnState, UI_IDLE);
