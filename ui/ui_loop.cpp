@@ -282,19 +282,7 @@ void ShowContrastScreen(int level) {
 
 void UiReset() {
   SendProtocol();
-  Model.UserStatus = STATUS_LOGGEDOUT;
-  Model.CallCount = 0;
-  Model.CallIndex = 0;
-  Model.DialedCount = 0;
-  Model.DialedCursor = 0;
-  Model.MissedCount = 0;
-  Model.MissedCursor = 0;
-  Model.ContactCount = 0;
-  Model.IncomingRinging = 0;
-  Model.OutgoingCall = 0;
-  Model.TargetLength = 0;
-  Model.LastKeyChar = 0;
-  Model.ContactCursor = 1;
+  RestartModel();  // calls, placed and missed histories, contacts; user logged out
 
   Handset.BuzzerOn = 0;
   Handset.BacklightOn = 0;
