@@ -122,6 +122,8 @@ bool CHandsetVolume::SetUpLine() {
   }
   SetChangeCallback(IgnoreChange, 1000);
   m_bReady = 1;
+  Trace("MIXER: line %u, %d channels, volume control %u %s, %u to %u\n", m_uLineId, m_nChannels, m_uControlId,
+        m_bUsable ? "usable" : "unusable", m_uMinimum, m_uMaximum);
   return true;
 }
 
@@ -170,7 +172,8 @@ void CHandsetVolume::SetVolume(std::uint32_t volume) {
   if (!m_bUsable || !api || m_nChannels <= 0) return;
   if (volume < m_uMinimum || volume > m_uMaximum) return;
   std::vector<std::uint32_t> values(static_cast<std::size_t>(m_nChannels), volume);
-  api->SetValues(m_hMixer, m_uControlId, static_cast<std::uint32_t>(m_nChannels), 0, values.data());
+  if (unsigned r = api->SetValues(m_hMixer, m_uControlId, static_cast<std::uint32_t>(m_nChannels), 0, values.data()))
+    Trace("MIXER: volume %u not set (%u)\n", volume, r);
 }
 
 void CHandsetVolume::SetChangeCallback(ChangeCallback callback, std::uint32_t value) {

@@ -13,6 +13,7 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <mmsystem.h>
 
 #include <cstdio>
 #include <string>
@@ -70,12 +71,16 @@ BOOL CALLBACK PrintControl(HWND child, LPARAM origin) {
   if (lstrcmpiW(cls, L"Button") == 0) {
     value = std::to_wstring(SendMessageW(child, BM_GETCHECK, 0, 0));
   } else if (lstrcmpiW(cls, TRACKBAR_CLASSW) == 0) {
-    value = std::to_wstring(SendMessageW(child, TBM_GETPOS, 0, 0));
+    RECT thumb = {};
+    SendMessageW(child, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
+    value = std::to_wstring(SendMessageW(child, TBM_GETPOS, 0, 0)) + L":" +
+            std::to_wstring((thumb.left + thumb.right) / 2) + L":" + std::to_wstring((thumb.top + thumb.bottom) / 2);
   } else if (lstrcmpiW(cls, L"ComboBox") == 0) {
     LRESULT sel = SendMessageW(child, CB_GETCURSEL, 0, 0);
     if (sel >= 0 && SendMessageW(child, CB_GETLBTEXTLEN, sel, 0) < 511)
       SendMessageW(child, CB_GETLBTEXT, sel, reinterpret_cast<LPARAM>(text));
-    value = std::to_wstring(SendMessageW(child, CB_GETCOUNT, 0, 0)) + L":" + text;
+    value = std::to_wstring(SendMessageW(child, CB_GETCOUNT, 0, 0)) + L":" +
+            std::to_wstring(SendMessageW(child, CB_GETITEMHEIGHT, 0, 0)) + L":" + text;
   } else {
     GetWindowTextW(child, text, 511);
     value = text;
@@ -188,7 +193,14 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     }
   }
   if (App.ProgramFolder[0] == 0) TextCopy(App.ProgramFolder, Sys.files->CurrentDirectory());
+  // Wine keeps the wave-output line's volume in the process's audio session,
+  // which has channels only while a stream of the process is open: the host
+  // holds one so that the volume it sets can be read back.
   CreateHandsetVolume();
+  WAVEFORMATEX format = {WAVE_FORMAT_PCM, 2, 22050, 88200, 4, 16, 0};
+  HWAVEOUT wave = nullptr;
+  MMRESULT waveResult = waveOutOpen(&wave, CurrentHandsetVolume()->m_uMixerId, &format, 0, 0, CALLBACK_NULL);
+  Trace("HOST: wave stream %s\n", waveResult == MMSYSERR_NOERROR ? "open" : "not open");
   SettingsCreate(&g_syn);
   {
     CRegistryKey key;
@@ -201,13 +213,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     App.LanguageIndex = static_cast<std::int16_t>(language & 0xFFFF);
   }
   FrameServices = SettingsFrameServices();
-  Trace("HOST: ready sheet=%d mixers=%u device=\"%s\"\n", SettingsWindow() != 0 ? 1 : 0,
-        Sys.mixer->DeviceCount(), Utf16ToUtf8(Audio.HandsetAudioDevice).c_str());
   for (unsigned id = 0; id < Sys.mixer->DeviceCount(); ++id) {
     char16_t name[32] = {};
     Sys.mixer->DeviceName(id, name);
     Trace("HOST: mixer %u \"%s\"\n", id, Utf16ToUtf8(name).c_str());
   }
+  Trace("HOST: ready sheet=%d mixers=%u device=\"%s\"\n", SettingsWindow() != 0 ? 1 : 0,
+        Sys.mixer->DeviceCount(), Utf16ToUtf8(Audio.HandsetAudioDevice).c_str());
 
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {

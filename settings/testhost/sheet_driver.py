@@ -137,10 +137,18 @@ class SheetDriver:
         time.sleep(settle)
         return self.refresh()
 
-    def drag(self, cid, from_f, to_f, vertical=False):
-        """Drags a trackbar's thumb from one fraction of its length to another."""
-        x0, y0 = self.point(cid, *((0.5, from_f) if vertical else (from_f, 0.5)))
-        x1, y1 = self.point(cid, *((0.5, to_f) if vertical else (to_f, 0.5)))
+    def slider(self, cid):
+        """(position, thumb centre x, thumb centre y) of a trackbar; the
+        centre relative to the control."""
+        return tuple(int(v) for v in self.layout["values"][cid].split(":"))
+
+    def drag(self, cid, to_f, vertical=False):
+        """Drags a trackbar's thumb to a fraction of the control's length."""
+        _, tx, ty = self.slider(cid)
+        x, y, w, h, _ = self.layout["ctrls"][cid]
+        sx, sy = self.layout["sheet"][:2]
+        x0, y0 = sx + x + tx, sy + y + ty
+        x1, y1 = (x0, sy + y + int(h * to_f)) if vertical else (sx + x + int(w * to_f), y0)
         self.session.xdotool("mousemove", x0, y0)
         time.sleep(0.1)
         self.session.xdotool("mousedown", 1)
@@ -153,17 +161,21 @@ class SheetDriver:
         self.session.xdotool("mouseup", 1)
         time.sleep(0.5)
 
-    def choose(self, cid, index, item_height=None):
-        """Opens a drop-down list and clicks its entry `index` (0 = first)."""
+    def combo(self, cid):
+        """(entry count, entry height, selected text) of a drop-down list."""
+        count, height, text = self.layout["values"][cid].split(":", 2)
+        return int(count), int(height), text
+
+    def choose(self, cid, index):
+        """Opens a drop-down list with a click and clicks its entry `index`
+        (0 = first); the list drops below the box."""
         x, y, w, h, _ = self.layout["ctrls"][cid]
+        _, step, _ = self.combo(cid)
         sx, sy = self.layout["sheet"][:2]
         self.session.click_at(sx + x + w // 2, sy + y + h // 2)
-        time.sleep(0.5)
-        step = item_height or h - 5
-        # The list drops below the box; entries are about one box height tall
-        # minus the frame.
-        self.session.click_at(sx + x + w // 3, sy + y + h + 2 + step // 2 + index * step)
-        time.sleep(0.5)
+        time.sleep(0.6)
+        self.session.click_at(sx + x + w // 3, sy + y + h + 1 + step // 2 + index * step)
+        time.sleep(0.6)
 
     def type_into_chooser(self, path, title="Open"):
         """Types a full path into the file chooser's name box and presses Enter."""

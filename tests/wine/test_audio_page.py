@@ -1,0 +1,159 @@
+"""The audio page under Wine, hosted by SettingsHost.exe. With a PulseAudio
+daemon of the test's own (null sinks "USB_Audio_Handset" and "Speakers") Wine
+offers real mixer devices: the handset's device is found by its name, the
+lists, the Sound Mapper values, the Skype commands, the volume slider and
+the volume keys are checked. Without any sound device nothing fails and the
+volume stays unknown."""
+
+import pathlib
+import sys
+import time
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "settings" / "testhost"))
+import harness  # noqa: E402
+import sheet_driver as sd  # noqa: E402
+
+MAPPER = r"HKCU\Software\Microsoft\Multimedia\Sound Mapper"
+WDD = "Windows Default Device"
+
+
+def without_devices(s, folder):
+    host = sd.Host(s, folder)
+    assert 'device=""' in host.process.find_lines(r"^HOST: ready.*")[0].group(0)
+    host.request(sd.SHOW)
+    time.sleep(0.6)
+    d = sd.SheetDriver(s, host.layout)
+    lay = d.refresh()
+    for cid in (1107, 1112, 1113):
+        assert d.combo(cid)[0] == 1 and d.combo(cid)[2] == WDD, (cid, lay["values"][cid])
+    for cid in (1108, 1109):
+        assert d.combo(cid)[0] == 0, (cid, lay["values"][cid])
+    host.request(sd.VOLUME_UP)
+    host.request(sd.VOLUME_DOWN)
+    st = host.state()
+    assert st["volume"] == "-1" and st["volumeLevel"] == "0", st
+    d.drag(1103, 0.1, vertical=True)  # no volume control: nothing happens
+    assert host.state()["volume"] == "-1"
+    host.exit()
+
+
+def with_devices(s, folder, pa):
+    host = sd.Host(s, folder, env=pa.env)
+    ready = host.process.find_lines(r"^HOST: ready.*")[0].group(0)
+    assert 'device="USB_Audio_Handset"' in ready, ready
+    names = [m.group(1) for m in host.process.find_lines(r'^HOST: mixer \d+ "(.*)"$')]
+    assert "USB_Audio_Handset" in names and "Speakers" in names, names
+    skype_list = sorted(names + [WDD], key=str.lower)
+    windows_list = sorted(names, key=str.lower)
+
+    host.request(sd.SHOW)
+    time.sleep(0.6)
+    d = sd.SheetDriver(s, host.layout)
+    d.refresh()
+    for cid in (1107, 1112, 1113):
+        count, _, text = d.combo(cid)
+        assert (count, text) == (len(skype_list), "USB_Audio_Handset"), (cid, d.combo(cid))
+    for cid in (1108, 1109):
+        assert d.combo(cid)[0] == len(windows_list) and d.combo(cid)[2] == "", (cid, d.combo(cid))
+
+    # Windows defaults: stored in the Sound Mapper key.
+    d.choose(1108, windows_list.index("Speakers"))
+    assert s.reg_query(MAPPER, "Playback") == ("REG_SZ", "Speakers")
+    d.choose(1109, windows_list.index("USB_Audio_Handset"))
+    assert s.reg_query(MAPPER, "Record") == ("REG_SZ", "USB_Audio_Handset")
+    assert s.reg_query(MAPPER, "SetupPreferredAudioDevicesCount") == ("REG_DWORD", 100)
+    d.refresh()
+    assert d.combo(1108)[2] == "Speakers" and d.combo(1109)[2] == "USB_Audio_Handset"
+
+    # Skype's devices: told at once; the default entry is an empty name.
+    for cid, entry, line in [(1107, WDD, r"^SENDMESSAGE: set audio_out $"),
+                             (1112, "Speakers", r"^SENDMESSAGE: set audio_in Speakers$"),
+                             (1113, "Speakers", r"^SENDMESSAGE: set ringer Speakers$")]:
+        mark = host.process.mark()
+        d.choose(cid, skype_list.index(entry))
+        host.process.wait_for_line(line, start=mark, timeout=10)
+
+    # Mute box: Skype told, MicOn follows.
+    mark = host.process.mark()
+    d.click(1105, fx=0.2)
+    host.process.wait_for_line(r"^SENDMESSAGE: set mute on$", start=mark, timeout=10)
+    assert host.state()["micOn"] == "0"
+    d.click(1105, fx=0.2)
+    host.process.wait_for_line(r"^SENDMESSAGE: set mute off$", start=mark, timeout=10)
+    assert host.state()["micOn"] == "1"
+    # Mute from Skype: the box follows.
+    host.request(sd.MUTE, 0)
+    assert d.refresh()["values"][1105] == "1"
+    host.request(sd.MUTE, 1)
+    assert d.refresh()["values"][1105] == "0"
+
+    # The upside-down volume slider: position 0 is full volume; the level on
+    # the handset's screen is (65535 - position) / 4095.
+    d.drag(1103, 0.0, vertical=True)
+    st = host.state()
+    pos = d.refresh() and d.slider(1103)[0]
+    assert pos == 0 and st["volumeLevel"] == "16" and st["uiState"] == "16", (pos, st)
+    d.drag(1103, 0.5, vertical=True)
+    st = host.state()
+    pos = d.refresh() and d.slider(1103)[0]
+    assert 0 < pos < 65535 and int(st["volumeLevel"]) == (65535 - pos) // 4095, (pos, st)
+    # Wine keeps the wave line's volume in the audio session of the process;
+    # what it reads back is whatever Wine gives, and the rules below use it.
+    roundtrip = int(st["volume"]) == 65535 - pos
+    print(f"mixer volume read back after the drag: {st['volume']} (set {65535 - pos})", flush=True)
+    assert not host.process.find_lines(r"^MIXER: volume \d+ not set"), "the mixer refused a volume"
+
+    # The volume keys: steps of 0x1000 from the volume read, ends at 0 and
+    # 0xFFFF, the slider at 0xFFFF minus the volume read back.
+    for request, up in [(sd.VOLUME_DOWN, False), (sd.VOLUME_UP, True), (sd.VOLUME_UP, True),
+                        (sd.VOLUME_DOWN, False)]:
+        v = int(host.state()["volume"])
+        host.request(request)
+        st = host.state()
+        back = int(st["volume"])
+        if up:
+            v, slider = (0xFFFF, 0) if v >= 0xF000 else (v + 0x1000, 0xFFFF - back)
+        else:
+            v, slider = (0, 0xFFFF) if v < 0x1000 else (v - 0x1000, 0xFFFF - back)
+        assert int(st["volumeLevel"]) == v // 4095, (request, v, st)
+        assert d.refresh() and d.slider(1103)[0] == min(slider, 65535), (request, slider, d.layout["values"][1103])
+    assert host.state()["page"] == "0"
+    print("the mixer's volume round trip under Wine:", "yes" if roundtrip else "no", flush=True)
+
+    # Handset removal: the stored choices; a name that matches nothing gives
+    # the default entry, a prefix matches case-insensitively.
+    (folder / "TavelinkCFG.ini").write_text("[MultiMedia]\r\naudioout=Speakers\r\naudioin=No Such Device\r\n"
+                                             "ringer=usb\r\n")
+    host.request(sd.DEVICE_DOWN)
+    d.refresh()
+    assert [d.combo(c)[2] for c in (1107, 1112, 1113)] == ["Speakers", WDD, "USB_Audio_Handset"], \
+        [d.combo(c) for c in (1107, 1112, 1113)]
+    # Handset arrival: lists refilled, the handset selected for Skype.
+    host.request(sd.DEVICE_UP)
+    d.refresh()
+    assert [d.combo(c)[2] for c in (1107, 1112, 1113)] == ["USB_Audio_Handset"] * 3
+    assert d.combo(1107)[0] == len(skype_list)
+
+    # Registry values of the wrong type and stored names that match nothing.
+    s.reg_add(MAPPER, "Playback", 7, kind="REG_DWORD")
+    s.reg_add(MAPPER, "Record", "Nothing Like This")
+    host.request(sd.DEVICE_DOWN)
+    d.refresh()
+    assert host.process.running()
+    assert d.combo(1109)[2] == "USB_Audio_Handset", d.combo(1109)  # no match: unchanged
+    host.exit()
+
+
+def test():
+    with harness.Session("audio-page") as s:
+        folder = s.install()
+        without_devices(s, folder)
+        with sd.PulseAudio([("handset", "USB_Audio_Handset"), ("speakers", "Speakers")]) as pa:
+            if not pa.available:
+                print("PulseAudio is not available: the device search by name is not shown", flush=True)
+                return
+            with_devices(s, folder, pa)
+
+
+if __name__ == "__main__":
+    harness.main(test)
