@@ -1,24 +1,31 @@
 // Cost of composing and submitting each handset screen, of one image
-// transfer, and of converting the standby logo.
+// transfer, of converting the standby logo, and of one idle UI loop pass.
 //
-// Every character is rasterised afresh on every redraw, so a screen's cost is
-// mostly its character count times the rasteriser's cost; the pattern glyphs
-// show the composition's own share, FreeType the cost with a real font.
+// Every character goes through the rasteriser on every redraw, so a screen's
+// cost is mostly its character count times the rasteriser's cost; the pattern
+// glyphs show the composition's own share, FreeType the cost with a real font,
+// and "freetype+cache" the same font behind the glyph cache (warm: the
+// benchmark's first redraw fills it). Before timing a cached screen, its
+// picture is composed without the cache, with a cold cache and with a warm
+// one; the three must agree byte for byte or the benchmark fails.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/shared_state.h"
+#include "bench/bench_world.h"
 #include "core/text.h"
 #include "handset/canvas.h"
 #include "handset/handset_state.h"
 #include "handset/protocol.h"
 #include "handset/screens.h"
+#include "platform/glyph_cache.h"
 #include "skype/skype_state.h"
 #include "tests/native/doubles.h"
+#include "ui/ui_loop.h"
 #include "ui/ui_state.h"
 #ifdef TAVELINK_HAVE_FREETYPE
 #include "platform/native/freetype_glyphs.h"
@@ -27,65 +34,49 @@
 namespace tl {
 namespace {
 
-const std::u16string kFolder = u"C:\\Tavelink";
-
-// A busy picture of the world: a full contact list, two calls, histories.
 void Populate(test::TestPlatform& p) {
-  TextCopy(App.ProgramFolder, kFolder.c_str());
-  for (int kind = 1; kind <= 25; ++kind) {
-    std::vector<unsigned char> icon(32);
-    for (int i = 0; i < 32; ++i) icon[i] = static_cast<unsigned char>(kind * 11 + i);
-    p.files.Put(kFolder + u"\\logo\\" + IconFileName(kind), icon);
-  }
   p.clock.Set(2026, 12, 17, 9, 41, 5);
-  for (int i = 0; i < 200; ++i) {
-    Format(Model.ContactHandle[i], "contact.%03d", i);
-    Format(Model.ContactName[i], i % 3 ? "Contact number %d with a long name" : "Friend %d", i);
-    Model.ContactStatus[i] = i % 10;
-  }
-  TextCopy(Model.ContactName[7], u"\u5F20\u4E09\u674E\u56DB\u738B\u4E94\u8D75\u516D\u94B1\u4E03");
-  Model.ContactCount = 200;
-  Model.ContactCursor = 7;
-  Model.OnlineCount = 120;
-  TextCopy(Model.CallPartnerName[0], u"Alice Example-Partner");
-  TextCopy(Model.CallPartnerName[1], u"Bob");
-  TextCopy(Model.CallStatusText[0], u"INPROGRESS");
-  TextCopy(Model.CallStatusText[1], u"LOCALHOLD");
-  Model.CallStart[0] = p.clock.Now() - 3907;
-  Model.CallCount = 2;
-  TextCopy(Model.TargetHandle, u"+4420794600001234567890123456789012345678");
-  TextCopy(Model.FocusHandle, u"contact.150");
-  TextCopy(Model.ShownName, u"Contact number 150");
-  for (int i = 0; i < 20; ++i) {
-    Format(Model.DialedList[i].Name, "Dialled %d", i);
-    TextCopy(Model.DialedList[i].Time, u"08:15 16/12");
-    Format(Model.MissedList[i].Name, "Missed %d", i);
-    TextCopy(Model.MissedList[i].Time, u"08:15 16/12");
-    Model.MissedList[i].MissedUnseen = i < 2;
-    Format(Model.ReceivedList[i].Name, "Received %d", i);
-    TextCopy(Model.ReceivedList[i].Time, u"08:15 16/12");
-  }
-  Model.DialedCount = Model.MissedCount = Model.ReceivedCount = 20;
-  Model.UserStatus = 1;
-  Ui.VolumeLevel = 9;
-  App.ContrastLevel = 44;
-  App.ContrastLow = 32;
-  App.MicOn = 0;
+  bench::PopulateWorld(p.clock.Now(), [&](const std::u16string& path, std::vector<unsigned char> bytes) {
+    p.files.Put(path, std::move(bytes));
+  });
 }
 
 struct Backend {
-  const char* name;
-  IGlyphRasteriser* glyphs;
+  std::string name;
+  IGlyphRasteriser* glyphs;  // what the screens draw with
+  IGlyphRasteriser* plain;   // the same font without a cache (null: not cached)
+  GlyphCache* cache;
 };
 
-void RenderOne(benchmark::State& state, IGlyphRasteriser* glyphs, int uiState) {
+std::vector<unsigned char> Compose(IGlyphRasteriser* glyphs, int uiState) {
+  Sys.glyphs = glyphs;
+  RenderScreen(uiState);
+  return std::vector<unsigned char>(Handset.ImageBuffer, Handset.ImageBuffer + kImageBytes);
+}
+
+void RenderOne(benchmark::State& state, Backend b, int uiState) {
   test::TestPlatform p;
   Populate(p);
-  Sys.glyphs = glyphs;
+  if (b.cache) {
+    b.cache->Clear();
+    std::vector<unsigned char> plain = Compose(b.plain, uiState);
+    std::vector<unsigned char> cold = Compose(b.glyphs, uiState);
+    std::vector<unsigned char> warm = Compose(b.glyphs, uiState);
+    if (plain != cold || plain != warm) {
+      state.SkipWithError("the cached picture differs from the uncached one");
+      return;
+    }
+  }
+  Sys.glyphs = b.glyphs;
   for (auto _ : state) {
     RenderScreen(uiState);
     benchmark::DoNotOptimize(Handset.ImageBuffer[0]);
     p.glyphs.calls.clear();
+  }
+  if (b.cache) {
+    state.counters["glyph_misses"] = static_cast<double>(b.cache->misses());
+    state.counters["glyph_hits"] = static_cast<double>(b.cache->hits());
+    state.counters["cache_bytes"] = static_cast<double>(sizeof(GlyphCache));
   }
 }
 
@@ -115,26 +106,63 @@ void Logo(benchmark::State& state) {
   state.counters["dark_pixels"] = dark;
 }
 
+// One pass of the UI loop with nothing to do (idle screen shown, contacts
+// loaded, nothing pending), the 3 ms sleep taken in virtual time: the CPU
+// work the loop adds on top of its timer wake-ups.
+void IdlePass(benchmark::State& state) {
+  test::TestPlatform p;
+  Populate(p);
+  App.SkypeRunning = 1;
+  App.ResetRequested = 0;
+  Model.SkypeOnline = 1;
+  Model.ContactsReady = 1;
+  Handset.StartRequest = 0;
+  Handset.ContrastRequest = 0;
+  Ui.UiState = UI_IDLE;
+  Ui.ActivityTimer = 5;  // backlight already off, standby not yet due
+  Ui.RedrawRequest = 0;
+  // Settle: the first pass takes the clock text and redraws; the handset
+  // acknowledges that picture.
+  for (int i = 0; i < 3; ++i) {
+    UiLoopPass();
+    while (Handset.ImageAwaitingAck) HandleAck();
+  }
+  p.skype.Take();
+  std::size_t reports = p.handset.reports.size();
+  for (auto _ : state) {
+    // Stay inside one second, so that every pass is an idle one.
+    p.clock.epochMs -= 3;
+    UiLoopPass();
+  }
+  if (p.handset.reports.size() != reports || !p.skype.Take().empty())
+    state.SkipWithError("the idle pass did work");
+}
+
 }  // namespace
 }  // namespace tl
 
 int main(int argc, char** argv) {
   using namespace tl;
   static test::PatternGlyphs pattern;
-  std::vector<Backend> backends = {{"pattern", &pattern}};
+  std::vector<Backend> backends = {{"pattern", &pattern, nullptr, nullptr}};
 #ifdef TAVELINK_HAVE_FREETYPE
   static std::unique_ptr<FreeTypeGlyphs> freetype = FreeTypeGlyphs::Open();
-  if (freetype) backends.push_back({"freetype", freetype.get()});
+  static std::unique_ptr<GlyphCache> cache;
+  if (freetype) {
+    cache = std::make_unique<GlyphCache>(freetype.get());
+    backends.push_back({"freetype", freetype.get(), nullptr, nullptr});
+    backends.push_back({"freetype+cache", cache.get(), freetype.get(), cache.get()});
+  }
 #endif
-  const int states[] = {1, 2, 3, 4, 5, 6, 8, 9, 11, 14, 16, 17, 18, 21, 30};
   for (const Backend& b : backends) {
-    for (int s : states) {
-      std::string name = std::string("RenderScreen/") + b.name + "/" + UiStateName(s);
-      benchmark::RegisterBenchmark(name.c_str(), RenderOne, b.glyphs, s);
+    for (int s : bench::WorldStates()) {
+      std::string name = "RenderScreen/" + b.name + "/" + UiStateName(s);
+      benchmark::RegisterBenchmark(name.c_str(), RenderOne, b, s);
     }
   }
   benchmark::RegisterBenchmark("SendImageTransfer", ImageTransfer);
   benchmark::RegisterBenchmark("UploadLogo", Logo);
+  benchmark::RegisterBenchmark("UiLoopPass/idle", IdlePass);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
