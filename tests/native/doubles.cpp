@@ -49,7 +49,7 @@ long FakeRegistry::QueryValue(std::uintptr_t handle, const std::u16string& name,
     *size = static_cast<std::uint32_t>(v->second.bytes.size());
     return 234;  // ERROR_MORE_DATA
   }
-  std::memcpy(buffer, v->second.bytes.data(), v->second.bytes.size());
+  if (!v->second.bytes.empty()) std::memcpy(buffer, v->second.bytes.data(), v->second.bytes.size());
   *size = static_cast<std::uint32_t>(v->second.bytes.size());
   return 0;
 }
