@@ -159,7 +159,9 @@ void IdsPayload(unsigned char out[8]) {
 // previous one, then tells the window.
 void DeliverInput(const unsigned char* report, int length, bool asMessage) {
   volatile unsigned char* ep = EP1Return;
-  for (int waited = 0; ep[1] != 0 && waited < kConsumeTimeoutMs; ++waited) Sleep(1);
+  const DWORD start = GetTickCount();
+  while (ep[1] != 0 && GetTickCount() - start < static_cast<DWORD>(kConsumeTimeoutMs)) Sleep(1);
+  if (ep[1] != 0) TraceLine("KELVARO: report type %d not consumed in %d ms\n", ep[1], kConsumeTimeoutMs);
   unsigned char r[kInputReportBytes] = {};
   std::memcpy(r, report, length < kInputReportBytes ? length : kInputReportBytes);
   HWND window = g_window;

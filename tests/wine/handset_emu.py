@@ -227,8 +227,14 @@ class HandsetEmu:
     def reject_crc(self):
         self.cmd("reject-crc")
 
-    def picture(self):
-        return bytes.fromhex(self.cmd("picture"))
+    def picture(self, index=None):
+        """The current picture, or entry `index` of the history of distinct
+        pictures (0 the first, -1 the newest)."""
+        return bytes.fromhex(self.cmd("picture" if index is None else f"picture {index}"))
+
+    def history(self):
+        """How many distinct pictures the handset has shown."""
+        return int(self.cmd("history"))
 
     def text(self):
         return self.cmd("text").replace("/", "\n").strip()

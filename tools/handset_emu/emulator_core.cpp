@@ -186,6 +186,7 @@ static std::uint64_t SteadyMs() {
 }
 
 constexpr std::size_t kLogLimit = 50000;
+constexpr std::size_t kHistoryLimit = 256;
 
 EmulatorCore::EmulatorCore() : EmulatorCore(SteadyMs) {}
 EmulatorCore::EmulatorCore(Clock clock) : clock_(std::move(clock)) {}
@@ -268,12 +269,12 @@ void EmulatorCore::QueueInput(const unsigned char* report8, bool asMessage, std:
   outputCv_.notify_all();
 }
 
-void EmulatorCore::QueueAck(int opcode) {
+bool EmulatorCore::QueueAck(int opcode) {
   const unsigned char ack[8] = {kReportId, 2, 1};
   if (ignoredOpcodes_ & (1u << opcode)) {
     state_.acksDropped++;
     Log('x', ack, 8, "ignored");
-    return;
+    return false;
   }
   switch (ackMode_) {
     case AckMode::Drop:
@@ -282,14 +283,14 @@ void EmulatorCore::QueueAck(int opcode) {
         state_.acksDropped++;
         Log('x', ack, 8, "dropped");
         if (dropRemaining_ == 0) ackMode_ = AckMode::Normal;
-        return;
+        return false;
       }
       ackMode_ = AckMode::Normal;
       break;
     case AckMode::Delay:
       QueueInput(ack, false, static_cast<std::uint64_t>(delayMs_));
       state_.acksSent++;
-      return;
+      return true;
     case AckMode::Duplicate:
       QueueInput(ack, false, 0);
       state_.acksSent++;
@@ -299,6 +300,7 @@ void EmulatorCore::QueueAck(int opcode) {
   }
   QueueInput(ack, false, 0);
   state_.acksSent++;
+  return true;
 }
 
 void EmulatorCore::OnOutputReport(const unsigned char r[16]) {
@@ -321,6 +323,13 @@ void EmulatorCore::OnOutputReport(const unsigned char r[16]) {
       bool ok = want == got && !rejectNextCrc_;
       rejectNextCrc_ = false;
       if (ok) {
+        if (history_.empty() || std::memcmp(history_.back().data(), rxBuffer_, kImageBytes) != 0) {
+          history_.emplace_back(rxBuffer_, rxBuffer_ + kImageBytes);
+          if (history_.size() > kHistoryLimit) {
+            history_.pop_front();
+            historyDropped_++;
+          }
+        }
         std::memcpy(state_.picture, rxBuffer_, kImageBytes);
         state_.images++;
         imageDone = true;
@@ -541,7 +550,20 @@ std::string EmulatorCore::Control(const std::string& line) {
   }
   if (cmd == "picture") {
     std::lock_guard<std::mutex> g(mutex_);
-    return "OK " + ToHex(state_.picture, kImageBytes);
+    if (w.size() < 2) return "OK " + ToHex(state_.picture, kImageBytes);
+    // An earlier picture: index into every distinct picture shown since the
+    // start (or the last reset-counters); negative counts from the newest.
+    long index = 0;
+    if (!ParseLong(arg(1), &index)) return "ERR usage: picture [INDEX]";
+    long total = static_cast<long>(history_.size()) + historyDropped_;
+    if (index < 0) index += total;
+    if (index < historyDropped_ || index >= total) return "ERR no picture " + arg(1);
+    const auto& p = history_[static_cast<std::size_t>(index - historyDropped_)];
+    return "OK " + ToHex(p.data(), p.size());
+  }
+  if (cmd == "history") {
+    std::lock_guard<std::mutex> g(mutex_);
+    return "OK " + std::to_string(history_.size() + historyDropped_);
   }
   if (cmd == "text") {  // rows separated by '/'
     std::string t;
@@ -616,6 +638,8 @@ std::string EmulatorCore::Control(const std::string& line) {
     fresh.keyToneMode = state_.keyToneMode;
     state_ = fresh;
     log_.clear();
+    history_.clear();
+    historyDropped_ = 0;
     return "OK";
   }
   if (cmd == "firmware") {

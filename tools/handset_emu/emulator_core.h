@@ -120,7 +120,8 @@ class EmulatorCore {
  private:
   enum class Rx { Idle, Blocks, Check };
   void QueueInput(const unsigned char* report8, bool asMessage, std::uint64_t delay);
-  void QueueAck(int opcode);  // opcode 6 for a whole image
+  // Opcode 6 for a whole image. False when the policy kept the answer back.
+  bool QueueAck(int opcode);
   void HandleCommand(const unsigned char* r);
   void Log(char tag, const unsigned char* data, std::size_t length, const char* note);
   void Notify();
@@ -143,6 +144,9 @@ class EmulatorCore {
   unsigned ignoredOpcodes_ = 0;  // bit n: never acknowledge opcode n
   bool rejectNextCrc_ = false;
   unsigned char firmware_[6] = {'1', '.', '2', '.', '0', '3'};
+  // distinct pictures in the order shown (bounded; the oldest go first)
+  std::deque<std::vector<unsigned char>> history_;
+  long historyDropped_ = 0;
   // report log (bounded)
   std::deque<std::string> log_;
   long logSeq_ = 0;

@@ -339,6 +339,33 @@ TEST_F(EmulatorTest, StateAndPictureRequests) {
   EXPECT_EQ(0u, core.Control("frobnicate").rfind("ERR unknown", 0));
 }
 
+TEST_F(EmulatorTest, HistoryKeepsEachDistinctPictureInOrder) {
+  auto a = TestPicture(10), b = TestPicture(11);
+  SendImage(a);
+  SendImage(a);  // the same picture again is no new entry
+  SendImage(b, kImageBytes, 1);  // refused: no entry
+  SendImage(b);
+  SendImage(a);
+  EXPECT_EQ("OK 3", core.Control("history"));
+  EXPECT_EQ("OK " + ToHex(a.data(), a.size()), core.Control("picture 0"));
+  EXPECT_EQ("OK " + ToHex(b.data(), b.size()), core.Control("picture 1"));
+  EXPECT_EQ("OK " + ToHex(a.data(), a.size()), core.Control("picture -1"));
+  EXPECT_EQ("OK " + ToHex(b.data(), b.size()), core.Control("picture -2"));
+  for (const char* bad : {"picture 3", "picture -4", "picture x"})
+    EXPECT_EQ(0u, core.Control(bad).rfind("ERR", 0)) << bad;
+  core.Control("reset-counters");
+  EXPECT_EQ("OK 0", core.Control("history"));
+}
+
+TEST_F(EmulatorTest, HistoryDropsTheOldestBeyondItsLimit) {
+  for (unsigned i = 0; i < 260; ++i) SendImage(TestPicture(100 + i));
+  EXPECT_EQ("OK 260", core.Control("history"));
+  EXPECT_EQ(0u, core.Control("picture 3").rfind("ERR", 0));  // gone
+  auto p4 = TestPicture(104), last = TestPicture(359);
+  EXPECT_EQ("OK " + ToHex(p4.data(), p4.size()), core.Control("picture 4"));
+  EXPECT_EQ("OK " + ToHex(last.data(), last.size()), core.Control("picture -1"));
+}
+
 TEST_F(EmulatorTest, InputRequestsQueueRawReports) {
   EXPECT_EQ("OK", core.Control("input BD0202"));
   EXPECT_EQ("OK", core.Control("input-message BD04312E322E3033"));
