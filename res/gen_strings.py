@@ -56,8 +56,15 @@ def rc_literal(text):
             out.append("\\t")
         elif ch == "\n":
             out.append("\\n")
-        else:
+        elif ord(ch) < 0x80:
             out.append(ch)
+        else:
+            # windres widens the bytes of a UTF-8 character in an L"" string
+            # one by one (sign-extended), so everything past ASCII goes as
+            # four-digit escapes, astral characters as surrogate pairs.
+            units = ch.encode("utf-16-le")
+            for i in range(0, len(units), 2):
+                out.append(f"\\x{units[i] | units[i + 1] << 8:04x}")
     return 'L"' + "".join(out) + '"'
 
 
