@@ -100,7 +100,8 @@ TEST_F(IniTest, EncodingsAndGarbageNeverBreakTheReader) {
   p.files.Put(u"C:\\Program Files\\Tavelink\\TavelinkCFG.ini", bytes);
   EXPECT_EQ(IniReadInt(u"PhoneSet", u"VID", 0), 77);
   // Binary garbage, an unterminated section, NULs and invalid UTF-8.
-  std::string garbage("\x00\xFF\xFE\x80[Phone\n=\n[PhoneSet\nVID=\xC3(5\n\x00\x01=2\n", 40);
+  static const char kGarbage[] = "\x00\xFF\xFE\x80[Phone\n=\n[PhoneSet\nVID=\xC3(5\n\x00\x01=2\n";
+  std::string garbage(kGarbage, sizeof kGarbage - 1);
   PutIni(garbage);
   EXPECT_EQ(IniReadInt(u"PhoneSet", u"PID", 5001), 5001);
   EXPECT_EQ(IniReadInt(u"PageSet", u"AudioSet", 1), 1);
