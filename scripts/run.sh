@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The README's run command: installs what is missing, builds, and runs the
-# program's main job under Wine in a virtual display (scripts/demo.py): the
-# tray program starts, adds its tray icon, is shown alive (screenshots in
-# build/demo/) and exits cleanly through its Exit command.
+# whole system under Wine (scripts/demo.py): the Skype simulator, the handset
+# emulator and Tavelink.exe. By default a scripted walkthrough in a virtual
+# display writes the handset's LCD frames, a settings screenshot and an HTML
+# page that plays the frames to build/demo/, and ends; with --interactive the
+# programs come up on $DISPLAY for a person to use.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
