@@ -493,6 +493,8 @@ def main(test):
     try:
         test()
     except AssertionError as e:
+        import traceback
+        traceback.print_exc()
         print(f"FAILED: {e}", flush=True)
         sys.exit(1)
     print("PASSED", flush=True)

@@ -1,0 +1,210 @@
+"""The tray as a user meets it, with the handset emulator and the Skype
+simulator: the icon and tooltip of every state (read from the program's
+"TRAY: state=... icon=... tip=..." trace line, written each time the icon
+record is modified) in the four languages; plugging and unplugging the
+handset, again and again; starting and stopping Skype.exe; keys dropped
+while Skype is not running; the right-click menu opened and its items chosen
+with xdotool, the language check mark moving, and Exit from the menu.
+Screenshots of the menu go to <build>/shots/."""
+import os
+import pathlib
+import time
+
+import harness
+import handset_emu as he
+import skype_sim
+
+STATE = r"^TRAY: state={} icon={} tip={}$"
+
+
+def shots_dir():
+    base = pathlib.Path(os.environ.get("TAVELINK_BINARY_DIR") or "/tmp")
+    return base / "shots"
+
+
+class Tray:
+    """The program's tray icon in Wine's system tray window, and its menu."""
+
+    def __init__(self, session, program):
+        self.s = session
+        self.p = program
+
+    def icon_position(self):
+        tray = self.s.wait_for_window(name="^Wine System Tray$")[0]
+        x, y, w, h = self.s.window_geometry(tray)
+        return x + h // 2, y + h // 2  # the first icon, square at the left
+
+    def menus(self, count):
+        """The `count` visible pop-up menu windows, top-level first (by x)."""
+        def found():
+            wins = []
+            for w in self.s.find_windows(name="^$", only_visible=True):
+                x, y, width, height = self.s.window_geometry(w)
+                if 20 < width < 400 and 20 < height < 400:
+                    wins.append((x, y, width, height))
+            return sorted(wins) if len(wins) >= count else None
+        return harness.wait_until(found, timeout=10, what=f"{count} menu window(s)")
+
+    def open_menu(self):
+        mark = self.p.mark()
+        x, y = self.icon_position()
+        self.s.xdotool("mousemove", x, y)
+        time.sleep(0.3)
+        self.s.xdotool("click", 3)
+        self.p.wait_for_line(r"^TRAY: menu open at", start=mark)
+        return self.menus(1)[0]
+
+    def click_item(self, menu, index):
+        x, y, width, height = menu
+        self.s.xdotool("mousemove", x + width // 3, y + 11 + 15 * index)
+        time.sleep(0.6)
+        self.s.xdotool("click", 1)
+
+    def hover_item(self, menu, index):
+        x, y, width, height = menu
+        self.s.xdotool("mousemove", x + width // 3, y + 11 + 15 * index)
+        time.sleep(0.8)
+
+
+def test():
+    with harness.Session("shell-tray") as s:
+        folder = s.install()
+        if not (folder / "tools" / "HandsetEmu.exe").exists() or not (folder / "tools" / "Skype.exe").exists():
+            harness.skip("no handset emulator or Skype simulator in the build")
+        emu = he.HandsetEmu.start(s, folder, args=["--headless"])
+        p = harness.start_tavelink(s, folder, env=emu.library_env())
+        assert p.find_lines(STATE.format("start", 133, "DISCONNECT"))
+
+        # ---- handset plugged, Skype not running
+        p.wait_for_line(r"^FRAME: event 2$")
+        p.wait_for_line(STATE.format("no-skype", 134, "Skype Not Execute"))
+
+        # ---- Skype starts: connected; keys reach the program
+        sim = skype_sim.start(s, folder)
+        p.wait_for_line(r"^FRAME: event 7$")
+        p.wait_for_line(STATE.format("connected", 128, "RovozAvuvu Connected"))
+        # A Skype that starts announces its API; the program attaches then.
+        sim.announce()
+        sim.wait_attached(60)
+        p.wait_for_line(r"^TOTAL NO OF NAME = \d+ $", timeout=90)
+        time.sleep(1)
+        speaker = emu.state()["speaker"]
+        emu.press("speaker")
+        he.wait_until(lambda: emu.state()["speaker"] != speaker, timeout=20, what="loudspeaker key handled")
+
+        # ---- Skype stops: no Skype; keys are dropped
+        mark = p.mark()
+        sim.process.kill()
+        p.wait_for_line(r"^FRAME: event 6$", start=mark)
+        p.wait_for_line(STATE.format("no-skype", 134, "Skype Not Execute"), start=mark)
+        time.sleep(2)
+        speaker = emu.state()["speaker"]
+        emu.press("speaker")
+        time.sleep(2)
+        assert emu.state()["speaker"] == speaker, "a key was handled while Skype was not running"
+
+        # ---- Skype again, twice: 7 and 6 alternate
+        for _ in range(2):
+            mark = p.mark()
+            sim = skype_sim.start(s, folder)
+            p.wait_for_line(STATE.format("connected", 128, "RovozAvuvu Connected"), start=mark)
+            mark = p.mark()
+            sim.process.kill()
+            p.wait_for_line(STATE.format("no-skype", 134, "Skype Not Execute"), start=mark)
+        skype_events = [m.group(1) for m in p.find_lines(r"^FRAME: event ([67])$")]
+        assert skype_events == ["7", "6", "7", "6", "7", "6"], skype_events
+
+        # ---- unplug and replug, several times (Skype running from here on)
+        sim = skype_sim.start(s, folder)
+        p.wait_for_line(STATE.format("connected", 128, "RovozAvuvu Connected"), start=mark)
+        for _ in range(3):
+            mark = p.mark()
+            emu.unplug()
+            p.wait_for_line(r"^FRAME: event 3$", start=mark)
+            p.wait_for_line(STATE.format("no-handset", 133, "Skype Disconnected"), start=mark)
+            emu.plug()
+            p.wait_for_line(r"^FRAME: event 2$", start=mark, timeout=30)
+            p.wait_for_line(STATE.format("connected", 128, "RovozAvuvu Connected"), start=mark)
+        # Skype appearing while the handset is out: still no handset.
+        mark = p.mark()
+        emu.unplug()
+        p.wait_for_line(STATE.format("no-handset", 133, "Skype Disconnected"), start=mark)
+        sim.process.kill()
+        p.wait_for_line(r"^FRAME: event 6$", start=mark)
+        mark = p.mark()
+        sim = skype_sim.start(s, folder)
+        p.wait_for_line(r"^FRAME: event 7$", start=mark)
+        p.wait_for_line(STATE.format("no-handset", 133, "Skype Disconnected"), start=mark)
+        assert not p.find_lines(r"^TRAY: state=connected", start=mark)
+        emu.plug()
+        p.wait_for_line(STATE.format("connected", 128, "RovozAvuvu Connected"), start=mark)
+
+        # ---- the menu as a user opens it
+        tray = Tray(s, p)
+        shots = shots_dir()
+        menu = tray.open_menu()
+        assert p.find_lines(r"^TRAY: checked 32777$")
+        tray.hover_item(menu, 1)  # "language"
+        s.screenshot(shots / "tray-menu-en.png")
+        submenu = tray.menus(2)[1]
+        mark = p.mark()
+        tray.click_item(submenu, 1)  # 简体中文
+        p.wait_for_line(r"^FRAME: language 1$", start=mark)
+        p.wait_for_line(r"^FRAME: menu 201 loaded$", start=mark)
+        assert s.reg_query(harness.PROGRAM_KEY, "Language") == ("REG_DWORD", 1)
+        # The tooltip keeps its language until the next state change.
+        assert not p.find_lines(r"^TRAY: state=", start=mark)
+
+        mark = p.mark()
+        menu = tray.open_menu()
+        p.wait_for_line(r"^TRAY: checked 32779$", start=mark)
+        tray.hover_item(menu, 1)
+        s.screenshot(shots / "tray-menu-sc.png")
+        s.xdotool("key", "Escape")
+        s.xdotool("key", "Escape")
+        time.sleep(0.5)
+
+        # Tooltips in Simplified Chinese, then Traditional Chinese and Japanese
+        # (32782 has no menu item: it is posted as the command).
+        languages = [
+            (None, "RovozAvuvu 未连接", "RovozAvuvu 已连接"),
+            (32778, "RovozAvuvu 沒有連接", "RovozAvuvu 已連接"),
+            (32782, "DISCONNECT", "SKYPE PHONE CONNECTED"),
+        ]
+        for command, no_handset, connected in languages:
+            if command:
+                mark = p.mark()
+                assert harness.post_to_frame(s, folder, harness.WM_COMMAND, command) == 0
+                p.wait_for_line(r"^FRAME: language \d$", start=mark)
+            mark = p.mark()
+            emu.unplug()
+            p.wait_for_line(STATE.format("no-handset", 133, no_handset), start=mark)
+            emu.plug()
+            p.wait_for_line(STATE.format("connected", 128, connected), start=mark)
+        mark = p.mark()
+        sim.process.kill()
+        p.wait_for_line(STATE.format("no-skype", 134, "SKYPE NOT EXECUTE"), start=mark)
+        assert s.reg_query(harness.PROGRAM_KEY, "Language") == ("REG_DWORD", 6)
+
+        # Back to English from the Japanese menu, then Exit from the menu.
+        menu = tray.open_menu()
+        mark = p.mark()
+        tray.hover_item(menu, 1)
+        submenu = tray.menus(2)[1]
+        tray.click_item(submenu, 0)  # English
+        p.wait_for_line(r"^FRAME: menu 200 loaded$", start=mark)
+        # The first pop-up after a menu load has no default item; after it
+        # closed, "Setting" is the default (drawn bold).
+        menu = tray.open_menu()
+        s.xdotool("key", "Escape")
+        time.sleep(0.5)
+        menu = tray.open_menu()
+        s.screenshot(shots / "tray-menu-default.png")
+        tray.click_item(menu, 2)  # Exit
+        assert p.wait(30) == 0, p.tail()
+        assert s.reg_query(harness.PROGRAM_KEY, "Language") == ("REG_DWORD", 0)
+        assert s.reg_query(harness.PROGRAM_KEY, "Contrast") is not None
+
+
+if __name__ == "__main__":
+    harness.main(test)
