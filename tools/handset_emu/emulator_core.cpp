@@ -68,19 +68,21 @@ int KeyCodeFromText(const std::string& text) {
 }
 
 // ------------------------------------------------------------------ PNG
-static std::uint32_t Crc32(const unsigned char* data, std::size_t length, std::uint32_t crc = 0) {
-  static std::uint32_t table[256];
-  static bool ready = false;
-  if (!ready) {
+struct Crc32Table {
+  std::uint32_t entry[256];
+  Crc32Table() {
     for (std::uint32_t n = 0; n < 256; ++n) {
       std::uint32_t c = n;
       for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      table[n] = c;
+      entry[n] = c;
     }
-    ready = true;
   }
-  crc = ~crc;
-  for (std::size_t i = 0; i < length; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+};
+
+static std::uint32_t Crc32(const unsigned char* data, std::size_t length) {
+  static const Crc32Table table;  // built once, thread-safely
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (std::size_t i = 0; i < length; ++i) crc = table.entry[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
   return ~crc;
 }
 
