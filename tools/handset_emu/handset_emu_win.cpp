@@ -327,7 +327,7 @@ bool CreateEmulatorWindow() {
   RECT r = {0, 0, kMargin * 2 + (std::max)(LcdWidth(), kButtonColumns * (kButtonWidth + 4)) + 200,
             KeypadTop() + rows * (kButtonHeight + 4) + kMargin};
   AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
-  g_window = CreateWindowW(wc.lpszClassName, L"Tavelink Handset Emulator", WS_OVERLAPPEDWINDOW, 0, 0,
+  g_window = CreateWindowW(wc.lpszClassName, L"Tavelink Handset Emulator", WS_OVERLAPPEDWINDOW, 40, 40,
                            r.right - r.left, r.bottom - r.top, nullptr, nullptr, wc.hInstance, nullptr);
   if (!g_window) return false;
   ShowWindow(g_window, SW_SHOWNOACTIVATE);
