@@ -3,10 +3,12 @@
 #include <windows.h>
 #include <commdlg.h>
 #include <cderr.h>
+#include <ole2.h>
 
 #include <vector>
 
 #include "app/shared_state.h"
+#include "core/text.h"
 #include "core/trace.h"
 #include "settings/page_logic.h"
 #include "settings/pages_win.h"
@@ -81,6 +83,10 @@ void CPageSetPhone::Relabel() {
 // the hidden frame, not to the sheet, so the sheet stays usable meanwhile.
 void CPageSetPhone::Browse(bool ringer) {
   if (m_pChooser) return;
+  // The Explorer-style chooser browses folders through COM objects; the
+  // main thread joins the single-threaded apartment once.
+  static const HRESULT ole = OleInitialize(nullptr);
+  (void)ole;
   const Chooser which = ringer ? Chooser::Ringer : Chooser::Logo;
   std::vector<wchar_t> file(1024, 0);
   OPENFILENAMEW ofn = {};
@@ -97,8 +103,12 @@ void CPageSetPhone::Browse(bool ringer) {
     ofn.nFilterIndex = 1;
     ofn.lpstrFile = file.data();
     ofn.nMaxFile = static_cast<DWORD>(file.size());
-    ofn.lpstrInitialDir = reinterpret_cast<LPCWSTR>(folder.c_str());
+    // The chooser is handed the folder without its closing backslash, which
+    // some shell implementations cannot browse to.
+    std::u16string initial = folder.substr(0, folder.size() - 1);
+    ofn.lpstrInitialDir = reinterpret_cast<LPCWSTR>(initial.c_str());
     ofn.Flags = OFN_HIDEREADONLY | OFN_EXPLORER;
+    Trace("SETTINGS: file chooser in %s\n", Utf16ToUtf8(folder).c_str());
     if (GetOpenFileNameW(&ofn)) {
       std::u16string path(reinterpret_cast<const char16_t*>(file.data()));
       if (!AcceptChosenFile(which, path)) {

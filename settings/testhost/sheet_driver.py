@@ -28,6 +28,17 @@ SHOW, VOLUME_UP, VOLUME_DOWN, CONTRAST, MUTE, LANGUAGE, DEVICE_UP, DEVICE_DOWN, 
 OK, CANCEL, APPLY, HELP = 1, 2, 0x3021, 9
 
 
+def repair_user_folders(session):
+    """Replaces the prefix's user folders that are links to a folder which no
+    longer exists (a copied prefix keeps links to the HOME of the session that
+    booted it) by real folders: the shell's desktop folder, and with it every
+    file chooser, needs them."""
+    for link in (session.drive_c / "users").glob("*/*"):
+        if link.is_symlink() and not link.exists():
+            link.unlink()
+            link.mkdir()
+
+
 def install_host(session, folder):
     """Copies SettingsHost.exe beside Kelvaro.dll in the installed folder."""
     host = pathlib.Path(folder) / "SettingsHost.exe"
@@ -41,6 +52,7 @@ class Host:
     def __init__(self, session, folder, env=None):
         self.session = session
         self.folder = pathlib.Path(folder)
+        repair_user_folders(session)
         self.process = session.run(install_host(session, folder), cwd=folder, env=env, name="SettingsHost")
         self.process.wait_for_line(r"^HOST: ready", timeout=90)
 

@@ -1,0 +1,135 @@
+"""The phone page under Wine, hosted by SettingsHost.exe: the contrast slider
+and the contrast service, the ring tone and logo choosers (one at a time,
+"Name too long!" at 200 characters), AutoRun and its Run entry, Run with
+Skype, Synchronous; stored values of the wrong type."""
+
+import pathlib
+import sys
+import time
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "settings" / "testhost"))
+import harness  # noqa: E402
+import sheet_driver as sd  # noqa: E402
+
+KEY = harness.PROGRAM_KEY
+RUN = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
+PHONE = 1
+
+
+def open_phone_page(s, host):
+    host.request(sd.SHOW)
+    time.sleep(0.6)
+    d = sd.SheetDriver(s, host.layout)
+    d.refresh()
+    d.tab(PHONE)
+    return d
+
+
+def test():
+    with harness.Session("settings-phone") as s:
+        folder = s.install()
+        ring = folder / "Ring"
+        long_dir = ring / ("d" * 90)
+        long_dir.mkdir(parents=True, exist_ok=True)
+        ok_name = "r" * 87 + ".wav"     # C:\Tavelink\Ring\<90>\<91>: 199 characters
+        long_name = "r" * 88 + ".wav"   # 200 characters
+        (long_dir / ok_name).write_bytes((ring / "ringtone.wav").read_bytes())
+        (long_dir / long_name).write_bytes((ring / "ringtone.wav").read_bytes())
+        ok_path = "C:\\Tavelink\\Ring\\" + "d" * 90 + "\\" + ok_name
+        long_path = "C:\\Tavelink\\Ring\\" + "d" * 90 + "\\" + long_name
+        assert len(ok_path) == 199 and len(long_path) == 200
+
+        # Values of the wrong type: read as they are, never a crash.
+        s.reg_add(KEY, "Contrast", "abc")
+        s.reg_add(KEY, "Syn", "1")
+        s.reg_add(KEY, "Autorun", 1, kind="REG_DWORD")
+        host = sd.Host(s, folder)
+        d = open_phone_page(s, host)
+        assert host.process.running()
+        assert d.slider(1011)[0] == 4, d.layout["values"][1011]  # contrast 32 with ContrastLow 20
+        assert d.layout["values"][1115] == "1"
+        host.exit()
+
+        s.reg_add(KEY, "Contrast", 44, kind="REG_DWORD")
+        s.reg_add(KEY, "Syn", 0, kind="REG_DWORD")
+        s.reg_add(KEY, "Autorun", 0, kind="REG_DWORD")
+        s.reg_add(KEY, "TavelinkPath", "C:\\Program Files\\Tavelink")
+        host = sd.Host(s, folder)
+        d = open_phone_page(s, host)
+        lay = d.layout
+        assert d.slider(1011)[0] == 8, lay["values"][1011]
+        assert [lay["values"][i] for i in (1115, 1116, 1111)] == ["0", "0", "0"]
+        assert host.state()["contrast"] == "44"
+
+        # Contrast slider: released at p, the handset gets ContrastLow + 3p.
+        d.drag(1011, 0.45)
+        p = d.refresh() and d.slider(1011)[0]
+        st = host.state()
+        assert 0 < p < 8 and st["contrast"] == str(20 + 3 * p) and st["contrastRequest"] == "1", (p, st)
+        # The contrast service puts a value on the slider and the page in front.
+        d.tab(0)
+        host.request(sd.CONTRAST, 26)
+        assert host.state()["page"] == "1"
+        assert d.refresh() and d.slider(1011)[0] == 2
+
+        # Ring tone chooser, opened in the current directory's Ring folder.
+        mark = host.process.mark()
+        d.click(1110)
+        s.wait_for_window(name="^Open$", timeout=20)
+        d.click(1113)  # the other chooser stays closed while one is open
+        time.sleep(0.8)
+        assert len(s.find_windows(name="^Open$", only_visible=True)) == 1
+        d.type_into_chooser("ringtone.wav")
+        harness.wait_until(lambda: s.reg_query(KEY, "MusicPath") is not None, timeout=15, what="MusicPath stored")
+        assert s.reg_query(KEY, "MusicPath") == ("REG_SZ", "C:\\Tavelink\\Ring\\ringtone.wav")
+        host.process.wait_for_line(r"^SENDMESSAGE: set ringtone 1 C:\\Tavelink\\Ring\\ringtone\.wav$", start=mark)
+        assert d.refresh()["values"][1109] == "C:\\Tavelink\\Ring\\ringtone.wav"
+
+        # 199 characters are taken, 200 give "Name too long!" and change nothing.
+        d.click(1110)
+        d.type_into_chooser(ok_path)
+        harness.wait_until(lambda: s.reg_query(KEY, "MusicPath") == ("REG_SZ", ok_path), timeout=15,
+                           what="a 199-character path stored")
+        d.click(1110)
+        d.type_into_chooser(long_path)
+        box = s.wait_for_window(name="^Larkmere$", timeout=15)
+        s.screenshot(pathlib.Path(s.root) / "too-long.png")
+        s.xdotool("windowfocus", "--sync", box[0], check=False)
+        s.key("Return")
+        time.sleep(0.8)
+        assert s.reg_query(KEY, "MusicPath") == ("REG_SZ", ok_path)
+        assert d.refresh()["values"][1109] == ok_path
+        assert not host.process.find_lines(r"^SENDMESSAGE: set ringtone 1 .*" + "r" * 88)
+
+        # Logo chooser: the UI loop's logo path and "IconPath"; nothing to Skype.
+        mark = host.process.mark()
+        # (The choosers change the current directory, as the platform chooser
+        # does, so the logo is named with its full path.)
+        d.click(1113)
+        d.type_into_chooser("C:\\Tavelink\\logo\\skype_128.bmp")
+        harness.wait_until(lambda: s.reg_query(KEY, "IconPath") is not None, timeout=15, what="IconPath stored")
+        assert s.reg_query(KEY, "IconPath") == ("REG_SZ", "C:\\Tavelink\\logo\\skype_128.bmp")
+        assert host.state()["logo"] == "C:\\Tavelink\\logo\\skype_128.bmp"
+        assert not host.process.find_lines(r"^SENDMESSAGE:", start=mark)
+
+        # AutoRun: the Run entry points at the program folder's shortcut.
+        d.click(1115, fx=0.1)
+        assert s.reg_query(RUN, "Tavelink") == ("REG_SZ", "C:\\Program Files\\Tavelink\\Tavelink.lnk")
+        assert s.reg_query(KEY, "Autorun") == ("REG_DWORD", 1)
+        d.click(1115, fx=0.1)
+        assert s.reg_query(RUN, "Tavelink") is None
+        assert s.reg_query(KEY, "Autorun") == ("REG_DWORD", 0)
+
+        d.click(1116, fx=0.1)
+        assert s.reg_query(KEY, "RunWithSkype") == ("REG_DWORD", 1)
+
+        # Synchronous: the frame's setting changes at once; not stored here.
+        d.click(1111, fx=0.1)
+        assert host.state()["syn"] == "1"
+        assert s.reg_query(KEY, "Syn") == ("REG_DWORD", 0)
+        host.exit()
+        assert host.process.find_lines(r"^HOST: exit syn=1$")
+
+
+if __name__ == "__main__":
+    harness.main(test)
