@@ -380,8 +380,11 @@ const gui::MessageEntry* CMainFrame::Messages() const {
 }
 
 LRESULT CMainFrame::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  // The shell restarted: its new taskbar has none of the old icons.
+  // The shell restarted: its new taskbar has none of the old icons. A
+  // stale entry (a broadcast without a real restart) is removed first, so
+  // that the add cannot fail on it.
   if (taskbarCreated_ != 0 && message == taskbarCreated_) {
+    Shell_NotifyIconW(NIM_DELETE, reinterpret_cast<NOTIFYICONDATAW*>(&m_nid));
     m_bIconAdded = FALSE;
     AddTrayIcon();
     return 0;

@@ -2,7 +2,8 @@
 //
 //   PostMessage.exe CLASS MESSAGE WPARAM [LPARAM]   posts to the top-level
 //       window of that class (waits up to 10 s for it); exit 0 when posted,
-//       2 when no such window exists
+//       2 when no such window exists. MESSAGE "@Name" is the registered
+//       window message of that name.
 //   PostMessage.exe --probe STATUS                  prints the pointer size and
 //       ends with STATUS (proves that 32-bit programs run)
 //
@@ -33,7 +34,7 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("no window of class %ls\n", argv[1]);
     return 2;
   }
-  UINT message = static_cast<UINT>(Number(argv[2]));
+  UINT message = argv[2][0] == L'@' ? RegisterWindowMessageW(argv[2] + 1) : static_cast<UINT>(Number(argv[2]));
   WPARAM wParam = Number(argv[3]);
   LPARAM lParam = argc > 4 ? static_cast<LPARAM>(Number(argv[4])) : 0;
   BOOL ok = PostMessageW(window, message, wParam, lParam);

@@ -160,8 +160,7 @@ def test():
         p.wait_for_line(r"^TRAY: checked 32779$", start=mark)
         tray.hover_item(menu, 1)
         s.screenshot(shots / "tray-menu-sc.png")
-        s.xdotool("key", "Escape")
-        s.xdotool("key", "Escape")
+        s.click_at(900, 700)  # a click elsewhere closes the menu
         time.sleep(0.5)
 
         # Tooltips in Simplified Chinese, then Traditional Chinese and Japanese
@@ -196,7 +195,7 @@ def test():
         # The first pop-up after a menu load has no default item; after it
         # closed, "Setting" is the default (drawn bold).
         menu = tray.open_menu()
-        s.xdotool("key", "Escape")
+        s.click_at(900, 700)
         time.sleep(0.5)
         menu = tray.open_menu()
         s.screenshot(shots / "tray-menu-default.png")
