@@ -19,6 +19,9 @@ def test():
         first.wait_for_line(r"^FRAME: menu 200 loaded$")
         first.wait_for_line(r"^FRAME: Syn=0 Language=0 RunWithSkype=0$")
         first.wait_for_line(r"^TRAY: state=start icon=133 tip=DISCONNECT$")
+        # The frame window exists but is never shown.
+        assert s.find_windows(name="^Tavelink$"), "no frame window"
+        assert not s.find_windows(name="^Tavelink$", only_visible=True), "the frame is visible"
         # No INI file in C:\work: the default USB ids.
         first.wait_for_line(r"^FRAME: VID=6408 PID=5001$")
         # The key exists and is still empty.
