@@ -150,7 +150,10 @@ LRESULT CMainFrame::OnCreate(WPARAM, LPARAM) {
 void CMainFrame::SetTrayIcon(UINT iconId) {
   HICON icon = static_cast<HICON>(LoadImageW(ResourceModule, MAKEINTRESOURCEW(iconId), IMAGE_ICON,
                                              GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
-  if (!icon) return;  // the previous icon stays
+  if (!icon) {
+    Trace("TRAY: icon %u missing\n", iconId);
+    return;  // the previous icon stays
+  }
   m_nid.hIcon = icon;
   m_nid.uFlags |= NIF_ICON;
 }

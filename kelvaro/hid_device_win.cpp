@@ -129,6 +129,10 @@ extern "C" DWORD __stdcall StaticIO_Thread(LPVOID) {
     DWORD got = 0;
     if (ReadHandle == INVALID_HANDLE_VALUE || !ReadFile(ReadHandle, report, length, &got, nullptr) || got == 0)
       break;
+    // The program reads the buffer after event 1 and then clears bytes 1
+    // and 2; the next report waits for that (one second at most, so that a
+    // program that stopped reading cannot stall the device).
+    for (int waited = 0; waited < 1000 && (EP1Return[1] != 0 || EP1Return[2] != 0); waited += 5) Sleep(5);
     // The HID report id byte is the report's byte 0, as the program reads it.
     std::memcpy(EP1Return, report, got < sizeof EP1Return ? got : sizeof EP1Return);
     if (Window) PostMessageW(Window, WM_PHONE_EVENT, 0, KELVARO_EVENT_INPUT);

@@ -23,6 +23,8 @@ def test():
         assert p.find_lines(r"^START: resources from TavelinkDLL.dll$"), p.output
         p.wait_for_line(r"^FRAME: Syn=5 Language=0 RunWithSkype=0$")
         p.wait_for_line(r"^FRAME: menu 200 loaded$")
+        # The tray icons come from the library as well.
+        assert not p.find_lines(r"^TRAY: icon \d+ missing$"), p.output
         assert harness.exit_tavelink(s, folder, p) == 0
         assert s.reg_query(LIBRARY_KEY, "Syn") == ("REG_DWORD", 5)
         assert s.reg_query(LIBRARY_KEY, "Contrast") == ("REG_DWORD", 0)
