@@ -3,7 +3,6 @@
 #include <windows.h>
 #include <commdlg.h>
 #include <cderr.h>
-#include <ole2.h>
 
 #include <vector>
 
@@ -83,10 +82,6 @@ void CPageSetPhone::Relabel() {
 // the hidden frame, not to the sheet, so the sheet stays usable meanwhile.
 void CPageSetPhone::Browse(bool ringer) {
   if (m_pChooser) return;
-  // The Explorer-style chooser browses folders through COM objects; the
-  // main thread joins the single-threaded apartment once.
-  static const HRESULT ole = OleInitialize(nullptr);
-  (void)ole;
   const Chooser which = ringer ? Chooser::Ringer : Chooser::Logo;
   std::vector<wchar_t> file(1024, 0);
   OPENFILENAMEW ofn = {};
@@ -103,10 +98,7 @@ void CPageSetPhone::Browse(bool ringer) {
     ofn.nFilterIndex = 1;
     ofn.lpstrFile = file.data();
     ofn.nMaxFile = static_cast<DWORD>(file.size());
-    // The chooser is handed the folder without its closing backslash, which
-    // some shell implementations cannot browse to.
-    std::u16string initial = folder.substr(0, folder.size() - 1);
-    ofn.lpstrInitialDir = reinterpret_cast<LPCWSTR>(initial.c_str());
+    ofn.lpstrInitialDir = reinterpret_cast<LPCWSTR>(folder.c_str());
     ofn.Flags = OFN_HIDEREADONLY | OFN_EXPLORER;
     Trace("SETTINGS: file chooser in %s\n", Utf16ToUtf8(folder).c_str());
     if (GetOpenFileNameW(&ofn)) {

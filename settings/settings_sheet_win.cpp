@@ -55,6 +55,8 @@ void CPageParent::RelabelTabs() {
     item.pszText = reinterpret_cast<LPWSTR>(title.data());
     SendMessageW(tab, TCM_SETITEMW, i, reinterpret_cast<LPARAM>(&item));
   }
+  // Shorter titles leave the old tabs' pixels behind otherwise.
+  InvalidateRect(tab, nullptr, TRUE);
 }
 
 // Every way of closing the sheet only hides it: the close command, the

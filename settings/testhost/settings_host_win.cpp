@@ -85,10 +85,13 @@ BOOL CALLBACK PrintControl(HWND child, LPARAM origin) {
     GetWindowTextW(child, text, 511);
     value = text;
   }
-  tl::Trace("LAYOUT: ctrl %d %ld %ld %ld %ld %s \"%s\"\n", GetDlgCtrlID(child), r.left - o->left,
+  wchar_t caption[512] = {};
+  GetWindowTextW(child, caption, 511);
+  tl::Trace("LAYOUT: ctrl %d %ld %ld %ld %ld %s \"%s\" \"%s\"\n", GetDlgCtrlID(child), r.left - o->left,
             r.top - o->top, r.right - r.left, r.bottom - r.top,
             tl::Utf16ToUtf8(reinterpret_cast<const char16_t*>(cls)).c_str(),
-            tl::Utf16ToUtf8(reinterpret_cast<const char16_t*>(value.c_str())).c_str());
+            tl::Utf16ToUtf8(reinterpret_cast<const char16_t*>(value.c_str())).c_str(),
+            tl::Utf16ToUtf8(reinterpret_cast<const char16_t*>(caption)).c_str());
   return TRUE;
 }
 

@@ -91,11 +91,12 @@ def parse_layout(lines):
         if m:
             layout["tabs"].append(tuple(map(int, m.groups()[1:5])))
             layout.setdefault("titles", []).append(m.group(6))
-        m = re.match(r'^LAYOUT: ctrl (-?\d+) (-?\d+) (-?\d+) (\d+) (\d+) (\S+) "(.*)"$', line)
+        m = re.match(r'^LAYOUT: ctrl (-?\d+) (-?\d+) (-?\d+) (\d+) (\d+) (\S+) "(.*)" "(.*)"$', line)
         if m:
             cid = int(m.group(1))
             layout["ctrls"].setdefault(cid, tuple(map(int, m.groups()[1:5])) + (m.group(6),))
             layout.setdefault("values", {}).setdefault(cid, m.group(7))
+            layout.setdefault("texts", {}).setdefault(cid, m.group(8))
         if line.startswith("LAYOUT: end"):
             break
     return layout
@@ -206,6 +207,8 @@ class SheetDriver:
         full = pathlib.Path(tempfile.mkdtemp()) / "full.png"
         self.session.screenshot(full)
         x, y, w, h = self.layout["sheet"]
+        cx, cy = self.layout["client"]  # without the caption Wine leaves undrawn
+        x, y, w, h = x + cx, y + cy, w - 2 * cx, h - cy - cx
         path = pathlib.Path(path)
         path.parent.mkdir(parents=True, exist_ok=True)
         subprocess.run(["convert", str(full), "-crop", f"{w}x{h}+{max(x,0)}+{max(y,0)}", "+repage", str(path)],

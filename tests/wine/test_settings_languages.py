@@ -1,0 +1,87 @@
+"""Every page of the settings sheet in each language, under Wine, hosted by
+SettingsHost.exe: the language switch relabels the pages that have a window
+and the tabs; a page opened for the first time afterwards relabels itself.
+With TAVELINK_SETTINGS_SHOTS set to a folder, a screenshot of every page in
+every language is written there (docs/settings/ holds the committed ones)."""
+
+import os
+import pathlib
+import sys
+import time
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(ROOT / "settings" / "testhost"))
+import harness  # noqa: E402
+import sheet_driver as sd  # noqa: E402
+
+LANGUAGES = {0: "en", 1: "zh-Hans", 2: "zh-Hant", 6: "ja"}
+PAGES = ["audio", "phone", "ringing", "version"]
+# Control id -> base id of its text, per page.
+LABELS = {
+    "audio": {1032: 10152, 1033: 10153, 1034: 10154, 1105: 10155, 1035: 10156, 1036: 10157, 1037: 10158,
+              1038: 10159, 1039: 10160, 1040: 10161, 1041: 10162},
+    "phone": {1044: 10167, 1115: 10168, 1045: 10179, 1116: 10180, 1046: 10178, 1111: 10181},
+    "ringing": {1042: 10169, 1004: 10170, 1007: 10171, 1008: 10172, 1043: 10173, 1029: 10174, 1030: 10175},
+    "version": {1030: 10176, 1031: 10177},
+}
+TABS = [10182, 10183, 10184, 10185]
+
+
+def strings():
+    table = {}
+    for line in (ROOT / "res" / "strings" / "settings.txt").read_text(encoding="utf-8").splitlines():
+        if line and not line.startswith("#") and "\t" in line:
+            ident, text = line.split("\t", 1)
+            table[int(ident)] = text
+    return table
+
+
+def window_text(layout, cid):
+    return layout["texts"][cid]
+
+
+def test():
+    text = strings()
+    shots = os.environ.get("TAVELINK_SETTINGS_SHOTS")
+    with harness.Session("settings-languages") as s:
+        folder = s.install()
+        host = sd.Host(s, folder)
+        # The language switch while only the audio page has a window: the
+        # ringing page relabels itself when it is first opened.
+        host.request(sd.LANGUAGE, 1)
+        host.request(sd.SHOW)
+        time.sleep(0.6)
+        d = sd.SheetDriver(s, host.layout)
+        lay = d.refresh()
+        assert lay["titles"] == [text[100 + t] for t in TABS], lay["titles"]
+        lay = d.tab(2)
+        for cid, base in LABELS["ringing"].items():
+            assert window_text(lay, cid) == text[100 + base], (cid, window_text(lay, cid))
+        assert s.reg_query(harness.PROGRAM_KEY, "Language") == ("REG_DWORD", 1)
+
+        for language, tag in LANGUAGES.items():
+            host.request(sd.LANGUAGE, language)
+            d.tab(0)
+            assert d.layout["titles"] == [text[language * 100 + t] for t in TABS], (language, d.layout["titles"])
+            for index, page in enumerate(PAGES):
+                lay = d.tab(index)
+                for cid, base in LABELS[page].items():
+                    want = text[language * 100 + base]
+                    assert window_text(lay, cid) == want, (tag, page, cid, window_text(lay, cid), want)
+                if page == "version":
+                    assert "V 1.4.1" in lay["values"].values()
+                if shots:
+                    d.screenshot(pathlib.Path(shots) / f"{page}-{tag}.png")
+        # Hidden while switching: relabelled all the same, still hidden.
+        d.click(sd.CANCEL)
+        host.request(sd.LANGUAGE, 2)
+        assert host.state()["visible"] == "0"
+        host.request(sd.SHOW)
+        time.sleep(0.6)
+        lay = d.refresh()
+        assert lay["titles"] == [text[200 + t] for t in TABS]
+        host.exit()
+
+
+if __name__ == "__main__":
+    harness.main(test)
