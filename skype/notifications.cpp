@@ -287,7 +287,19 @@ void OnBuddyStatus(const char16_t* handle, int i, const char16_t* value) {
   }
 }
 
+// While the list loads, the passes ask about the contact under the cursor
+// and repeat the question on every UI pass until it is answered, so a slow
+// Skype answers some questions twice. Only the awaited answer about the
+// cursor contact counts then: a repeated one names a contact the pass has
+// left (taken for the cursor contact it would give that contact another's
+// name and step the pass past one unasked), and sorting the list for it
+// would move the contacts under the walking cursor.
+inline bool StrayWhileLoading(int i, std::uint8_t awaited) {
+  return Model.ContactsReady == 0 && (awaited != 1 || i != Model.ContactCursor);
+}
+
 void OnFullName(const char16_t* handle, int i, const char16_t* value) {
+  if (StrayWhileLoading(i, Model.AwaitFullname)) return;
   if (Model.AwaitFullname == 1) {
     StampBanner(u"LOADING NAMELIST");
     Model.AwaitFullname = 0;
@@ -303,6 +315,7 @@ void OnFullName(const char16_t* handle, int i, const char16_t* value) {
 }
 
 void OnDisplayName(const char16_t* handle, int i, const char16_t* value) {
+  if (StrayWhileLoading(i, Model.AwaitDisplayname)) return;
   if (Model.AwaitDisplayname == 1) {
     Model.AwaitDisplayname = 0;
     int c = Model.ContactCursor;
@@ -329,6 +342,7 @@ void OnDisplayName(const char16_t* handle, int i, const char16_t* value) {
 }
 
 void OnOnlineStatus(int i, const char16_t* value) {
+  if (StrayWhileLoading(i, Model.AwaitOnlineStatus)) return;
   if (Model.AwaitOnlineStatus == 1) {
     StampBanner(u"CHECKING ONLINE\0");
     std::int32_t shown = Model.ShownStatus;

@@ -235,5 +235,32 @@ TEST_F(LoadingTest, FiveHundredContactsLoadWithinTheTable) {
             500);
 }
 
+// A slow Skype: the UI loop repeats a step on every pass until its reply
+// arrives, so each question goes out twice and each answer comes twice. The
+// second answers, about a contact the pass has already left, must not land
+// on the contact now under the cursor.
+TEST_F(LoadingTest, RepeatedAnswersOfASlowSkypeStayWithTheirContact) {
+  Add("amy", {"Amy Full", "", "ONLINE"});
+  Add("ben", {"Ben Full", "Benny", "AWAY"});
+  Add("cal", {"Cal Full", "", "OFFLINE"});
+  Add("dee", {"Dee Full", "Dee D", "DND"});
+  Parse(u"USERSTATUS ONLINE");
+  for (int passes = 0; !Model.ContactsReady && passes < 200; ++passes) {
+    Pass();
+    Pass();
+    Deliver();
+  }
+  ASSERT_EQ(Model.ContactsReady, 1);
+  std::map<std::string, std::pair<std::string, int>> byHandle;
+  for (int i = 0; i < Model.ContactCount; ++i)
+    byHandle[Utf8(Model.ContactHandle[i])] = {Utf8(Model.ContactName[i]), Model.ContactStatus[i]};
+  EXPECT_EQ(byHandle, (std::map<std::string, std::pair<std::string, int>>{
+                          {"amy", {"Amy Full", STATUS_ONLINE}},
+                          {"ben", {"Benny", STATUS_AWAY}},
+                          {"cal", {"Cal Full", STATUS_OFFLINE}},
+                          {"dee", {"Dee D", STATUS_DND}}}));
+  EXPECT_EQ(Model.ContactCount, 4);
+}
+
 }  // namespace
 }  // namespace tl::test
