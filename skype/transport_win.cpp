@@ -7,6 +7,10 @@
 // for minutes, and the UI loop and the key handlers need the lock all the
 // while, so the box is shown after the lock has been left.
 #include <cstdint>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
 
 // The project's headers come before <windows.h>: winnt.h defines STATUS_PENDING
 // as a macro, which would break the status enumeration of skype_state.h.
@@ -27,9 +31,73 @@ namespace {
 inline WindowHandle ToHandle(HWND window) { return reinterpret_cast<WindowHandle>(window); }
 inline HWND ToHwnd(WindowHandle handle) { return reinterpret_cast<HWND>(handle); }
 
+// A Skype that answers a command from inside the send (before SendMessage
+// returns to the sender) would deadlock the program: the sender, the UI loop
+// or a key handler, holds StateLock while it waits in the send, and the
+// window procedure would wait for StateLock before it returns to Skype. Such
+// a record is therefore copied and taken later, in arrival order, once the
+// lock is free; Skype gets its 1 at once. Lines that arrive while earlier
+// ones still wait join the queue, so nothing overtakes. Only SkypeApiThread
+// touches the queue.
+constexpr UINT_PTR kDrainTimer = 0x51;
+
+struct DeferredRecord {
+  WindowHandle sender;
+  std::string bytes;
+};
+std::deque<DeferredRecord> Deferred;
+bool DrainArmed = false;
+
+// The record's text up to and including its first zero byte, never past
+// cbData nor past what the receive path can use.
+std::string CopyRecord(const COPYDATASTRUCT* record) {
+  const char* data = static_cast<const char*>(record->lpData);
+  if (data == nullptr) return std::string();
+  std::size_t limit = record->cbData < kReceiveBytes ? record->cbData : kReceiveBytes;
+  const void* zero = std::memchr(data, 0, limit);
+  std::size_t n = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - data) + 1 : limit;
+  return std::string(data, n);
+}
+
+// The drain timer's tick: takes every waiting record if the lock can be had
+// now; otherwise the timer ticks again. It is never re-armed while it runs,
+// so a stream of new records cannot keep postponing it.
+void DrainDeferred(HWND window) {
+  std::unique_lock<std::recursive_mutex> lock(StateLock, std::try_to_lock);
+  if (!lock.owns_lock()) return;
+  while (!Deferred.empty()) {
+    DeferredRecord r = std::move(Deferred.front());
+    Deferred.pop_front();
+    HandleCopyData(r.sender, r.bytes.empty() ? nullptr : r.bytes.data(), static_cast<std::uint32_t>(r.bytes.size()));
+  }
+  KillTimer(window, kDrainTimer);
+  DrainArmed = false;
+}
+
 LRESULT CALLBACK ApiWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   bool refused = false;
   LRESULT result = 0;
+  if (message == WM_TIMER && wParam == kDrainTimer) {
+    DrainDeferred(window);
+    return 0;
+  }
+  // Held from here to the end for a record taken at once, so that no other
+  // thread can step in between the try and the handling below.
+  std::unique_lock<std::recursive_mutex> held(StateLock, std::defer_lock);
+  if (message == WM_COPYDATA && lParam != 0) {
+    if (!held.try_lock() || !Deferred.empty()) {
+      // The sender check is the receive path's own, made now so that Skype
+      // learns at once whether the record was taken.
+      WindowHandle sender = static_cast<WindowHandle>(wParam);
+      if (Api.SkypeWindow == 0 || sender != Api.SkypeWindow) return 0;
+      Deferred.push_back({sender, CopyRecord(reinterpret_cast<const COPYDATASTRUCT*>(lParam))});
+      if (!DrainArmed) {
+        SetTimer(window, kDrainTimer, USER_TIMER_MINIMUM, nullptr);
+        DrainArmed = true;
+      }
+      return 1;
+    }
+  }
   {
     StateGuard guard(StateLock);
     if (message == WM_DESTROY) {

@@ -69,12 +69,15 @@ def test():
         sim.process.wait_for_line(r"^SYNC-REPLY: MUTE ON$", start=sim_mark)
         host.process.wait_for_line(r"^RECEIVE: \tMUTE ON$", start=mark)
         host.wait_dump(lambda d: d["mic_on"] == 0, what="MUTE ON read")
-        # With the lock held during the send, the inside answer cannot be
-        # taken (the window procedure waits for the lock): the simulator gives
-        # up on it after its timeout and the program carries on unharmed.
-        sim_mark = sim.process.mark()
+        # With the lock held during the send, the inside answer is taken at
+        # once (result 1) and parsed once the lock is free: the simulator
+        # never waits for its timeout.
+        mark, sim_mark = host.process.mark(), sim.process.mark()
         assert host.send("set mute off", locked=True) == 1
-        sim.process.wait_for_line(r"^OUT-FAILED: MUTE OFF$", start=sim_mark)
+        sim.process.wait_for_line(r"^SYNC-REPLY: MUTE OFF$", start=sim_mark)
+        host.process.wait_for_line(r"^RECEIVE: \tMUTE OFF$", start=mark)
+        host.wait_dump(lambda d: d["mic_on"] == 1, what="MUTE OFF read")
+        assert not sim.process.find_lines(r"^OUT-FAILED", start=sim_mark), sim.process.tail()
         sim.sync(False)
         assert host.send("get mute") == 1
         host.wait_dump(lambda d: d["attached"], what="still attached")
