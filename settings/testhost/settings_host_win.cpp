@@ -7,6 +7,7 @@
 //   6 language switch to lParam 7 handset arrival    8 handset removal
 //   9 firmware report "1.2.03"  10 print the state   11 exit
 //   12 print the layout of the visible controls
+//   13 trace the mixer's change notifications ("HOST: volume changed")
 // Skype commands are traced ("SENDMESSAGE: ...") as if Skype were attached.
 // skype_state.h names a status that <windows.h> defines as a macro.
 #include "skype/skype_state.h"
@@ -162,6 +163,13 @@ LRESULT CALLBACK HostProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case 10: PrintState(); break;
     case 11: PostQuitMessage(0); break;
     case 12: PrintLayout(); break;
+    case 13:
+      // A callback that reports the mixer's change notifications.
+      if (CHandsetVolume* mixer = CurrentHandsetVolume())
+        mixer->SetChangeCallback(
+            [](std::uint32_t volume, std::uint32_t value) { Trace("HOST: volume changed %u %u\n", volume, value); },
+            13);
+      break;
   }
   Trace("HOST: done %u\n", static_cast<unsigned>(wParam));
   return 0;
@@ -221,8 +229,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     Sys.mixer->DeviceName(id, name);
     Trace("HOST: mixer %u \"%s\"\n", id, Utf16ToUtf8(name).c_str());
   }
-  Trace("HOST: ready sheet=%d mixers=%u device=\"%s\"\n", SettingsWindow() != 0 ? 1 : 0,
-        Sys.mixer->DeviceCount(), Utf16ToUtf8(Audio.HandsetAudioDevice).c_str());
+  Trace("HOST: ready sheet=%d mixers=%u device=\"%s\" notify-window=%d\n", SettingsWindow() != 0 ? 1 : 0,
+        Sys.mixer->DeviceCount(), Utf16ToUtf8(Audio.HandsetAudioDevice).c_str(),
+        FindWindowW(L"Wave Output Volume Msg Wnd Class", L"Wave Output Volume Msg Wnd") != nullptr ? 1 : 0);
 
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {

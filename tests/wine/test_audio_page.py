@@ -120,6 +120,21 @@ def with_devices(s, folder, pa):
     assert host.state()["page"] == "0"
     print("the mixer's volume round trip under Wine:", "yes" if roundtrip else "no", flush=True)
 
+    # Change notifications reach the notified object through the hidden
+    # window (Wine sends none itself, so the test posts one as the mixer
+    # would: lParam is the control id).
+    assert "notify-window=1" in ready, ready
+    control = int(host.process.find_lines(r"^MIXER: line \d+, \d+ channels, volume control (\d+) usable")[0].group(1))
+    host.request(sd.WATCH_VOLUME)
+    helper = folder / "testing" / "PostMessage.exe"
+    for lparam in (control + 1000, control):
+        rc, _ = s.run_sync(helper, ["Wave Output Volume Msg Wnd Class", 0x3D1, 0, lparam], timeout=60)
+        assert rc == 0
+    changed = host.process.wait_for_line(r"^HOST: volume changed (\d+) 13$", timeout=10)
+    assert changed.group(1) == host.state()["volume"], changed.group(0)
+    time.sleep(0.5)
+    assert len(host.process.find_lines(r"^HOST: volume changed")) == 1, "another control's change was passed on"
+
     # Handset removal: the stored choices; a name that matches nothing gives
     # the default entry, a prefix matches case-insensitively.
     (folder / "TavelinkCFG.ini").write_text("[MultiMedia]\r\naudioout=Speakers\r\naudioin=No Such Device\r\n"
