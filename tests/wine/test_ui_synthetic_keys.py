@@ -1,0 +1,178 @@
+"""Tavelink.exe's synthetic key strokes arrive as real key messages in the
+window that has the keyboard focus.
+
+Tavelink runs with the emulator build of Kelvaro.dll, the handset emulator
+and the Skype simulator (attached, contact list loaded), in synchronous mode
+("Syn" = 1) and with shortcut 1 set to Ctrl-Shift-F5 before it starts (the
+shortcuts are loaded when its Skype thread starts). KeySink.exe
+(out/testing/) is the foreground window with the focus and prints every key
+message it gets. Handset keys pressed through the emulator then give:
+
+- the shortcut key (raw 0x15, key function 23): Ctrl, Shift, F5 down, then
+  F5, Shift, Ctrl up;
+- on the dial screen, three Back presses (raw 0x08): Tab once, then Right
+  and Backspace for each press;
+- the contact search by typing: on the idle screen, OK starts the search
+  (two loop passes of "focus", then the search character is typed); a digit
+  key that the program handles before the second pass supplies that
+  character (it also opens the dial screen), so OK followed at once by "5"
+  types 5, and OK followed by "#" types Shift+3.
+
+Every synthetic key carries the scan code 0x45 and the extended-key flag;
+the messages show the extended bit for every key but Shift, whose extended
+flag the input system drops (Wine as Windows: there is no extended Shift
+key), so Shift arrives as VK_SHIFT without it, for the shortcut's VK_SHIFT
+and the search's left Shift alike.
+
+On a real desktop the "focus" command that precedes the search typing (and
+the dial screen's keys) brings Skype's own window to the front, so the keys
+land in Skype. The simulator answers "focus" without touching any window,
+so here the keys reach KeySink, which stays the foreground window throughout
+(checked through its focus reports). The simulator runs with --no-focus:
+its emulation of Skype's contact selection would answer the OK key's
+"BTN_RELEASED DOWN" with a "CONTACTS FOCUSED" line, which ends a search that
+has no character yet before the digit key can supply one.
+"""
+import re
+import time
+
+import harness
+import handset_emu as he
+import skype_sim
+
+KEY_LINE = re.compile(r"^KEY (WM_\w+) vk=0x([0-9A-F]{2}) scan=0x([0-9A-F]{2}) ext=(\d) up=(\d)$")
+
+VK_BACK, VK_TAB, VK_SHIFT, VK_CONTROL, VK_RIGHT, VK_F5 = 0x08, 0x09, 0x10, 0x11, 0x27, 0x74
+
+
+def down(vk):
+    return ("WM_KEYDOWN", vk)
+
+
+def up(vk):
+    return ("WM_KEYUP", vk)
+
+
+def stroke(vk):
+    return [down(vk), up(vk)]
+
+
+class Sink:
+    """KeySink.exe in the foreground; its key messages as (message, vk)."""
+
+    def __init__(self, session, folder):
+        exe = folder / "testing" / "KeySink.exe"
+        if not exe.exists():
+            harness.skip(f"no key sink at {exe}")
+        self.p = session.run(exe, ["KeySink"], name="KeySink")
+        m = self.p.wait_for_line(r"^READY hwnd=0x[0-9A-F]+ foreground=(\d) focus=(\d)$", timeout=60)
+        assert m.groups() == ("1", "1"), f"KeySink is not the foreground window: {m.group(0)}"
+
+    def mark(self):
+        return self.p.mark()
+
+    def events(self, start):
+        """Every key message from line index `start` on. Each must carry the
+        synthetic scan code with the extended bit, and the transition bit
+        must match the message."""
+        out = []
+        for line in self.p.lines[start:]:
+            m = KEY_LINE.match(line)
+            if not m:
+                continue
+            message, vk, scan, ext, released = m.group(1), int(m.group(2), 16), int(m.group(3), 16), \
+                int(m.group(4)), int(m.group(5))
+            assert scan == 0x45, f"not the synthetic scan code: {line}"
+            # The input system clears the extended bit of the Shift keys
+            # (there is no extended Shift); every other key keeps it.
+            assert ext == 1 or vk == VK_SHIFT, f"no extended bit: {line}"
+            assert released == (message in ("WM_KEYUP", "WM_SYSKEYUP")), line
+            out.append((message, vk))
+        return out
+
+    def wait_events(self, start, count, timeout=20):
+        harness.wait_until(lambda: len(self.events(start)) >= count, timeout=timeout, interval=0.05,
+                           what=f"{count} key messages at KeySink (got {self.events(start)})")
+        time.sleep(0.5)  # anything more would be a fault
+        return self.events(start)
+
+    def assert_focused(self):
+        lost = self.p.find_lines(r"^(FOCUS lost|ACTIVE 0)$")
+        assert not lost, f"KeySink lost the focus:\n{self.p.output}"
+
+
+def press_after_ok(emu, key):
+    """OK and then `key` with no pause between: the second key report waits
+    in the library until the first has been handled, and is handled as soon
+    as the OK key's handler lets go of the lock."""
+    emu.press("ok")
+    emu.press(key)
+
+
+def test():
+    with harness.Session("ui-synthetic-keys") as s:
+        folder = s.install()
+        if not (folder / "tools" / "HandsetEmu.exe").exists():
+            harness.skip("no handset emulator in the build")
+        for name, kind, data in (("Syn", "REG_DWORD", 1), ("HotKey1Status", "REG_DWORD", 1),
+                                 ("HotKey1", "REG_SZ", "Ctrl-Shift-F5")):
+            s.reg_add(harness.PROGRAM_KEY, name, data, kind)
+        emu = he.HandsetEmu.start(s, folder, ["--headless"])
+        sim = skype_sim.start(s, folder, attach="connected", args=("--no-focus",))
+        program = harness.start_tavelink(s, folder, env=emu.library_env())
+        program.wait_for_line(r"^TOTAL NO OF NAME = \d+ $", timeout=120)
+        # The status pass ends with the last friend's buddy status.
+        sim.wait_for_command("get user grace.p buddystatus", timeout=90)
+        time.sleep(1.0)
+        sink = Sink(s, folder)
+
+        # ---- the shortcut key: Ctrl-Shift-F5, modifiers released in reverse
+        mark = sink.mark()
+        emu.press("shortcut")
+        got = sink.wait_events(mark, 6)
+        assert got == [down(VK_CONTROL), down(VK_SHIFT), down(VK_F5), up(VK_F5), up(VK_SHIFT),
+                       up(VK_CONTROL)], got
+
+        # ---- dial screen: four digits (mirrored to Skype as buttons, no key
+        # strokes), then three Back presses
+        log_mark = len(sim.log())
+        for digit in "1234":
+            emu.press(digit)
+        harness.wait_until(lambda: "BTN_RELEASED 4" in sim.log()[log_mark:], timeout=20,
+                           what="the fourth digit at Skype")
+        time.sleep(0.5)
+        mark = sink.mark()
+        for _ in range(3):
+            emu.press("back")
+        got = sink.wait_events(mark, 10)
+        want = stroke(VK_TAB) + (stroke(VK_RIGHT) + stroke(VK_BACK)) * 3
+        assert got == want, got
+        emu.press("end")
+        harness.wait_until(lambda: "MINIMIZE" in sim.log()[log_mark:], timeout=20,
+                           what="the dial screen dismissed")
+        time.sleep(0.5)
+
+        # ---- search typing: OK then a digit key on the idle screen
+        for key, want in (("5", stroke(0x35)),
+                          ("#", [down(VK_SHIFT)] + stroke(0x33) + [up(VK_SHIFT)])):
+            log_mark = len(sim.log())
+            mark = sink.mark()
+            press_after_ok(emu, key)
+            got = sink.wait_events(mark, len(want))
+            assert got == want, (key, got)
+            log = sim.log()[log_mark:]
+            # The digit went to Skype as its button too, and the search ended
+            # with Skype's NO button released before the key was typed.
+            assert f"BTN_RELEASED {key}" in log and "BTN_RELEASED NO" in log, log
+            emu.press("end")
+            harness.wait_until(lambda: "MINIMIZE" in sim.log()[log_mark:], timeout=20,
+                               what="the dial screen dismissed")
+            time.sleep(0.5)
+
+        sink.assert_focused()
+        assert program.running()
+        sim.quit()
+
+
+if __name__ == "__main__":
+    harness.main(test)
