@@ -106,6 +106,11 @@ def test():
         host.exit()
 
         # "PageSet" with "PhoneSet" 0: three tabs.
+        # A stored key-press value 0 selects the hidden "Speaker" button; a
+        # value of the wrong type is read as its first four bytes ("2" as text
+        # is 0x32), which selects no button at all.
+        s.reg_add(KEY, "KeyPress_Ring", 0, kind="REG_DWORD")
+        s.reg_add(KEY, "Incoming_Ring", "2")
         (folder / "TavelinkCFG.ini").write_text("[PageSet]\r\nAudioSet=1\r\nPhoneSet=0\r\nRingSet=1\r\n"
                                                  "VersionSet=1\r\n")
         host = sd.Host(s, folder)
@@ -117,7 +122,9 @@ def test():
         lay = sd.SheetDriver(s, host.layout)
         lay.refresh()
         lay = lay.tab(1)
-        assert page_values(lay, [1008, 1029]) == {1008: "1", 1029: "1"}, lay["values"]
+        assert page_values(lay, [1004, 1007, 1008, 1029, 1030]) == \
+            {1004: "0", 1007: "0", 1008: "0", 1029: "0", 1030: "0"}, lay["values"]
+        assert host.state()["keyPress"] == "1"  # the live value is not touched by opening the page
         host.exit()
 
 
