@@ -78,8 +78,21 @@ class Stage:
         self.sim = skype_sim.start(self.s, self.folder, attach="connected", args=tuple(args))
         return self.sim
 
-    def wait_loaded(self, timeout=120, start=0):
+    def wait_loaded(self, timeout=120, start=0, since=0):
+        """Waits until the contact list is loaded (from program output line
+        `start` and simulator log entry `since` on): the handles, then every
+        contact's names, status and buddy status asked for and answered,
+        then the idle screen. Call lines that come while the list loads are
+        not read, so a story waits for this before a call."""
         self.program.wait_for_line(rf"^TOTAL NO OF NAME = {CONTACTS} $", timeout=timeout, start=start)
+
+        def all_asked():
+            asked = [c for c in self.sim.log()[since:] if c.endswith(" buddystatus")]
+            return len(asked) >= CONTACTS
+        harness.wait_until(all_asked, timeout=timeout, interval=0.2, what="the buddy-status pass")
+        harness.wait_until(lambda: self.sim.client()["queued"] == 0, timeout=20, interval=0.1,
+                           what="the simulator's replies delivered")
+        time.sleep(0.3)
         return self.wait_screen(lambda t: "Skype Phone" in t or "Missed Call" in t, timeout=60,
                                 what="the idle screen")
 
