@@ -73,8 +73,8 @@ class Sink:
 
     def events(self, start):
         """Every key message from line index `start` on. Each must carry the
-        synthetic scan code with the extended bit, and the transition bit
-        must match the message."""
+        synthetic scan code and (but Shift) the extended bit, and the
+        transition bit must match the message."""
         out = []
         for line in self.p.lines[start:]:
             m = KEY_LINE.match(line)
@@ -102,9 +102,11 @@ class Sink:
 
 
 def press_after_ok(emu, key):
-    """OK and then `key` with no pause between: the second key report waits
-    in the library until the first has been handled, and is handled as soon
-    as the OK key's handler lets go of the lock."""
+    """OK and then `key` with no pause between. The OK key's handler holds
+    the state lock for over 200 ms (its Skype commands and pauses), so the
+    second key report is already waiting in the library when it ends; the
+    loop makes its first search pass, and the frame thread, which waits for
+    the lock, takes it in the loop's 3 ms pause before the second."""
     emu.press("ok")
     emu.press(key)
 
@@ -158,7 +160,10 @@ def test():
             log_mark = len(sim.log())
             mark = sink.mark()
             press_after_ok(emu, key)
-            got = sink.wait_events(mark, len(want))
+            try:
+                got = sink.wait_events(mark, len(want))
+            except AssertionError as e:
+                raise AssertionError(f"{e}; Skype was told {sim.log()[log_mark:]}")
             assert got == want, (key, got)
             log = sim.log()[log_mark:]
             # The digit went to Skype as its button too, and the search ended
