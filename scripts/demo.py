@@ -216,7 +216,12 @@ def walkthrough(s, out):
     time.sleep(1.5)
     settings = crop_window(s, SHEET_TITLE, out / "settings.png")
     say(f"settings sheet: {settings}")
-    desktop = s.screenshot(out / "desktop.png")
+    # The sheet opens over the emulator's window; moved aside, the desktop
+    # shows both.
+    for window in s.find_windows(name=f"^{SHEET_TITLE}$", only_visible=True):
+        s.xdotool("windowmove", window, 560, 400, check=False)
+    time.sleep(1.0)
+    s.screenshot(out / "desktop.png")
 
     # ---- standby: 15 s without a key
     say("waiting for the standby logo (15 s without a key)")
