@@ -66,7 +66,10 @@ void OnUserStatus(const char16_t* line) {
   std::int32_t now = old;
   StatusFromWord(word, &now);
   Model.UserStatus = now;
-  if ((old == STATUS_OFFLINE || old == STATUS_LOGGEDOUT) && now >= 1) {
+  // Only a logged-in status counts as "the user has just logged in": a
+  // logged-out Skype answers LOGGEDOUT to the status query every second, and
+  // each answer would otherwise start the whole contact loading again.
+  if ((old == STATUS_OFFLINE || old == STATUS_LOGGEDOUT) && now >= 1 && now != STATUS_LOGGEDOUT) {
     Model.ContactsReload = 1;
     Model.ContactsReady = 0;
   }

@@ -42,6 +42,8 @@ TEST_F(ParserTest, UserStatusFollowsLoginAndRequestsReload) {
       {0, u"USERSTATUS UNKNOWN", 0, false},
       {1, u"USERSTATUS OFFLINE", 0, false},
       {0, u"USERSTATUS", 0, false},           // no word at all
+      {7, u"USERSTATUS LOGGEDOUT", 7, false},  // still logged out: no reload every second
+      {0, u"USERSTATUS LOGGEDOUT", 7, false},
   };
   for (const auto& c : cases) {
     Model.UserStatus = c.before;
