@@ -1,0 +1,114 @@
+"""Skype faults under Wine, against Tavelink.exe, the Skype simulator and the
+handset emulator:
+
+- a window that is not Skype's sends WM_COPYDATA: refused (result 0), nothing
+  of it reaches the model;
+- Skype answers ERROR to every command for a while (and sends ERROR lines of
+  its own): the program keeps running and a call still works afterwards;
+- Skype answers nothing for a minute (its process is stopped, so every send
+  waits): the program carries on once Skype does;
+- Skype.exe is killed during a call and started again: the program sees it
+  go (tray state, disconnected), attaches to the new one when it announces
+  its API, loads the contact list again and answers the next call.
+Stored settings (registry values) are the same at the end."""
+import os
+import re
+import signal
+import time
+
+import harness
+import handset_emu as he
+import skype_sim
+
+KEY = harness.PROGRAM_KEY
+
+
+def ring_and_answer(sim, emu, program, handle="li.wei"):
+    mark = program.mark()
+    call = sim.incoming(handle)
+    program.wait_for_line(rf"^User <{re.escape(handle)}> is Calling ! $", timeout=30, start=mark)
+    emu.press("send")
+    sim.wait_for_command(f"set call {call} status inprogress", timeout=20)
+    program.wait_for_line(r"^CALL STATUS = INPROGRESS$", timeout=20, start=mark)
+    return call, mark
+
+
+def test():
+    with harness.Session("fault-skype") as s:
+        folder = s.install()
+        s.reg_add(KEY, "Incoming_Ring", 1, "REG_DWORD")
+        s.reg_add(KEY, "HotKey1", "Ctrl-Alt-F5")
+        s.reg_add(KEY, "HotKey1Status", 1, "REG_DWORD")
+        emu = he.HandsetEmu.start(s, folder)
+        sim = skype_sim.start(s, folder, attach="connected")
+        program = s.run(folder / "Tavelink.exe", env=emu.library_env())
+        program.wait_for_line(r"^TOTAL NO OF NAME = 12 $", timeout=120)
+
+        # ---- a stranger window
+        mark = program.mark()
+        assert sim.foreign("CALL 4711 STATUS RINGING") == 0
+        assert sim.foreign("USERS evil.one") == 0
+        time.sleep(1.0)
+        assert not program.find_lines(r"4711|evil\.one|^Call ID", start=mark), program.tail()
+
+        # ---- ERROR for every command, and ERROR lines out of the blue
+        call, mark = ring_and_answer(sim, emu, program)
+        for _ in range(5):
+            sim.error_next(9, "Something went wrong")
+            emu.press("mute")
+            time.sleep(0.3)
+        for n in (2, 7, 11, 91, 9999):
+            sim.send(f"ERROR {n} Unexpected")
+        sim.error_next(22, "Cannot hold this call at the moment")
+        sim.hangup(call)
+        program.wait_for_line(r"^CALL STATUS = FINISHED$", timeout=20, start=mark)
+        call, mark = ring_and_answer(sim, emu, program, "tanaka.h")
+        sim.hangup(call)
+        program.wait_for_line(r"^CALL STATUS = FINISHED$", timeout=20, start=mark)
+
+        # ---- Skype answers nothing for a minute
+        pid = sim.process.popen.pid
+        os.kill(pid, signal.SIGSTOP)
+        try:
+            emu.press("down")
+            emu.press("up")
+            time.sleep(60)
+            assert program.running()
+        finally:
+            os.kill(pid, signal.SIGCONT)
+        call, mark = ring_and_answer(sim, emu, program, "grace.p")
+
+        # ---- Skype.exe killed during the call, then started again
+        images = emu.state()["images"]
+        mark = program.mark()
+        sim.process.kill()
+        sim.close()
+        program.wait_for_line(r"^FRAME: event 6$", timeout=30, start=mark)
+        program.wait_for_line(r"^TRAY: state=no-skype", timeout=30, start=mark)
+        assert emu.wait_image(30, after=images) is not None  # the disconnected screen
+        time.sleep(2.0)
+        assert program.running()
+
+        mark = program.mark()
+        sim = skype_sim.start(s, folder, attach="connected")
+        program.wait_for_line(r"^FRAME: event 7$", timeout=30, start=mark)
+        sim.announce()
+        sim.wait_for_command("protocol 5", timeout=60)
+        sim.wait_for_command("search friends", timeout=60)
+        program.wait_for_line(r"^TOTAL NO OF NAME = 12 $", timeout=120, start=mark)
+        # Call lines are read once the whole list is in (names, then the
+        # buddy statuses), as at the first start.
+        sim.wait_for_command("get user grace.p buddystatus", timeout=120)
+        time.sleep(1.0)
+        call, mark = ring_and_answer(sim, emu, program, "alice.w")
+        sim.hangup(call)
+        program.wait_for_line(r"^CALL STATUS = FINISHED$", timeout=20, start=mark)
+
+        assert program.running()
+        assert s.reg_query(KEY, "Incoming_Ring") == ("REG_DWORD", 1)
+        assert s.reg_query(KEY, "HotKey1") == ("REG_SZ", "Ctrl-Alt-F5")
+        assert s.reg_query(KEY, "HotKey1Status") == ("REG_DWORD", 1)
+
+
+if __name__ == "__main__":
+    harness.main(test)
