@@ -20,6 +20,15 @@ POLITE = "Sorry, I am not available. I will call you back later"
 IDLE = "Skype Phone"
 
 
+def without_clock(picture):
+    """The picture with the clock (status line, columns 80..127) blanked, so
+    that two pictures compare across a minute's change."""
+    out = bytearray(picture)
+    for page in (0, 1):
+        out[page * 128 + 80:page * 128 + 128] = bytes(48)
+    return bytes(out)
+
+
 def no_calls_left(st):
     live = [c for c in st.sim.calls() if c["status"] in ("RINGING", "INPROGRESS", "ONHOLD", "LOCALHOLD",
                                                         "REMOTEHOLD", "ROUTING")]
@@ -146,16 +155,17 @@ def two_calls_conference(st):
 
     # Send holds the selected call (the newer one) and resumes it; the
     # picture shows the hold and goes back to what it was.
-    before = st.picture()
+    before = without_clock(st.picture())
     st.press("send")
     st.wait_command(f"set call {second} status onhold", since=since)
     st.wait_call_status(second, "LOCALHOLD")
-    harness.wait_until(lambda: st.picture() != before, timeout=10, what="the held call shown")
+    harness.wait_until(lambda: without_clock(st.picture()) != before, timeout=10, what="the held call shown")
+    mark = len(st.sim.log())
     st.press("send")
-    st.wait_command(f"set call {second} status inprogress",
-                    since=len(st.sim.log()) - 2)
+    st.wait_command(f"set call {second} status inprogress", since=mark)
     st.wait_call_status(second, "INPROGRESS")
-    harness.wait_until(lambda: st.picture() == before, timeout=10, what="the call shown as resumed")
+    harness.wait_until(lambda: without_clock(st.picture()) == before, timeout=10,
+                       what="the call shown as resumed")
 
     # OK joins them; End ends both.
     st.press("ok")
