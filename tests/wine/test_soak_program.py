@@ -1,0 +1,115 @@
+"""A short real-time soak of Tavelink.exe under Wine: call cycles through the
+handset (answered, missed, refused), handset replugs and Skype restarts, with
+the program's resident memory read from /proc before and after. The program
+must answer the last call as it answered the first, and its memory must stay
+within a fixed margin of what it used after the first cycles (the figures
+are printed; docs/reliability.md records them).
+
+TAVELINK_SOAK_CYCLES sets the number of call cycles (default 30)."""
+import os
+import re
+import time
+
+import harness
+import handset_emu as he
+import skype_sim
+
+MARGIN_KIB = 8 * 1024  # growth allowed over the whole run
+
+
+def rss_kib(pid):
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return -1
+
+
+def program_pid(process):
+    """The Linux process that runs Tavelink.exe (the wine loader execs into it)."""
+    pid = process.popen.pid
+    with open(f"/proc/{pid}/cmdline", "rb") as f:
+        assert b"Tavelink.exe" in f.read(), "the program runs in another process"
+    return pid
+
+
+def loaded(sim, program, mark, timeout=120):
+    program.wait_for_line(r"^TOTAL NO OF NAME = 12 $", timeout=timeout, start=mark)
+    sim.wait_for_command("get user grace.p buddystatus", timeout=timeout)
+    time.sleep(1.0)
+
+
+def cycle(sim, emu, program, i):
+    handle = ("li.wei", "tanaka.h", "alice.w", "grace.p")[i % 4]
+    mark = program.mark()
+    call = sim.incoming(handle)
+    program.wait_for_line(rf"^User <{re.escape(handle)}> is Calling ! $", timeout=30, start=mark)
+    kind = i % 3
+    if kind == 0:
+        emu.press("send")
+        program.wait_for_line(r"^CALL STATUS = INPROGRESS$", timeout=20, start=mark)
+        time.sleep(0.5)
+        sim.hangup(call)
+        program.wait_for_line(r"^CALL STATUS = FINISHED$", timeout=20, start=mark)
+    elif kind == 1:
+        sim.hangup(call)
+        program.wait_for_line(r"^CALL STATUS = MISSED$", timeout=20, start=mark)
+        emu.press("back")
+    else:
+        emu.press("end")
+        sim.wait_for_command(f"set call {call} status finished", timeout=20)
+        program.wait_for_line(r"^CALL STATUS = REFUSED$", timeout=20, start=mark)
+    time.sleep(0.3)
+
+
+def test():
+    cycles = int(os.environ.get("TAVELINK_SOAK_CYCLES", "30"))
+    with harness.Session("soak-program") as s:
+        folder = s.install()
+        emu = he.HandsetEmu.start(s, folder)
+        sim = skype_sim.start(s, folder, attach="connected")
+        program = s.run(folder / "Tavelink.exe", env=emu.library_env())
+        loaded(sim, program, 0)
+        pid = program_pid(program)
+
+        for i in range(3):
+            cycle(sim, emu, program, i)
+        start_rss = rss_kib(pid)
+        peak = start_rss
+        started = time.monotonic()
+
+        for i in range(3, cycles):
+            cycle(sim, emu, program, i)
+            if i % 10 == 5:
+                # the handset pulled out and plugged in again
+                mark = program.mark()
+                emu.unplug()
+                program.wait_for_line(r"^FRAME: event 3$", timeout=30, start=mark)
+                emu.plug()
+                program.wait_for_line(r"^FRAME: event 2$", timeout=30, start=mark)
+                loaded(sim, program, mark)
+            if i % 15 == 10:
+                # Skype.exe ends and starts again
+                mark = program.mark()
+                sim.process.kill()
+                sim.close()
+                program.wait_for_line(r"^FRAME: event 6$", timeout=30, start=mark)
+                sim = skype_sim.start(s, folder, attach="connected")
+                program.wait_for_line(r"^FRAME: event 7$", timeout=30, start=mark)
+                sim.announce()
+                loaded(sim, program, mark)
+            peak = max(peak, rss_kib(pid))
+
+        end_rss = rss_kib(pid)
+        print(f"SOAK: {cycles} call cycles in {time.monotonic() - started:.0f} s; "
+              f"RSS after 3 cycles {start_rss} KiB, peak {peak} KiB, at the end {end_rss} KiB", flush=True)
+        assert program.running()
+        assert 0 < end_rss <= start_rss + MARGIN_KIB, (start_rss, end_rss)
+        assert all(result == 1 for _, result in sim.sent()), [x for x in sim.sent() if x[1] != 1]
+
+
+if __name__ == "__main__":
+    harness.main(test)
