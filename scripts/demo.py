@@ -9,13 +9,15 @@ Scripted (the default, and always without a display of your own): a
 walkthrough in a virtual display (Xvfb) - attach, contacts load, an
 incoming call rings and is answered and hung up, a missed call, dialling a
 number, browsing contacts, the volume screen, standby - with every LCD
-frame written as a PNG, a screenshot of the settings sheet, a desktop
-screenshot and an HTML page that plays the frames in order. It ends by
-itself, through the tray's Exit command, and leaves nothing running.
+frame written as a PNG (and drawn in the terminal in Braille dots when it
+takes UTF-8; TAVELINK_DEMO_QUIET=1 leaves that out), a screenshot of the
+settings sheet, a desktop screenshot and an HTML page that plays the frames
+in order. It ends by itself, through the tray's Exit command, and leaves
+nothing running.
 
-Interactive (--interactive, or DISPLAY set and standard input a terminal
-with --interactive-if-tty): the same programs on your display, for you to
-use: press the emulator's keys, make the simulator ring with the commands
+Interactive (--interactive, or with --interactive-if-tty when DISPLAY is
+set and standard input is a terminal): the same programs on your display,
+for you to use: press the emulator's keys, make the simulator ring with the commands
 this script reads, open the settings from the tray icon. Ends on "quit" or
 when you choose Exit in the tray menu.
 
@@ -45,6 +47,24 @@ def say(text):
     print(f"demo: {text}", flush=True)
 
 
+def braille(picture):
+    """The LCD picture as 16 lines of 64 Braille characters (2 x 4 pixels
+    each), so that a terminal shows the frames too."""
+    dots = ((0, 0, 0x01), (0, 1, 0x02), (0, 2, 0x04), (1, 0, 0x08), (1, 1, 0x10), (1, 2, 0x20),
+            (0, 3, 0x40), (1, 3, 0x80))
+    lines = []
+    for row in range(0, he.HEIGHT, 4):
+        line = []
+        for col in range(0, he.WIDTH, 2):
+            code = 0
+            for dx, dy, bit in dots:
+                if he.pixel(picture, col + dx, row + dy):
+                    code |= bit
+            line.append(chr(0x2800 + code))
+        lines.append("".join(line))
+    return lines
+
+
 class Frames:
     """The LCD frames of the walkthrough, each with its caption."""
 
@@ -56,6 +76,9 @@ class Frames:
         self.stage = stage
         self.scale = scale
         self.items = []  # (file name, caption, LCD text)
+        # Frames drawn in the terminal too, where it can show them.
+        enc = (sys.stdout.encoding or "").lower().replace("-", "")
+        self.show = enc.startswith("utf") and os.environ.get("TAVELINK_DEMO_QUIET") is None
 
     def take(self, caption, picture=None):
         picture = picture or self.stage.picture()
@@ -64,6 +87,8 @@ class Frames:
         text = self.stage.reader.text(picture) if self.stage.reader else ""
         self.items.append((name, caption, text))
         say(f"frame {name}: {caption}")
+        if self.show:
+            print("\n".join("    |" + line + "|" for line in braille(picture)), flush=True)
         return name
 
     def write_page(self, extra_images):
