@@ -317,7 +317,8 @@ def main():
     parser.add_argument("--interactive-if-tty", action="store_true",
                         help="interactive when DISPLAY is set and standard input is a terminal")
     args = parser.parse_args()
-    live = args.interactive or (args.interactive_if_tty and sys.stdin.isatty())
+    live = args.interactive or (args.interactive_if_tty and sys.stdin.isatty()
+                                and bool(os.environ.get("DISPLAY")))
     if live:
         if not os.environ.get("DISPLAY"):
             say("--interactive needs a display (DISPLAY is not set)")
