@@ -78,7 +78,7 @@ class Stage:
         self.sim = skype_sim.start(self.s, self.folder, attach="connected", args=tuple(args))
         return self.sim
 
-    def wait_loaded(self, timeout=120, start=0, since=0):
+    def wait_loaded(self, timeout=120, start=0, since=0, idle=None):
         """Waits until the contact list is loaded (from program output line
         `start` and simulator log entry `since` on): the handles, then every
         contact's names, status and buddy status asked for and answered,
@@ -93,8 +93,9 @@ class Stage:
         harness.wait_until(lambda: self.sim.client()["queued"] == 0, timeout=20, interval=0.1,
                            what="the simulator's replies delivered")
         time.sleep(0.3)
-        return self.wait_screen(lambda t: "Skype Phone" in t or "Missed Call" in t, timeout=60,
-                                what="the idle screen")
+        if idle is None:
+            idle = lambda t: "Skype Phone" in t or "Missed Call" in t  # noqa: E731 (English texts)
+        return self.wait_screen(idle, timeout=60, what="the idle screen")
 
     # ------------------------------------------------------------- handset
     def press(self, *keys, gap=0.25):

@@ -146,12 +146,16 @@ def languages(st):
         # The tooltip keeps its text until the next state change.
         assert st.tray()[2] == previous_tip, (st.tray(), previous_tip)
         mark = st.program.mark()
+        log_mark = len(st.sim.log())
         st.emu.unplug()
         st.program.wait_for_line(rf"^TRAY: state=no-handset icon=133 tip={tip_gone}$", timeout=30, start=mark)
         st.emu.plug()
         st.program.wait_for_line(rf"^TRAY: state=connected icon=128 tip={tip_back}$", timeout=30, start=mark)
         previous_tip = tip_back
-        st.wait_screen(missed_line, timeout=40)
+        # The replug restarts the handset's user interface, which loads the
+        # contact list again; keys pressed before it is loaded only restart
+        # the loading, so the next language waits for it.
+        st.wait_loaded(start=mark, since=log_mark, idle=lambda t, line=missed_line: line in t)
 
 
 def test():
