@@ -8,6 +8,16 @@
 // section guards the socket handle and keeps each output frame whole; it is
 // never held while connecting or waiting, so WriteReport never stalls the UI
 // loop while the emulator is away.
+//
+// A modelled HID link for timing runs: with TAVELINK_HANDSET_REPORT_US set to
+// N > 0, each WriteReport takes N microseconds of link time and returns when
+// its report has gone out, as a write to the real device's interrupt pipe
+// does (one report per 1 ms frame: N = 1000). Unset, reports go out at once.
+// With TAVELINK_HANDSET_TIMING=1 the library also writes a trace line with a
+// microsecond time stamp (QueryPerformanceCounter) for every key report and
+// acknowledgement it hands to the program and for every image header and
+// check report it is given, so that a timing run can read key-to-picture
+// intervals and tell re-sent pictures.
 #define KELVARO_BUILD
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -32,6 +42,9 @@ constexpr int kAnswerTimeoutMs = 1000;
 // How long a new input report waits for the program to consume the previous
 // one (it clears bytes 1 and 2) before it is written over it anyway.
 constexpr int kConsumeTimeoutMs = 1000;
+
+constexpr const char* kReportPaceVariable = "TAVELINK_HANDSET_REPORT_US";
+constexpr const char* kTimingVariable = "TAVELINK_HANDSET_TIMING";
 
 CRITICAL_SECTION g_lock;
 bool g_winsockReady = false;
@@ -150,6 +163,50 @@ bool ReceiveFrame(SOCKET s, unsigned char* kind, unsigned char payload[255], int
   return ReceiveAll(s, payload, *length);
 }
 
+// Waits until the modelled link has carried the report now being written:
+// its slot starts when the previous one ends (or now, after a pause) and
+// lasts the period.
+void PaceLink() {
+  static const long long period = [] {
+    const char* text = std::getenv(kReportPaceVariable);
+    long us = text ? std::atol(text) : 0;
+    if (us <= 0) return 0LL;
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return static_cast<long long>(f.QuadPart * us / 1000000);
+  }();
+  static long long linkFree = 0;  // only the UI loop writes reports
+  if (period == 0) return;
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  // Back-to-back writes keep the link's own rhythm, so the cost of the
+  // socket send after each slot does not add up over an image.
+  long long start = now.QuadPart - linkFree < period ? linkFree : now.QuadPart;
+  long long end = start + period;
+  linkFree = end;
+  // Sleep(1) would overshoot a 1 ms slot by a scheduler tick; yielding keeps
+  // the pace exact (at the cost of a busy core while a picture goes out).
+  do {
+    SwitchToThread();
+    QueryPerformanceCounter(&now);
+  } while (now.QuadPart < end);
+}
+
+bool TimingWanted() {
+  static const bool wanted = [] {
+    const char* text = std::getenv(kTimingVariable);
+    return text && *text == '1';
+  }();
+  return wanted;
+}
+
+long long NowMicroseconds() {
+  LARGE_INTEGER now, f;
+  QueryPerformanceCounter(&now);
+  QueryPerformanceFrequency(&f);
+  return static_cast<long long>(now.QuadPart / f.QuadPart * 1000000 + now.QuadPart % f.QuadPart * 1000000 / f.QuadPart);
+}
+
 void IdsPayload(unsigned char out[8]) {
   PutInt32(out, g_vid);
   PutInt32(out + 4, g_pid);
@@ -178,6 +235,8 @@ void DeliverInput(const unsigned char* report, int length, bool asMessage) {
   }
   for (int i = 0; i < 64; ++i) ep[i] = 0;
   for (int i = kInputReportBytes - 1; i >= 0; --i) ep[i] = r[i];  // byte 1 last but one, byte 0 last
+  if (TimingWanted() && (r[1] == 1 || r[1] == 2))
+    TraceLine("KELVARO-TIME: %lld %s %02X\n", NowMicroseconds(), r[1] == 1 ? "key" : "ack", r[2]);
   if (window) PostMessageW(window, kPhoneEvent, 0, 1);
 }
 
@@ -258,6 +317,20 @@ DWORD __stdcall StaticIO_Thread(LPVOID) {
 
 void __stdcall WriteReport(unsigned char* report16) {
   if (!report16) return;
+  if (TimingWanted()) {
+    // Data blocks are raw picture bytes: only the reports around them are
+    // looked at.
+    static int blocksLeft = 0;  // only the UI loop writes reports
+    if (blocksLeft > 0) {
+      --blocksLeft;
+    } else if (report16[0] == 0xBD && report16[1] == 6) {
+      blocksLeft = ((report16[4] | report16[5] << 8) + 1) / 16;
+      TraceLine("KELVARO-TIME: %lld image\n", NowMicroseconds());
+    } else if (report16[0] == 0xBD && report16[1] == 9) {
+      TraceLine("KELVARO-TIME: %lld check %02X%02X\n", NowMicroseconds(), report16[3], report16[2]);
+    }
+  }
+  PaceLink();
   EnterCriticalSection(&g_lock);
   if (g_socket != INVALID_SOCKET && !SendFrame(g_socket, WIRE_OUTPUT, report16, kOutputReportBytes)) {
     // The reader thread sees the connection end and reports the handset gone.
