@@ -158,6 +158,10 @@ void HandleAck() {
 }
 
 void LinkReset() {
+  // The frame's device-up step calls this without StateLock while the UI loop
+  // may be in the middle of a pass (serving the image slot, drawing the call
+  // texts below): take the lock here, so the reset lands between two passes.
+  StateGuard guard(StateLock);
   Handset.ImagePending = 0;
   Handset.ImageAwaitingAck = 0;
   Handset.ImageBusy = 0;
