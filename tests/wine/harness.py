@@ -38,7 +38,7 @@ import threading
 import time
 
 SKIP = 77
-TEMPLATE_VERSION = "3"  # bump when the template's settings change
+TEMPLATE_VERSION = "4"  # bump when the template's settings change
 
 
 def skip(reason):
@@ -296,9 +296,25 @@ class Session:
             ["HKCU\\Software\\Wine\\WineDbg", "/v", "ShowCrashDebugger", "/t", "REG_DWORD", "/d", "0"],
         ]
         for args in settings:
-            subprocess.run(["wine", "reg", "add", *args, "/f"], env=env, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, timeout=120, check=True)
+            # Right after wineboot a heavily loaded machine sometimes answers
+            # the first registry write with a failure; it goes through when
+            # asked again.
+            for attempt in range(5):
+                done = subprocess.run(["wine", "reg", "add", *args, "/f"], env=env, stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.DEVNULL, timeout=120, check=False)
+                if done.returncode == 0:
+                    break
+                time.sleep(1 + attempt)
+            else:
+                raise RuntimeError(f"wine reg add {args[0]} failed in the template prefix")
         subprocess.run(["wineserver", "-w"], env=env, timeout=120, check=False)
+        # The user's folders (Desktop, Documents ...) are links to the HOME of
+        # the booting session, which is gone by the time a copy is used; the
+        # shell, and every file chooser with it, needs them as real folders.
+        for link in (work / "drive_c" / "users").glob("*/*"):
+            if link.is_symlink():
+                link.unlink()
+                link.mkdir()
         (work / ".ready").write_text("booted\n")
         work.rename(ready)
 
