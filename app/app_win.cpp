@@ -6,6 +6,7 @@
 #include "audio/mixer_api_win.h"
 #include "core/text.h"
 #include "core/trace.h"
+#include "platform/glyph_cache.h"
 #include "platform/win32/glyph_rasteriser_win.h"
 #include "platform/win32/win32_platform.h"
 #include "settings/settings_win.h"
@@ -42,7 +43,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   InstallWin32Platform();
   // The character rasteriser and the mixer facility come up before anything
   // else uses them.
-  Sys.glyphs = CreateGdiGlyphRasteriser();
+  // Behind a memo: the screens hand GDI the same few characters on every
+  // redraw, and its pictures depend on nothing but the characters.
+  if (IGlyphRasteriser* gdi = CreateGdiGlyphRasteriser()) Sys.glyphs = new GlyphCache(gdi);
   Sys.mixer = Win32MixerApi();
 
   HINSTANCE library = LoadResourceLibrary();

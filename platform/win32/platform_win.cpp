@@ -114,7 +114,17 @@ class KelvaroLibrary : public IHandsetLibrary {
 // ---------------------------------------------------------------- clock
 class Win32Clock : public IClock {
  public:
-  std::int64_t Now() override { return static_cast<std::int64_t>(std::time(nullptr)); }
+  // Seconds since 1970 UTC, the value time() gives. msvcrt's time() also
+  // looks up the time zone on every call, which under Wine costs more than
+  // all the rest of an idle UI loop pass; the system time alone is cheap.
+  std::int64_t Now() override {
+    FILETIME f;
+    GetSystemTimeAsFileTime(&f);
+    ULARGE_INTEGER u;
+    u.LowPart = f.dwLowDateTime;
+    u.HighPart = f.dwHighDateTime;
+    return static_cast<std::int64_t>((u.QuadPart - 116444736000000000ULL) / 10000000ULL);
+  }
   LocalTime ToLocal(std::int64_t t) override {
     LocalTime out;
     std::time_t tt = static_cast<std::time_t>(t);

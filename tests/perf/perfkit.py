@@ -130,7 +130,7 @@ def wineserver_pids(prefix):
             continue
         try:
             cmd = open(f"/proc/{entry}/cmdline", "rb").read().split(b"\0")
-            if not cmd or not cmd[0].endswith(b"wineserver"):
+            if not cmd or not os.path.basename(cmd[0]).startswith(b"wineserver"):
                 continue
             env = open(f"/proc/{entry}/environ", "rb").read().split(b"\0")
             if f"WINEPREFIX={prefix}".encode() in env:

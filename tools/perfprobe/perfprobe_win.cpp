@@ -5,6 +5,11 @@
 //   wine perfprobe.exe screens [ROUNDS]   composition figures, one line a screen
 //   wine perfprobe.exe sleep [COUNT]      Sleep(3) as taken, plain and with
 //                                         timeBeginPeriod(1)
+//   wine perfprobe.exe pass [SECONDS]     the CPU time of the idle UI loop:
+//                                         real UiLoopPass calls with the
+//                                         Windows clock (time, localtime,
+//                                         Sleep), nothing to send, and of
+//                                         its parts alone
 //   wine perfprobe.exe link [IMAGES]      the cost of WriteReport: opens the
 //                                         handset through Kelvaro.dll beside
 //                                         the probe's folder (the emulator must
@@ -30,12 +35,18 @@
 #include "app/shared_state.h"
 #include "bench/bench_world.h"
 #include "handset/handset_state.h"
+#include "handset/protocol.h"
 #include "handset/screens.h"
 #include "platform/glyph_cache.h"
 #include "platform/platform.h"
 #include "platform/win32/glyph_rasteriser_win.h"
 #include "res/builtin_strings.h"
+#include "ui/ui_loop.h"
 #include "ui/ui_state.h"
+#include "handset/handset_state.h"
+#include "skype/skype_state.h"
+
+#include <mutex>
 
 namespace {
 
@@ -218,6 +229,135 @@ int LinkProbe(int images) {
   return 0;
 }
 
+// The product's clock: time(), localtime(), Sleep().
+class WindowsClock : public IClock {
+ public:
+  std::int64_t Now() override { return static_cast<std::int64_t>(std::time(nullptr)); }
+  LocalTime ToLocal(std::int64_t t) override {
+    LocalTime out;
+    std::time_t tt = static_cast<std::time_t>(t);
+    if (const std::tm* tm = std::localtime(&tt)) {
+      out.year = tm->tm_year + 1900, out.month = tm->tm_mon + 1, out.day = tm->tm_mday;
+      out.hour = tm->tm_hour, out.minute = tm->tm_min, out.second = tm->tm_sec, out.weekday = tm->tm_wday;
+    }
+    return out;
+  }
+  void SleepMs(unsigned ms) override { Sleep(ms); }
+  std::uint64_t TickMs() override { return GetTickCount(); }
+};
+
+// Takes every report and command and does nothing with them.
+class NullHandset : public IHandsetLibrary {
+ public:
+  unsigned char ep[64] = {};
+  void SendID(int, int) override {}
+  void StartSendMessage(WindowHandle) override {}
+  unsigned char InitHIDDev() override { return 1; }
+  void StartIoThread(std::size_t) override {}
+  void WriteReport(unsigned char*) override { ++reports; }
+  unsigned char* EP1Return() override { return ep; }
+  long reports = 0;
+};
+
+double ThreadCpuSeconds() {
+  FILETIME c, e, k, u;
+  GetThreadTimes(GetCurrentThread(), &c, &e, &k, &u);
+  auto v = [](FILETIME f) { return (static_cast<unsigned long long>(f.dwHighDateTime) << 32 | f.dwLowDateTime) / 1e7; };
+  return v(k) + v(u);
+}
+
+template <class F>
+void Part(const char* label, int count, F f) {
+  LARGE_INTEGER a, b;
+  double c0 = ThreadCpuSeconds();
+  QueryPerformanceCounter(&a);
+  for (int i = 0; i < count; ++i) f();
+  QueryPerformanceCounter(&b);
+  double c1 = ThreadCpuSeconds();
+  std::printf("%-34s wall %8.2f us  cpu %8.2f us a call\n", label, Seconds(a, b) * 1e6 / count, (c1 - c0) * 1e6 / count);
+}
+
+int PassProbe(int seconds) {
+  MemoryFiles files;
+  WindowsClock clock;
+  BuiltinStrings strings;
+  NullHandset handset;
+  ResetProcessState();
+  Sys.files = &files;
+  Sys.clock = &clock;
+  Sys.strings = &strings;
+  Sys.handset = &handset;
+  IGlyphRasteriser* gdi = CreateGdiGlyphRasteriser();
+  GlyphCache cache(gdi);
+  Sys.glyphs = &cache;
+  bench::PopulateWorld(clock.Now(), [&](const std::u16string& path, std::vector<unsigned char> bytes) {
+    files.files[path] = std::move(bytes);
+  });
+  App.SkypeRunning = 1;
+  App.ResetRequested = 0;
+  Model.SkypeOnline = 1;
+  Model.ContactsReady = 1;
+  Handset.StartRequest = 0;
+  Handset.ContrastRequest = 0;
+  Ui.UiState = UI_STANDBY;
+  Ui.LogoShown = 1;
+  Ui.ActivityTimer = 1;
+  Ui.RedrawRequest = 0;
+  Model.UserStatus = 1;
+  App.MicOn = 1;
+  for (int i = 0; i < 3; ++i) {
+    UiLoopPass();
+    while (Handset.ImageAwaitingAck) HandleAck();
+  }
+  long reports = handset.reports;
+  int passes = seconds * 1000 / 3;
+  LARGE_INTEGER a, b;
+  double c0 = ThreadCpuSeconds();
+  QueryPerformanceCounter(&a);
+  for (int i = 0; i < passes; ++i) {
+    UiLoopPass();
+    while (Handset.ImageAwaitingAck) HandleAck();
+  }
+  QueryPerformanceCounter(&b);
+  double c1 = ThreadCpuSeconds();
+  double wall = Seconds(a, b);
+  std::printf("idle UiLoopPass: %d passes in %.2f s (%.3f ms a pass); thread CPU %.3f s = %.2f %% of one core"
+              " (%.1f us a pass); reports written %ld\n",
+              passes, wall, wall * 1e3 / passes, c1 - c0, (c1 - c0) / wall * 100, (c1 - c0) * 1e6 / passes,
+              handset.reports - reports);
+  Part("Sleep(3)", 1000, [] { Sleep(3); });
+  Part("Sleep(3), period 1 ms", 1000, [] {
+    timeBeginPeriod(1);
+    Sleep(3);
+    timeEndPeriod(1);
+  });
+  Part("time()", 100000, [] { volatile auto t = std::time(nullptr); (void)t; });
+  Part("GetSystemTimeAsFileTime() / 1e7", 100000, [] {
+    FILETIME f;
+    GetSystemTimeAsFileTime(&f);
+    volatile long long t = ((static_cast<long long>(f.dwHighDateTime) << 32 | f.dwLowDateTime) - 116444736000000000LL) / 10000000;
+    (void)t;
+  });
+  Part("time() + localtime()", 100000, [] {
+    std::time_t t = std::time(nullptr);
+    volatile int h = std::localtime(&t)->tm_hour;
+    (void)h;
+  });
+  std::recursive_mutex m;
+  Part("recursive_mutex lock + unlock", 100000, [&] {
+    m.lock();
+    m.unlock();
+  });
+  Part("UiLoopPass without its Sleep", 100000, [&] {
+    // The loop's own work: Sleep(3) replaced by nothing for this row.
+    Sys.clock = nullptr;
+    UiLoopPass();
+    Sys.clock = &clock;
+  });
+  std::fflush(stdout);
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -226,6 +366,7 @@ int wmain(int argc, wchar_t** argv) {
   if (mode == L"screens") return Screens(n > 0 ? n : 2000);
   if (mode == L"sleep") return SleepProbe(n > 0 ? n : 1000);
   if (mode == L"link") return LinkProbe(n > 0 ? n : 200);
-  std::printf("usage: perfprobe screens [ROUNDS] | sleep [COUNT] | link [IMAGES]\n");
+  if (mode == L"pass") return PassProbe(n > 0 ? n : 20);
+  std::printf("usage: perfprobe screens [ROUNDS] | sleep [COUNT] | link [IMAGES] | pass [SECONDS]\n");
   return 2;
 }
