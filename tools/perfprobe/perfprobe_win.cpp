@@ -22,6 +22,7 @@
 // ends with status 1 when one does not.
 #include <windows.h>
 #include <mmsystem.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -342,6 +343,14 @@ int PassProbe(int seconds) {
     std::time_t t = std::time(nullptr);
     volatile int h = std::localtime(&t)->tm_hour;
     (void)h;
+  });
+  Part("process snapshot (the Skype watcher)", 200, [] {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry;
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    }
+    CloseHandle(snapshot);
   });
   std::recursive_mutex m;
   Part("recursive_mutex lock + unlock", 100000, [&] {
