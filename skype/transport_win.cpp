@@ -32,21 +32,22 @@ inline WindowHandle ToHandle(HWND window) { return reinterpret_cast<WindowHandle
 inline HWND ToHwnd(WindowHandle handle) { return reinterpret_cast<HWND>(handle); }
 
 // A Skype that answers a command from inside the send (before SendMessage
-// returns to the sender) would deadlock the program: the sender, the UI loop
-// or a key handler, holds StateLock while it waits in the send, and the
-// window procedure would wait for StateLock before it returns to Skype. Such
-// a record is therefore copied and taken later, in arrival order, once the
-// lock is free; Skype gets its 1 at once. Lines that arrive while earlier
-// ones still wait join the queue, so nothing overtakes. Only SkypeApiThread
-// touches the queue.
-constexpr UINT_PTR kDrainTimer = 0x51;
-
+// returns to the sender) would deadlock the program if the window procedure
+// simply waited for StateLock: the sender, the UI loop or a key handler, holds
+// the lock while it waits in the send, and Skype waits in its own send to this
+// window. So a record that finds the lock taken is copied into a queue and
+// Skype is answered at once with ReplyMessage, which lets the chain of sends
+// unwind; the procedure then waits for the lock while it keeps taking Skype's
+// further sends (each only joins the queue), and parses the queue in arrival
+// order as soon as the lock is free. While the queue is being waited on or
+// parsed, every new record joins it, so nothing overtakes. Only
+// SkypeApiThread touches the queue.
 struct DeferredRecord {
   WindowHandle sender;
   std::string bytes;
 };
 std::deque<DeferredRecord> Deferred;
-bool DrainArmed = false;
+bool Deferring = false;
 
 // The record's text up to and including its first zero byte, never past
 // cbData nor past what the receive path can use.
@@ -59,45 +60,39 @@ std::string CopyRecord(const COPYDATASTRUCT* record) {
   return std::string(data, n);
 }
 
-// The drain timer's tick: takes every waiting record if the lock can be had
-// now; otherwise the timer ticks again. It is never re-armed while it runs,
-// so a stream of new records cannot keep postponing it.
-void DrainDeferred(HWND window) {
-  std::unique_lock<std::recursive_mutex> lock(StateLock, std::try_to_lock);
-  if (!lock.owns_lock()) return;
+LRESULT Defer(WPARAM wParam, const COPYDATASTRUCT* record) {
+  WindowHandle sender = static_cast<WindowHandle>(wParam);
+  // The receive path's own sender check, made now so that Skype learns at
+  // once whether the record was taken.
+  if (Api.SkypeWindow == 0 || sender != Api.SkypeWindow) return 0;
+  Deferred.push_back({sender, CopyRecord(record)});
+  if (InSendMessage()) ReplyMessage(1);
+  if (Deferring) return 1;  // an outer call of this procedure takes it in turn
+
+  Deferring = true;
+  std::unique_lock<std::recursive_mutex> lock(StateLock, std::defer_lock);
+  while (!lock.try_lock()) {
+    MSG message;
+    PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);  // lets Skype's sends in
+    Sleep(1);
+  }
   while (!Deferred.empty()) {
     DeferredRecord r = std::move(Deferred.front());
     Deferred.pop_front();
     HandleCopyData(r.sender, r.bytes.empty() ? nullptr : r.bytes.data(), static_cast<std::uint32_t>(r.bytes.size()));
   }
-  KillTimer(window, kDrainTimer);
-  DrainArmed = false;
+  Deferring = false;
+  return 1;
 }
 
 LRESULT CALLBACK ApiWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   bool refused = false;
   LRESULT result = 0;
-  if (message == WM_TIMER && wParam == kDrainTimer) {
-    DrainDeferred(window);
-    return 0;
-  }
-  // Held from here to the end for a record taken at once, so that no other
-  // thread can step in between the try and the handling below.
+  // Taken here for a record and kept to the end, so that no other thread can
+  // step in between the try and the handling below.
   std::unique_lock<std::recursive_mutex> held(StateLock, std::defer_lock);
-  if (message == WM_COPYDATA && lParam != 0) {
-    if (!held.try_lock() || !Deferred.empty()) {
-      // The sender check is the receive path's own, made now so that Skype
-      // learns at once whether the record was taken.
-      WindowHandle sender = static_cast<WindowHandle>(wParam);
-      if (Api.SkypeWindow == 0 || sender != Api.SkypeWindow) return 0;
-      Deferred.push_back({sender, CopyRecord(reinterpret_cast<const COPYDATASTRUCT*>(lParam))});
-      if (!DrainArmed) {
-        SetTimer(window, kDrainTimer, USER_TIMER_MINIMUM, nullptr);
-        DrainArmed = true;
-      }
-      return 1;
-    }
-  }
+  if (message == WM_COPYDATA && lParam != 0 && (Deferring || !held.try_lock()))
+    return Defer(wParam, reinterpret_cast<const COPYDATASTRUCT*>(lParam));
   {
     StateGuard guard(StateLock);
     if (message == WM_DESTROY) {

@@ -20,8 +20,12 @@ def test():
 
         started = time.monotonic()
         sim.wait_for_command("protocol 5", timeout=60)
-        sim.wait_for_command("get user grace.p buddystatus", timeout=90)
-        program.wait_for_line(r"^TOTAL NO OF NAME = 12 $", timeout=30)
+        program.wait_for_line(r"^TOTAL NO OF NAME = 12 $", timeout=90)
+        # The list is ready once the last of the twelve buddy-status answers
+        # is parsed; call lines that come before are not read.
+        harness.wait_until(lambda: len([c for c in sim.log() if c.endswith(" buddystatus")]) >= 12,
+                           timeout=90, interval=0.2, what="the buddy-status pass")
+        time.sleep(0.5)
         loaded = time.monotonic() - started
         assert sim.process.find_lines(r"^SYNC-REPLY: "), "the simulator answered nothing synchronously"
 
