@@ -35,6 +35,6 @@ for spec in "${targets[@]}"; do
   t="${spec%%:*}"
   execs=$(cat "$work/$t"/fuzz-*.log 2>/dev/null | awk '/stat::number_of_executed_units/ {s += $2} END {print s + 0}')
   cov=$(cat "$work/$t"/fuzz-*.log 2>/dev/null | grep -oE 'cov: [0-9]+' | awk '{if ($2 > m) m = $2} END {print m + 0}')
-  found=$(ls "$work/$t"-* 2>/dev/null | wc -l)
+  found=$(find "$work" -maxdepth 1 -name "$t-*" | wc -l)
   echo "$t executions=$execs cov=$cov findings=$found"
 done
