@@ -59,12 +59,21 @@ def test():
             time.sleep(0.3)
         for n in (2, 7, 11, 91, 9999):
             sim.send(f"ERROR {n} Unexpected")
-        sim.error_next(22, "Cannot hold this call at the moment")
         sim.hangup(call)
         program.wait_for_line(r"^CALL STATUS = FINISHED$", timeout=20, start=mark)
-        call, mark = ring_and_answer(sim, emu, program, "tanaka.h")
+        # An ERROR in place of the partner's handle ends the partner query
+        # and shows the call-error screen ("INTERNAL ERROR"); the call that
+        # rang out is then missed like any other, and the next call works.
+        time.sleep(1.0)
+        mark = program.mark()
+        sim.error_next(9, "Something went wrong")
+        call = sim.incoming("tanaka.h")
+        program.wait_for_line(r"^MODE is 12$", timeout=30, start=mark)
+        assert ("ERROR 9 Something went wrong", 1) in sim.sent()
         sim.hangup(call)
-        program.wait_for_line(r"^CALL STATUS = FINISHED$", timeout=20, start=mark)
+        program.wait_for_line(r"^CALL STATUS = MISSED$", timeout=20, start=mark)
+        emu.press("back")
+        time.sleep(1.0)
 
         # ---- Skype answers nothing for a minute
         pid = sim.process.popen.pid
