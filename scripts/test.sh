@@ -6,5 +6,6 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
+"$root/scripts/build-extra.sh"
 cd "$root/build/native"
 ctest --output-on-failure -j "$(nproc)" "$@"
