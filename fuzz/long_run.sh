@@ -19,8 +19,8 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 mkdir -p "$work"
 
-for spec in "${targets[@]}"; do
-  t="${spec%%:*}" jobs="${spec##*:}"
+for item in "${targets[@]}"; do
+  t="${item%%:*}" jobs="${item##*:}"
   mkdir -p "$work/$t/corpus"
   (
     cd "$work/$t"
@@ -31,8 +31,8 @@ for spec in "${targets[@]}"; do
 done
 wait
 
-for spec in "${targets[@]}"; do
-  t="${spec%%:*}"
+for item in "${targets[@]}"; do
+  t="${item%%:*}"
   execs=$(cat "$work/$t"/fuzz-*.log 2>/dev/null | awk '/stat::number_of_executed_units/ {s += $2} END {print s + 0}')
   cov=$(cat "$work/$t"/fuzz-*.log 2>/dev/null | grep -oE 'cov: [0-9]+' | awk '{if ($2 > m) m = $2} END {print m + 0}')
   found=$(find "$work" -maxdepth 1 -name "$t-*" | wc -l)
