@@ -222,7 +222,10 @@ class Session:
         # A persistent wineserver keeps Wine's own services running between
         # the session's programs, so each later `wine` starts in a fraction
         # of the time. `wineserver -k` in close() ends it.
-        subprocess.run(["wineserver", "-p"], env=self.env, timeout=30, check=False)
+        # Its output (an object dump when it is told to end) is Wine's own
+        # business, not the test's.
+        subprocess.run(["wineserver", "-p"], env=self.env, timeout=30, check=False,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         # Wine's own services start with the first program and stay; they
         # inherit that program's standard handles, so the first program is a
         # silent one whose output goes nowhere (a test's pipe would otherwise
