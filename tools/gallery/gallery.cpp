@@ -22,6 +22,7 @@
 #include "handset/handset_state.h"
 #include "handset/screens.h"
 #include "platform/native/freetype_glyphs.h"
+#include "platform/native/program_folder_files.h"
 #include "platform/platform.h"
 #include "res/builtin_strings.h"
 #include "skype/skype_state.h"
@@ -31,31 +32,6 @@
 namespace {
 
 using namespace tl;
-
-// Windows-style paths under the program folder C:\Tavelink map to the data
-// folder on disk.
-class DataFolderFiles : public IFileSystem {
- public:
-  explicit DataFolderFiles(std::string root) : root_(std::move(root)) {}
-  bool ReadFile(const std::u16string& path, std::vector<unsigned char>* out, std::size_t maxBytes) override {
-    std::u16string prefix = u"C:\\Tavelink\\";
-    if (path.compare(0, prefix.size(), prefix) != 0) return false;
-    std::string rel = Utf16ToUtf8(path.substr(prefix.size()).c_str());
-    for (char& c : rel) if (c == '\\') c = '/';
-    std::FILE* f = std::fopen((root_ + "/" + rel).c_str(), "rb");
-    if (!f) return false;
-    out->clear();
-    int c;
-    while (out->size() < maxBytes && (c = std::fgetc(f)) != EOF) out->push_back(static_cast<unsigned char>(c));
-    std::fclose(f);
-    return true;
-  }
-  std::u16string CurrentDirectory() override { return u"C:\\Tavelink"; }
-  std::u16string ModulePath() override { return u"C:\\Tavelink\\Tavelink.exe"; }
-
- private:
-  std::string root_;
-};
 
 // A fixed wall clock (UTC): Thursday, 17 December 2026, 10:42:05.
 class FixedClock : public IClock {
@@ -295,7 +271,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "gallery: %s\n", error.c_str());
     return 1;
   }
-  DataFolderFiles files(data);
+  ProgramFolderFiles files(data);
   FixedClock clock;
   BuiltinStrings strings;
   Sys.glyphs = glyphs.get();

@@ -21,6 +21,7 @@
 #include "handset/handset_state.h"
 #include "handset/screens.h"
 #include "platform/native/freetype_glyphs.h"
+#include "platform/native/program_folder_files.h"
 #include "platform/platform.h"
 #include "res/builtin_strings.h"
 #include "skype/skype_state.h"
@@ -29,31 +30,6 @@
 namespace {
 
 using namespace tl;
-
-// Paths under C:\Tavelink (the program folder) map to the folder on disk.
-class FolderFiles : public IFileSystem {
- public:
-  explicit FolderFiles(std::string root) : root_(std::move(root)) {}
-  bool ReadFile(const std::u16string& path, std::vector<unsigned char>* out, std::size_t maxBytes) override {
-    const std::u16string prefix = u"C:\\Tavelink\\";
-    if (path.compare(0, prefix.size(), prefix) != 0) return false;
-    std::string rel = Utf16ToUtf8(path.substr(prefix.size()).c_str());
-    for (char& c : rel)
-      if (c == '\\') c = '/';
-    std::FILE* f = std::fopen((root_ + "/" + rel).c_str(), "rb");
-    if (!f) return false;
-    out->clear();
-    int c;
-    while (out->size() < maxBytes && (c = std::fgetc(f)) != EOF) out->push_back(static_cast<unsigned char>(c));
-    std::fclose(f);
-    return true;
-  }
-  std::u16string CurrentDirectory() override { return u"C:\\Tavelink"; }
-  std::u16string ModulePath() override { return u"C:\\Tavelink\\Tavelink.exe"; }
-
- private:
-  std::string root_;
-};
 
 // The wall clock stands still at the given local time.
 class FixedClock : public IClock {
@@ -115,7 +91,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "handset_compose: %s\n", error.c_str());
     return 1;
   }
-  FolderFiles files(argv[1]);
+  ProgramFolderFiles files(argv[1]);
   FixedClock clock(local);
   BuiltinStrings strings;
   Sys.glyphs = glyphs.get();
