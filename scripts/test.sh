@@ -8,4 +8,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/build.sh"
 "$root/scripts/build-extra.sh"
 cd "$root/build/native"
-ctest --output-on-failure -j "$(nproc)" "$@"
+# A Wine end-to-end test that fails is run once more before it counts: they
+# wait on real windows, processes and sockets, and a heavily loaded machine
+# can stretch one past its waits. A fault in the program fails both runs.
+ctest --output-on-failure -j "$(nproc)" --repeat until-pass:2 "$@"

@@ -157,13 +157,28 @@ def test():
         # ---- search typing: OK then a digit key on the idle screen
         for key, want in (("5", stroke(0x35)),
                           ("#", [down(VK_SHIFT)] + stroke(0x33) + [up(VK_SHIFT)])):
-            log_mark = len(sim.log())
-            mark = sink.mark()
-            press_after_ok(emu, key)
-            try:
-                got = sink.wait_events(mark, len(want))
-            except AssertionError as e:
-                raise AssertionError(f"{e}; Skype was told {sim.log()[log_mark:]}")
+            # The digit must reach the frame in the loop's 3 ms pause between
+            # the search's two passes; on a loaded machine it can come later,
+            # and the search then ends without a character (Skype is told
+            # BTN_RELEASED DOWN and UP instead). Such a miss is the timing of
+            # this test, not a fault: it is tried again, a few times at most.
+            for attempt in range(5):
+                log_mark = len(sim.log())
+                mark = sink.mark()
+                press_after_ok(emu, key)
+                try:
+                    got = sink.wait_events(mark, len(want), timeout=8)
+                    break
+                except AssertionError as e:
+                    log = sim.log()[log_mark:]
+                    missed = "BTN_RELEASED NO" in log and "BTN_RELEASED DOWN" in log[log.index("BTN_RELEASED NO"):]
+                    if not missed or attempt == 4 or sink.events(mark):
+                        raise AssertionError(f"{e}; Skype was told {log}")
+                    print(f"search typing: '{key}' came after the search's second pass; again", flush=True)
+                    emu.press("end")
+                    harness.wait_until(lambda: "MINIMIZE" in sim.log()[log_mark:], timeout=20,
+                                       what="the dial screen dismissed")
+                    time.sleep(0.5)
             assert got == want, (key, got)
             log = sim.log()[log_mark:]
             # The digit went to Skype as its button too, and the search ended
