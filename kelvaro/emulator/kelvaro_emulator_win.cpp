@@ -28,7 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "kelvaro/emulator/emu_wire.h"
+#include "kelvaro/emulator/emu_wire_win.h"
 #include "kelvaro/kelvaro.h"
 
 namespace {
@@ -118,49 +118,12 @@ SOCKET ConnectEmulator(int timeoutMs) {
   return s;
 }
 
-bool SendAll(SOCKET s, const unsigned char* data, int length) {
-  while (length > 0) {
-    int n = send(s, reinterpret_cast<const char*>(data), length, 0);
-    if (n <= 0) return false;
-    data += n;
-    length -= n;
-  }
-  return true;
-}
-
-bool SendFrame(SOCKET s, unsigned char kind, const unsigned char* payload, int length) {
-  unsigned char frame[2 + 255];
-  frame[0] = kind;
-  frame[1] = static_cast<unsigned char>(length);
-  std::memcpy(frame + 2, payload, length);
-  return SendAll(s, frame, 2 + length);
-}
-
-bool ReceiveAll(SOCKET s, unsigned char* data, int length) {
-  while (length > 0) {
-    int n = recv(s, reinterpret_cast<char*>(data), length, 0);
-    if (n <= 0) return false;
-    data += n;
-    length -= n;
-  }
-  return true;
-}
-
 bool WaitReadable(SOCKET s, int timeoutMs) {
   fd_set readable;
   FD_ZERO(&readable);
   FD_SET(s, &readable);
   timeval tv = {timeoutMs / 1000, (timeoutMs % 1000) * 1000};
   return select(0, &readable, nullptr, nullptr, &tv) == 1;
-}
-
-// Reads one frame; false when the connection has ended or is garbled.
-bool ReceiveFrame(SOCKET s, unsigned char* kind, unsigned char payload[255], int* length) {
-  unsigned char head[2];
-  if (!ReceiveAll(s, head, 2)) return false;
-  *kind = head[0];
-  *length = head[1];
-  return ReceiveAll(s, payload, *length);
 }
 
 // Waits until the modelled link has carried the report now being written:

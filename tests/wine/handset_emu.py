@@ -22,6 +22,8 @@ import struct
 import time
 import zlib
 
+import harness
+
 WIDTH, HEIGHT, IMAGE_BYTES = 128, 64, 1024
 
 # Raw key codes the emulator sends, by control-channel name.
@@ -280,12 +282,5 @@ def opcodes(log_entries):
 
 
 def wait_until(predicate, timeout=10, interval=0.05, what="condition"):
-    """Polls `predicate` until it returns a true value; returns that value."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out waiting for {what}")
-        time.sleep(interval)
+    """harness.wait_until with this module's finer defaults."""
+    return harness.wait_until(predicate, timeout=timeout, interval=interval, what=what)

@@ -20,7 +20,7 @@
 #include <cstring>
 #include <string>
 
-#include "kelvaro/emulator/emu_wire.h"
+#include "kelvaro/emulator/emu_wire_win.h"
 #include "tools/handset_emu/emulator_core.h"
 
 namespace {
@@ -57,42 +57,6 @@ SOCKET Listen(int port) {
     return INVALID_SOCKET;
   }
   return s;
-}
-
-bool SendAll(SOCKET s, const char* data, int length) {
-  while (length > 0) {
-    int n = send(s, data, length, 0);
-    if (n <= 0) return false;
-    data += n;
-    length -= n;
-  }
-  return true;
-}
-
-bool SendFrame(SOCKET s, unsigned char kind, const unsigned char* payload, int length) {
-  char frame[2 + 255];
-  frame[0] = static_cast<char>(kind);
-  frame[1] = static_cast<char>(length);
-  std::memcpy(frame + 2, payload, length);
-  return SendAll(s, frame, 2 + length);
-}
-
-bool ReceiveAll(SOCKET s, unsigned char* data, int length) {
-  while (length > 0) {
-    int n = recv(s, reinterpret_cast<char*>(data), length, 0);
-    if (n <= 0) return false;
-    data += n;
-    length -= n;
-  }
-  return true;
-}
-
-bool ReceiveFrame(SOCKET s, unsigned char* kind, unsigned char payload[255], int* length) {
-  unsigned char head[2];
-  if (!ReceiveAll(s, head, 2)) return false;
-  *kind = head[0];
-  *length = head[1];
-  return ReceiveAll(s, payload, *length);
 }
 
 void NoDelay(SOCKET s) {
