@@ -1,7 +1,9 @@
 #include "tests/native/doubles.h"
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <thread>
 
 #include "app/frame_services.h"
 #include "res/builtin_strings.h"
@@ -143,6 +145,24 @@ void VirtualClock::Set(int year, int month, int day, int hour, int minute, int s
   tm.tm_min = minute;
   tm.tm_sec = second;
   epochMs = static_cast<std::int64_t>(timegm(&tm)) * 1000;
+}
+
+std::int64_t RealClock::Now() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+LocalTime RealClock::ToLocal(std::int64_t t) {
+  VirtualClock utc;  // the same UTC conversion
+  return utc.ToLocal(t);
+}
+
+void RealClock::SleepMs(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+std::uint64_t RealClock::TickMs() {
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
 }
 
 // ----------------------------------------------------------- Skype wire

@@ -97,6 +97,16 @@ class VirtualClock : public IClock {
   void Set(int year, int month, int day, int hour, int minute, int second);
 };
 
+// Wall-clock time (UTC) and real sleeps, safe to use from every thread: for
+// the tests that run the loop on real threads.
+class RealClock : public IClock {
+ public:
+  std::int64_t Now() override;
+  LocalTime ToLocal(std::int64_t t) override;
+  void SleepMs(unsigned ms) override;
+  std::uint64_t TickMs() override;
+};
+
 // ----------------------------------------------------------- Skype wire
 // Records every command sent (decoded to UTF-8, terminator stripped) and
 // returns `result` (1 = Skype took it).

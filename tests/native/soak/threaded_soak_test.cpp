@@ -16,30 +16,9 @@
 namespace tl::test {
 namespace {
 
-class WallClock : public IClock {
- public:
-  std::int64_t Now() override {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-  }
-  LocalTime ToLocal(std::int64_t t) override {
-    std::time_t tt = static_cast<std::time_t>(t);
-    std::tm tm{};
-    gmtime_r(&tt, &tm);
-    LocalTime lt;
-    lt.year = tm.tm_year + 1900, lt.month = tm.tm_mon + 1, lt.day = tm.tm_mday;
-    lt.hour = tm.tm_hour, lt.minute = tm.tm_min, lt.second = tm.tm_sec, lt.weekday = tm.tm_wday;
-    return lt;
-  }
-  void SleepMs(unsigned ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-  std::uint64_t TickMs() override {
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
-  }
-};
-
 class ThreadedSoak : public UiTest {
  protected:
-  WallClock wallClock;
+  RealClock wallClock;
   ThreadedSoak() {
     Sys.clock = &wallClock;
     p.clock.onSleep = nullptr;
