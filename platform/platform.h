@@ -72,14 +72,22 @@ class IEventPoster {
 };
 
 // ------------------------------------------------------------- Skype wire
-// The synchronous WM_COPYDATA send to Skype's API window.
+// The synchronous WM_COPYDATA send to Skype's API window, and who owns a window.
 class ISkypeWire {
  public:
   virtual ~ISkypeWire() = default;
   // Sends `cbData` bytes at `data` (zero byte included) to `skypeWindow` with
   // wParam = `apiWindow`; returns what the receiving window procedure returned.
+  // The send waits at most kSkypeSendTimeoutMs (skype/transport.h), less when
+  // the receiver is hung; while it waits, sends made to the caller's own
+  // windows are still served. A receiver that did not answer in time, is hung
+  // or no longer exists gives 0 and `*answered` = false; else `*answered` =
+  // true. `answered` may be null.
   virtual std::intptr_t SendCopyData(WindowHandle skypeWindow, WindowHandle apiWindow,
-                                     const void* data, std::uint32_t cbData) = 0;
+                                     const void* data, std::uint32_t cbData, bool* answered) = 0;
+  // The file name (last path component) of the image of the process that
+  // owns `window`; empty when the window or its process cannot be found.
+  virtual std::u16string WindowImageName(WindowHandle window) = 0;
 };
 
 // --------------------------------------------------------- handset library

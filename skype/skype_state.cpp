@@ -1,5 +1,7 @@
 #include "skype/skype_state.h"
 
+#include "skype/transport.h"
+
 namespace tl {
 
 ApiState Api;
@@ -8,6 +10,7 @@ ModelState Model;
 void ResetSkypeState() {
   ResetState(Api);
   ResetState(Model);
+  ResetState(Deferral);
 }
 
 }  // namespace tl

@@ -77,8 +77,18 @@ std::intptr_t SendCommand(const char16_t* text) {
   if (cbData == 1) return 1;
   if (Sys.skype == nullptr) return 0;
 
-  std::intptr_t result = Sys.skype->SendCopyData(skype, Api.ApiWindow, utf8, cbData);
-  if (result == 0) Api.SkypeWindow = 0;  // the link is gone until Skype attaches again
+  bool answered = true;
+  std::intptr_t result = Sys.skype->SendCopyData(skype, Api.ApiWindow, utf8, cbData, &answered);
+  if (result == 0) {
+    Api.SkypeWindow = 0;  // the link is gone until Skype attaches again
+    if (!answered) {
+      // Hung or gone rather than refusing: the discover message waits in a
+      // hung Skype's queue, and its answer attaches the program again once
+      // Skype runs. A Skype that answered 0 is left alone, as before.
+      Trace("!!! Skype did not answer within %u ms; discover again\n", kSkypeSendTimeoutMs);
+      BroadcastDiscover(0);
+    }
+  }
   return result;
 }
 
@@ -86,10 +96,27 @@ void BroadcastDiscover(std::intptr_t code) {
   if (Sys.events) Sys.events->Broadcast(Api.DiscoverMessage, Api.ApiWindow, code);
 }
 
+bool WaitForApiWindow() {
+  for (unsigned waited = 0; Api.ApiWindow == 0; waited += 10) {
+    if (waited >= kApiWindowWaitMs || Sys.clock == nullptr) {
+      Trace("!!! No API window after %u ms: discover not broadcast\n", kApiWindowWaitMs);
+      return false;
+    }
+    Sys.clock->SleepMs(10);
+  }
+  return true;
+}
+
 std::intptr_t HandleAttachAnswer(WindowHandle skypeWindow, std::intptr_t status, bool* refused) {
   if (refused) *refused = false;
   switch (status) {
     case ATTACH_SUCCESS:
+      // Any window can send this message; only Skype's own is believed, or
+      // another program could take every command and feed the model.
+      if (!IsSkypeImage(Sys.skype ? Sys.skype->WindowImageName(skypeWindow) : std::u16string())) {
+        Trace("!!! Attach answer from a window not of Skype.exe ignored\n");
+        break;
+      }
       Trace("!!! Connected; to terminate issue #disconnect\n");
       Api.SkypeWindow = skypeWindow;
       SendProtocol();
@@ -147,6 +174,65 @@ std::size_t DecodeCopyData(const void* data, std::uint32_t cbData, char16_t* lin
   if (units) std::memcpy(line, decoded.data(), units * sizeof(char16_t));
   line[units] = 0;
   return units;
+}
+
+bool IsSkypeImage(const std::u16string& image) {
+  std::size_t slash = image.find_last_of(u"\\/");
+  std::size_t start = slash == std::u16string::npos ? 0 : slash + 1;
+  const std::size_t n = sizeof kSkypeImageName / sizeof kSkypeImageName[0] - 1;
+  if (image.size() - start != n) return false;
+  auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
+  for (std::size_t i = 0; i < n; ++i)
+    if (fold(image[start + i]) != fold(kSkypeImageName[i])) return false;
+  return true;
+}
+
+std::size_t RecordLength(const void* data, std::uint32_t cbData) {
+  if (data == nullptr) return 0;
+  std::size_t limit = cbData < kReceiveBytes ? cbData : kReceiveBytes;
+  const void* zero = std::memchr(data, 0, limit);
+  return zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - static_cast<const char*>(data)) + 1
+              : limit;
+}
+
+DeferralState Deferral;
+
+std::intptr_t DeferCopyData(WindowHandle sender, const void* data, std::uint32_t cbData) {
+  // The receive path's own sender check, made now so that Skype learns at
+  // once whether the record was taken.
+  if (Api.SkypeWindow == 0 || sender != Api.SkypeWindow) return 0;
+  const std::size_t length = RecordLength(data, cbData);
+  if (Deferral.records.size() >= kDeferredRecords || Deferral.bytes + length > kDeferredBytes) {
+    // A Skype that floods while the lock is held elsewhere: the queue keeps
+    // what it has, in order, and this record is lost (Skype is told 0).
+    ++Deferral.dropped;
+    const int shown = static_cast<int>(length > 100 ? 100 : length);
+    Trace("RECEIVE-DROPPED: (%u records, %u bytes queued) \t%.*s\n", static_cast<unsigned>(Deferral.records.size()),
+          static_cast<unsigned>(Deferral.bytes), shown, shown ? static_cast<const char*>(data) : "");
+    return 0;
+  }
+  Deferral.records.push_back({sender, std::string(static_cast<const char*>(data ? data : ""), length)});
+  Deferral.bytes += length;
+  return 1;
+}
+
+bool BeginDeferral() {
+  if (Deferral.active) return false;
+  Deferral.active = true;
+  return true;
+}
+
+std::size_t DrainDeferred() {
+  std::size_t parsed = 0;
+  while (!Deferral.records.empty()) {
+    DeferralState::Record r = std::move(Deferral.records.front());
+    Deferral.records.pop_front();
+    Deferral.bytes -= r.bytes.size();
+    HandleCopyData(r.sender, r.bytes.empty() ? nullptr : r.bytes.data(), static_cast<std::uint32_t>(r.bytes.size()));
+    ++parsed;
+  }
+  Deferral.active = false;
+  return parsed;
 }
 
 std::intptr_t HandleCopyData(WindowHandle sender, const void* data, std::uint32_t cbData) {

@@ -7,10 +7,9 @@
 // for minutes, and the UI loop and the key handlers need the lock all the
 // while, so the box is shown after the lock has been left.
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <mutex>
-#include <string>
 
 // The project's headers come before <windows.h>: winnt.h defines STATUS_PENDING
 // as a macro, which would break the status enumeration of skype_state.h.
@@ -35,55 +34,33 @@ inline HWND ToHwnd(WindowHandle handle) { return reinterpret_cast<HWND>(handle);
 // returns to the sender) would deadlock the program if the window procedure
 // simply waited for StateLock: the sender, the UI loop or a key handler, holds
 // the lock while it waits in the send, and Skype waits in its own send to this
-// window. So a record that finds the lock taken is copied into a queue and
-// Skype is answered at once with ReplyMessage, which lets the chain of sends
-// unwind; the procedure then waits for the lock while it keeps taking Skype's
-// further sends (each only joins the queue), and parses the queue in arrival
-// order as soon as the lock is free. While the queue is being waited on or
-// parsed, every new record joins it, so nothing overtakes. Only
-// SkypeApiThread touches the queue.
-struct DeferredRecord {
-  WindowHandle sender;
-  std::string bytes;
-};
-std::deque<DeferredRecord> Deferred;
-bool Deferring = false;
-
-// The record's text up to and including its first zero byte, never past
-// cbData nor past what the receive path can use.
-std::string CopyRecord(const COPYDATASTRUCT* record) {
-  const char* data = static_cast<const char*>(record->lpData);
-  if (data == nullptr) return std::string();
-  std::size_t limit = record->cbData < kReceiveBytes ? record->cbData : kReceiveBytes;
-  const void* zero = std::memchr(data, 0, limit);
-  std::size_t n = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - data) + 1 : limit;
-  return std::string(data, n);
-}
-
+// window. So a record that finds the lock taken is copied into the deferral
+// queue (transport.cpp; bounded, a flood beyond it is answered 0 and dropped)
+// and Skype is answered at once with ReplyMessage, which lets the chain of
+// sends unwind; the procedure then waits for the lock while it keeps taking
+// Skype's further sends (each only joins the queue), and parses the queue in
+// arrival order as soon as the lock is free. While the queue is being waited
+// on or parsed, every new record joins it, so nothing overtakes.
 LRESULT Defer(WPARAM wParam, const COPYDATASTRUCT* record) {
-  WindowHandle sender = static_cast<WindowHandle>(wParam);
-  // The receive path's own sender check, made now so that Skype learns at
-  // once whether the record was taken.
-  if (Api.SkypeWindow == 0 || sender != Api.SkypeWindow) return 0;
-  Deferred.push_back({sender, CopyRecord(record)});
+  if (DeferCopyData(static_cast<WindowHandle>(wParam), record->lpData, record->cbData) == 0) return 0;
   if (InSendMessage()) ReplyMessage(1);
-  if (Deferring) return 1;  // an outer call of this procedure takes it in turn
+  if (!BeginDeferral()) return 1;  // an outer call of this procedure takes it in turn
 
-  Deferring = true;
   std::unique_lock<std::recursive_mutex> lock(StateLock, std::defer_lock);
   while (!lock.try_lock()) {
     MSG message;
     PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);  // lets Skype's sends in
     Sleep(1);
   }
-  while (!Deferred.empty()) {
-    DeferredRecord r = std::move(Deferred.front());
-    Deferred.pop_front();
-    HandleCopyData(r.sender, r.bytes.empty() ? nullptr : r.bytes.data(), static_cast<std::uint32_t>(r.bytes.size()));
-  }
-  Deferring = false;
+  DrainDeferred();
   return 1;
 }
+
+// The "Connection refused" box is modal: its message loop runs this window's
+// procedure, so a second refused answer would open a second box inside the
+// first, and so on for every answer. One box at a time; a refusal while it is
+// up writes its trace line at once.
+bool RefusedBoxUp = false;
 
 LRESULT CALLBACK ApiWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   bool refused = false;
@@ -91,7 +68,7 @@ LRESULT CALLBACK ApiWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM 
   // Taken here for a record and kept to the end, so that no other thread can
   // step in between the try and the handling below.
   std::unique_lock<std::recursive_mutex> held(StateLock, std::defer_lock);
-  if (message == WM_COPYDATA && lParam != 0 && (Deferring || !held.try_lock()))
+  if (message == WM_COPYDATA && lParam != 0 && (Deferral.active || !held.try_lock()))
     return Defer(wParam, reinterpret_cast<const COPYDATASTRUCT*>(lParam));
   {
     StateGuard guard(StateLock);
@@ -115,8 +92,12 @@ LRESULT CALLBACK ApiWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM 
       result = DefWindowProcW(window, message, wParam, lParam);
     }
   }
-  if (refused) {
+  if (refused && !RefusedBoxUp) {
+    RefusedBoxUp = true;
     MessageBoxW(nullptr, L"Connection refused\n", L"Tavelink", MB_OK);
+    RefusedBoxUp = false;
+    Trace("!!! Connection refused\n");
+  } else if (refused) {
     Trace("!!! Connection refused\n");
   }
   return result;
@@ -159,6 +140,12 @@ void SkypeApiThread() {
   ATOM atom = RegisterClassW(&windowClass);
   RpcStringFreeW(&uuidText);
   if (atom == 0) return;
+
+  // Test hook: holds the thread back before its window exists, as a loaded
+  // machine may, so that the tests can show that the program still attaches.
+  wchar_t delay[16];
+  DWORD delayLength = GetEnvironmentVariableW(L"TAVELINK_TEST_API_WINDOW_DELAY_MS", delay, 16);
+  if (delayLength > 0 && delayLength < 16) Sleep(static_cast<DWORD>(_wtoi(delay)));
 
   HWND window = CreateWindowExW(0, className, L"", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
                                 128, 128, nullptr, nullptr, instance, nullptr);

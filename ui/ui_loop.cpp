@@ -328,7 +328,9 @@ void UiLoopStart() {
     RenderScreen(UI_DISCONNECTED);
     SendImageTransfer();
   }
-  BroadcastDiscover(0);
+  // Skype answers to the window the broadcast names, so not before
+  // SkypeApiThread has made it; a key press broadcasts again later.
+  if (WaitForApiWindow()) BroadcastDiscover(0);
   {
     StateGuard g(StateLock);
     ReadHandsetSettings();

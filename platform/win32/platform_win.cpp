@@ -1,6 +1,6 @@
 // Win32 facilities behind the platform interfaces: registry, INI files,
-// events, the Skype wire, the handset library, clock, files, processes,
-// synthetic keys, trace, strings and threads.
+// events, the handset library, clock, files, processes, synthetic keys,
+// trace, strings and threads (the Skype wire is in skype_wire_win.cpp).
 #include "platform/win32/win32_platform.h"
 
 #include <tlhelp32.h>
@@ -79,20 +79,6 @@ class Win32Events : public IEventPoster {
   void PostPhoneEvent(long code) override { PostMessageW(ToHwnd(App.MainWindow), WM_PHONE_EVENT, 0, code); }
   void Broadcast(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override {
     PostMessageW(HWND_BROADCAST, message, wParam, lParam);
-  }
-};
-
-// ----------------------------------------------------------- Skype wire
-class Win32SkypeWire : public ISkypeWire {
- public:
-  std::intptr_t SendCopyData(WindowHandle skypeWindow, WindowHandle apiWindow, const void* data,
-                             std::uint32_t cbData) override {
-    COPYDATASTRUCT cds = {};
-    cds.dwData = 0;
-    cds.cbData = cbData;
-    cds.lpData = const_cast<void*>(data);
-    return SendMessageW(ToHwnd(skypeWindow), WM_COPYDATA, static_cast<WPARAM>(apiWindow),
-                        reinterpret_cast<LPARAM>(&cds));
   }
 };
 
@@ -269,7 +255,6 @@ void InstallWin32Platform() {
   static Win32Registry registry;
   static Win32Ini ini;
   static Win32Events events;
-  static Win32SkypeWire skype;
   static KelvaroLibrary handset;
   static Win32Clock clock;
   static Win32Files files;
@@ -281,7 +266,7 @@ void InstallWin32Platform() {
   Sys.registry = &registry;
   Sys.ini = &ini;
   Sys.events = &events;
-  Sys.skype = &skype;
+  Sys.skype = &Win32SkypeWire();
   Sys.handset = &handset;
   Sys.clock = &clock;
   Sys.files = &files;

@@ -17,6 +17,10 @@ extern HINSTANCE ResourceModule;
 // and are left as they are here.
 void InstallWin32Platform();
 
+// The Skype wire of the product (skype_wire_win.cpp), also used by the
+// transport test host.
+ISkypeWire& Win32SkypeWire();
+
 inline HWND ToHwnd(WindowHandle w) { return reinterpret_cast<HWND>(w); }
 inline WindowHandle FromHwnd(HWND w) { return reinterpret_cast<WindowHandle>(w); }
 inline const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }

@@ -166,17 +166,28 @@ std::uint64_t RealClock::TickMs() {
 }
 
 // ----------------------------------------------------------- Skype wire
-std::intptr_t RecordingSkypeWire::SendCopyData(WindowHandle, WindowHandle, const void* data, std::uint32_t cbData) {
+std::intptr_t RecordingSkypeWire::SendCopyData(WindowHandle, WindowHandle, const void* data, std::uint32_t cbData,
+                                               bool* answered) {
   std::string text(static_cast<const char*>(data), cbData);
   if (!text.empty() && text.back() == '\0') text.pop_back();
   std::function<void(const std::string&)> hook;
+  bool hung;
   {
     std::lock_guard<std::mutex> g(mutex);
     sent.push_back(text);
     hook = onSend;
+    hung = !answers;
   }
+  if (answered) *answered = !hung;
+  if (hung) return 0;
   if (hook) hook(text);
   return result;
+}
+
+std::u16string RecordingSkypeWire::WindowImageName(WindowHandle window) {
+  std::lock_guard<std::mutex> g(mutex);
+  auto it = images.find(window);
+  return it != images.end() ? it->second : imageName;
 }
 
 std::vector<std::string> RecordingSkypeWire::Take() {

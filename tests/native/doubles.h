@@ -109,15 +109,22 @@ class RealClock : public IClock {
 
 // ----------------------------------------------------------- Skype wire
 // Records every command sent (decoded to UTF-8, terminator stripped) and
-// returns `result` (1 = Skype took it).
+// returns `result` (1 = Skype took it); with `answers` false Skype is hung:
+// the command is recorded, the result is 0 and not answered. Every window
+// belongs to a process of `imageName`, except those in `images`.
 class RecordingSkypeWire : public ISkypeWire {
  public:
   std::vector<std::string> sent;
   std::intptr_t result = 1;
+  bool answers = true;
+  std::u16string imageName = u"Skype.exe";
+  std::map<WindowHandle, std::u16string> images;
   std::function<void(const std::string&)> onSend;  // e.g. queue a reply
   std::mutex mutex;
 
-  std::intptr_t SendCopyData(WindowHandle, WindowHandle, const void* data, std::uint32_t cbData) override;
+  std::intptr_t SendCopyData(WindowHandle, WindowHandle, const void* data, std::uint32_t cbData,
+                             bool* answered) override;
+  std::u16string WindowImageName(WindowHandle window) override;
   std::vector<std::string> Take();
 };
 

@@ -20,6 +20,7 @@ Python 3 standard library only.
 import json
 import pathlib
 import re
+import shutil
 import socket
 import time
 
@@ -173,6 +174,11 @@ class SkypeSim:
         window; returns the client's result."""
         return int(self.request(f"FOREIGN {line}"))
 
+    def hang(self, ms):
+        """The simulator's window thread stops answering for `ms` (it pumps
+        no messages: sends to it wait, posts queue up)."""
+        self.request(f"HANG {int(ms)}")
+
     def quit(self):
         try:
             self.request("QUIT")
@@ -181,14 +187,22 @@ class SkypeSim:
         self.close()
 
 
-def start(session, folder, contacts=None, attach="pending,connected", args=(), name="Skype.exe"):
+def start(session, folder, contacts=None, attach="pending,connected", args=(), name="Skype.exe",
+          image="Skype.exe"):
     """Starts the simulator from the installed output folder `folder` (Unix
     path) with the sample contact book (or `contacts`, a Unix path) and
-    returns a connected SkypeSim."""
+    returns a connected SkypeSim. With another `image` the simulator runs
+    from a copy under that file name."""
     exe = pathlib.Path(folder) / "tools" / "Skype.exe"
     if not exe.exists():
         harness.skip(f"no simulator at {exe}")
     book = pathlib.Path(contacts) if contacts else exe.parent / "contacts.txt"
+    if image != "Skype.exe":
+        # In a folder of its own: Wine finds files ignoring letter case.
+        copy = exe.parent / ("image-" + image.lower()) / image
+        copy.parent.mkdir(exist_ok=True)
+        shutil.copyfile(exe, copy)
+        exe = copy
     port = harness.free_port()
     argv = ["--contacts", session.win_path(book), "--control", f"127.0.0.1:{port}",
             "--attach", attach, *args]

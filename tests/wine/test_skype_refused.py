@@ -1,6 +1,6 @@
 """A refused attach: the "Connection refused" box comes up without StateLock
 held (the lock stays usable while it is up), the trace line follows its
-dismissal, and the link stays down until Skype announces that its API is
+dismissal, a second refusal while it is up opens no second box, and the link stays down until Skype announces that its API is
 available again, which makes the program broadcast discover with code 5 and
 attach."""
 import time
@@ -27,10 +27,19 @@ def test():
         assert time.monotonic() - started < 5
         assert not host.dump()["attached"]
 
-        # Dismiss it as a user would; then the trace line.
-        s.xdotool("windowfocus", boxes[0], check=False)
-        s.key("Return")
+        # A second refusal while the box is up opens no second box (the box's
+        # message loop runs the window procedure): its trace line comes at once.
+        host.discover(0)
         host.process.wait_for_line(r"^!!! Connection refused$", timeout=20, start=mark)
+        time.sleep(1.0)
+        shown = s.find_windows(name="^Tavelink$", only_visible=True)
+        assert len(shown) == 1, f"{len(shown)} boxes up"
+
+        # Dismiss it as a user would; then the first refusal's trace line.
+        s.xdotool("windowfocus", shown[0], check=False)
+        s.key("Return")
+        harness.wait_until(lambda: len(host.process.find_lines(r"^!!! Connection refused$", start=mark)) == 2,
+                           timeout=20, what="the first refusal's trace line")
         harness.wait_until(lambda: not s.find_windows(name="^Tavelink$", only_visible=True), timeout=10,
                            what="box closed")
 

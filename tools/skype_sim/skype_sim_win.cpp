@@ -60,6 +60,7 @@ struct Shell {
   std::deque<Pending> queue;
   ULONGLONG lastDue = 0;
   bool flushing = false;
+  DWORD hangMs = 0;  // a HANG request to be carried out
   std::vector<std::pair<std::string, long long>> sent;  // delivered lines and the client's result
 } S;
 
@@ -203,6 +204,14 @@ std::string ShellControl(const std::string& line, bool* handled) {
     return "OK {\"client\":" + sim::JsonString(S.client ? Hex(S.client) : "") + ",\"attached\":" +
            (S.attached ? "true" : "false") + ",\"queued\":" + std::to_string(S.queue.size()) + "}";
   }
+  if (verb == "HANG") {
+    // Taken after the answer has gone out (ApiProc): the window thread then
+    // stops pumping messages, as a hung Skype does.
+    int ms = std::atoi(rest.c_str());
+    if (ms <= 0 || ms > 600000) return "ERR HANG takes 1..600000 ms";
+    S.hangMs = static_cast<DWORD>(ms);
+    return "OK " + std::to_string(ms);
+  }
   if (verb == "QUIT") {
     PostMessageW(S.apiWindow, WM_CLOSE, 0, 0);
     return "OK";
@@ -267,6 +276,13 @@ LRESULT CALLBACK ApiProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
       }
       Out("CTL: " + req->line + " -> " + (answer.size() > 200 ? answer.substr(0, 200) + "..." : answer));
       req->answer.set_value(answer);
+      if (S.hangMs != 0) {
+        DWORD ms = S.hangMs;
+        S.hangMs = 0;
+        Out("HANG: " + std::to_string(ms) + " ms");
+        Sleep(ms);
+        Out("HANG-END");
+      }
       return 0;
     }
     case WM_CLOSE:

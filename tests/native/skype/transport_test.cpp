@@ -40,7 +40,8 @@ TEST_F(TransportTest, RecordCarriesTextAndZeroByte) {
     std::vector<std::uint32_t>* sizes;
     std::vector<std::string>* raw;
     WindowHandle to = 0, from = 0;
-    std::intptr_t SendCopyData(WindowHandle s, WindowHandle a, const void* d, std::uint32_t n) override {
+    std::u16string WindowImageName(WindowHandle) override { return u"Skype.exe"; }
+    std::intptr_t SendCopyData(WindowHandle s, WindowHandle a, const void* d, std::uint32_t n, bool*) override {
       to = s, from = a;
       sizes->push_back(n);
       raw->emplace_back(static_cast<const char*>(d), n);

@@ -30,23 +30,11 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include "platform/win32/win32_platform.h"
+
 namespace {
 
 using tl::WindowHandle;
-
-class Wire : public tl::ISkypeWire {
- public:
-  std::intptr_t SendCopyData(WindowHandle skypeWindow, WindowHandle apiWindow, const void* data,
-                             std::uint32_t cbData) override {
-    COPYDATASTRUCT cds;
-    cds.dwData = 0;
-    cds.cbData = cbData;
-    cds.lpData = const_cast<void*>(data);
-    return static_cast<std::intptr_t>(SendMessageW(reinterpret_cast<HWND>(skypeWindow), WM_COPYDATA,
-                                                   static_cast<WPARAM>(apiWindow),
-                                                   reinterpret_cast<LPARAM>(&cds)));
-  }
-};
 
 class Events : public tl::IEventPoster {
  public:
@@ -79,7 +67,6 @@ class Trace : public tl::ITrace {
   }
 };
 
-Wire wire;
 Events events;
 Clock clockImpl;
 Trace trace;
@@ -181,7 +168,7 @@ int wmain(int argc, wchar_t** argv) {
   for (int i = 1; i + 1 < argc; ++i)
     if (std::wstring(argv[i]) == L"--control") port = _wtoi(argv[i + 1]);
 
-  tl::Sys.skype = &wire;
+  tl::Sys.skype = &tl::Win32SkypeWire();  // the product's own wire
   tl::Sys.events = &events;
   tl::Sys.clock = &clockImpl;
   tl::Sys.trace = &trace;
