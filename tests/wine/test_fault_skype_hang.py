@@ -31,7 +31,7 @@ def test():
         emu.press("send")
         sim.wait_for_command(f"set call {call} status inprogress", timeout=20)
         program.wait_for_line(r"^CALL STATUS = INPROGRESS$", timeout=20, start=mark)
-        stage.wait_screen("Talking", what="the talk screen")
+        stage.wait_screen("IN PROGRESS", what="the talk screen")
         attaches = sim.count("protocol 5")
 
         # ---- Skype hangs for a minute in the middle of the call

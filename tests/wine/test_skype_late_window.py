@@ -18,7 +18,7 @@ def test():
         program = harness.start_tavelink(s, folder, env=env)
         program.wait_for_line(r"^!!! LOOP$", timeout=60)
         program.wait_for_line(r"^Success to get the thread!$", timeout=60)
-        lines = program.output().split("\n")
+        lines = program.output.split("\n")
         assert lines.index("!!! LOOP") < lines.index("Success to get the thread!"), \
             "the UI loop did not start before the API window existed"
 
