@@ -1,4 +1,10 @@
 // TavelinkCFG.ini: any text, read with the private-profile semantics.
+//
+// The reader is IniTextReader, the one the core reads the file with in its
+// native builds (tests, tools). The Windows product reads it through
+// Sys.ini with the system's GetPrivateProfileIntW / GetPrivateProfileStringW,
+// which no native fuzzer can reach; IniTextReader's tests hold it to their
+// semantics.
 #include "config/ini_file.h"
 #include "fuzz/fuzz_common.h"
 

@@ -4,7 +4,7 @@ handset emulator. The simulator's window thread stops answering for a minute
 with StateLock held. The send gives up after the transport's time-out, so:
 
 - within the time-out plus a few seconds the handset's keys redraw the
-  screen again (the volume screen);
+  screen again (the tones typed show on the talk screen);
 - when Skype answers again, the program attaches again (the discover message
   it broadcast when the send failed is answered) and the next command from
   the handset reaches Skype;
@@ -41,10 +41,12 @@ def test():
         hung_at = time.monotonic()
         emu.press("5")  # a DTMF tone: sent to the hung Skype from the key handler, lock held
         program.wait_for_line(rf"^SENDMESSAGE: set call {call} DTMF 5$", timeout=10, start=mark)
-        time.sleep(0.3)
-        emu.press("volup")
-        stage.wait_screen("Volume", timeout=SEND_TIMEOUT + SLACK, what="the volume screen during the hang")
+        # The talk screen shows the tone once the key handler is through.
+        stage.wait_screen(re.compile(r"(?m)^[^:\n]*5 *$"), timeout=SEND_TIMEOUT + SLACK,
+                          what="the tone on the talk screen")
         redrawn = time.monotonic() - hung_at
+        emu.press("7")  # the link is down now: dropped at once, and drawn
+        stage.wait_screen(re.compile(r"(?m)^[^:\n]*57 *$"), timeout=SLACK, what="the next tone on the talk screen")
         program.wait_for_line(r"^!!! Skype did not answer within 3000 ms; discover again$", timeout=5,
                               start=mark)
         assert program.running()
