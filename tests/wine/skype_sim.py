@@ -174,6 +174,11 @@ class SkypeSim:
         window; returns the client's result."""
         return int(self.request(f"FOREIGN {line}"))
 
+    def flood(self, n, line):
+        """The next command is answered with `n` copies of `line`, each sent
+        from inside that command's send."""
+        self.request(f"FLOOD {int(n)} {line}")
+
     def hang(self, ms):
         """The simulator's window thread stops answering for `ms` (it pumps
         no messages: sends to it wait, posts queue up)."""

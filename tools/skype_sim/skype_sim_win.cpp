@@ -61,6 +61,8 @@ struct Shell {
   ULONGLONG lastDue = 0;
   bool flushing = false;
   DWORD hangMs = 0;  // a HANG request to be carried out
+  int floodCount = 0;  // a FLOOD request for the next command
+  std::string floodLine;
   std::vector<std::pair<std::string, long long>> sent;  // delivered lines and the client's result
 } S;
 
@@ -204,6 +206,15 @@ std::string ShellControl(const std::string& line, bool* handled) {
     return "OK {\"client\":" + sim::JsonString(S.client ? Hex(S.client) : "") + ",\"attached\":" +
            (S.attached ? "true" : "false") + ",\"queued\":" + std::to_string(S.queue.size()) + "}";
   }
+  if (verb == "FLOOD") {
+    // Carried out inside the next command's send (ApiProc), whatever the mode.
+    auto space = rest.find(' ');
+    int n = std::atoi(rest.substr(0, space).c_str());
+    if (n <= 0 || n > 100000 || space == std::string::npos) return "ERR FLOOD takes a count (1..100000) and a line";
+    S.floodCount = n;
+    S.floodLine = rest.substr(space + 1);
+    return "OK " + std::to_string(n);
+  }
   if (verb == "HANG") {
     // Taken after the answer has gone out (ApiProc): the window thread then
     // stops pumping messages, as a hung Skype does.
@@ -244,6 +255,19 @@ LRESULT CALLBACK ApiProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
       std::vector<sim::Action> actions;
       long result = S.engine->OnCommand(text, &actions);
       Out("CMD: " + text + " -> " + std::to_string(result));
+      if (S.floodCount > 0) {
+        // Floods the client from inside its send: it holds its lock around
+        // the send, so every line finds the lock taken.
+        int n = S.floodCount, taken = 0;
+        S.floodCount = 0;
+        for (int i = 0; i < n; ++i) {
+          LRESULT r = 0;
+          bool ok = SendLine(S.apiWindow, S.attached, S.floodLine, 2000, &r);
+          S.sent.push_back({S.floodLine, ok ? static_cast<long long>(r) : -1});
+          if (ok && r != 0) ++taken;
+        }
+        Out("FLOOD: " + std::to_string(n) + " lines, " + std::to_string(taken) + " taken");
+      }
       if (S.sync) {
         // Answer from inside the client's send, while it waits for us.
         std::vector<sim::Action> later;
