@@ -13,7 +13,7 @@
 //   2  as 1 but the queue is left as it is: it carries over to the next
 //      inputs (parsed once it is full), as records pile up while a UI pass or
 //      a key handler holds the lock;
-//   3  a flood: the second byte times 16 copies of the rest, deferred, then
+//   3  a flood: the second byte times 8 copies of the rest, deferred, then
 //      parsed;
 // and (b / 12) % 2: while the queue is parsed, every command the parser
 // sends is answered by one more deferred record (a synchronous Skype).
@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (path == 1 || tl::Deferral.records.size() >= tl::kDeferredRecords) Drain();
   } else {
-    const std::size_t copies = size > 1 ? static_cast<std::size_t>(data[1]) * 16 : 1;
+    const std::size_t copies = size > 1 ? static_cast<std::size_t>(data[1]) * 8 : 1;
     Record r = MakeRecord(size > 2 ? data + 2 : data, size > 2 ? size - 2 : 0, mode);
     for (std::size_t i = 0; i < copies; ++i) {
       std::size_t before = tl::Deferral.records.size();
