@@ -5,8 +5,9 @@ handset emulator:
   of it reaches the model;
 - Skype answers ERROR to every command for a while (and sends ERROR lines of
   its own): the program keeps running and a call still works afterwards;
-- Skype answers nothing for a minute (its process is stopped, so every send
-  waits): the program carries on once Skype does;
+- Skype answers nothing for a minute (its process is stopped; a send gives
+  up after the transport's time-out): the program carries on once Skype
+  does;
 - Skype.exe is killed during a call and started again: the program sees it
   go (tray state, disconnected), attaches to the new one when it announces
   its API, loads the contact list again and answers the next call.
