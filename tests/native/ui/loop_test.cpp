@@ -72,7 +72,18 @@ TEST_F(LoopTest, StartWithoutRegistryKeepsTheRelativeLogo) {
   Attach();
   UiLoopStart();
   EXPECT_EQ(U8(Display.LogoPath), "logo\\skype_128.bmp");
-  EXPECT_EQ(App.ContrastLevel, 0);  // nothing read
+  // Nothing was read, but the contrast still falls back to 32 and is asked
+  // for: the handset gets 32, not its clamped minimum.
+  EXPECT_EQ(App.ContrastLevel, 32);
+  EXPECT_EQ(Handset.ContrastRequest, 1);
+  EXPECT_EQ(Handset.ContrastAbsolute, 1);
+  NewReports();
+  Passes(5);
+  std::vector<int> contrasts;
+  for (const auto& op : NewReports())
+    if (op.opcode == OP_CONTRAST) contrasts.push_back(op.params[0]);
+  EXPECT_EQ(contrasts, std::vector<int>{32});
+  EXPECT_EQ(App.ContrastLevel, 32);
 }
 
 TEST_F(LoopTest, StartWaitsForAttachAndOnlineEveryHalfSecond) {
