@@ -384,6 +384,22 @@ TEST_F(LoopTest, ContactLoadWatchdogStartsAgain) {
   EXPECT_TRUE(Contains(Sent(), "search friends"));
 }
 
+// Skype answers about each contact in another letter case than its list:
+// every question still goes out once, and the list loads in one go.
+TEST_F(LoopTest, ContactLoadingProgressesWhenSkypeAnswersInAnotherCase) {
+  Contacts({"amy.k", "Ben_B", "cal"});
+  skype.answerAs = {{"amy.k", "Amy.K"}, {"Ben_B", "ben_b"}, {"cal", "CAL"}};
+  StartToIdle();
+  auto sent = Sent();
+  for (const char* h : {"amy.k", "Ben_B", "cal"})
+    for (const char* what : {"fullname", "displayname", "onlinestatus", "buddystatus"})
+      EXPECT_EQ(std::count(sent.begin(), sent.end(), std::string("get user ") + h + " " + what), 1) << h << " " << what;
+  StateGuard g(StateLock);
+  EXPECT_EQ(Model.ContactCount, 3);
+  EXPECT_EQ(Model.OnlineCount, 3);
+  EXPECT_EQ(U8(Model.ContactName[0]), "amy.k Shown");
+}
+
 TEST_F(LoopTest, SearchTypingFocusesTwiceThenTypes) {
   StartToIdle();
   struct Case {
