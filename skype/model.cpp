@@ -10,6 +10,7 @@
 
 #include "core/text.h"
 #include "core/trace.h"
+#include "platform/platform.h"
 #include "ui/ui_state.h"
 
 namespace tl {
@@ -92,8 +93,9 @@ void SortContacts() {
   if (n > kMaxContacts) n = kMaxContacts;
   if (n < 0) n = 0;
 
-  // By name, case-insensitively. An empty name means the list is not whole
-  // (a reply went missing): load it again instead of ordering garbage.
+  // By name, in the user's order (the platform's comparison, case ignored).
+  // An empty name means the list is not whole (a reply went missing): load
+  // it again instead of ordering garbage.
   for (int i = 0; i + 1 < n; ++i) {
     if (Model.ContactName[i][0] == 0) {
       Model.ContactsReady = 0;
@@ -102,7 +104,7 @@ void SortContacts() {
     }
     int m = i;
     for (int j = i + 1; j < n; ++j)
-      if (TextCompareI(Model.ContactName[j], Model.ContactName[m]) < 0) m = j;
+      if (CompareNames(Model.ContactName[j], Model.ContactName[m]) < 0) m = j;
     if (m != i) SwapContacts(i, m);
   }
 

@@ -58,6 +58,20 @@ TEST_F(ModelTest, SortOrdersByNameWithoutCaseThenReachableFirst) {
   }
 }
 
+// The names are ordered by the platform's comparison, not by code units.
+TEST_F(ModelTest, SortUsesThePlatformsNameOrder) {
+  SymbolsFirstStrings order;
+  Sys.strings = &order;
+  Put({{u"bob", 1}, {u"~tilde", 1}, {u"Alice", 1}, {u"_under", 1}, {u"carl", 0}, {u"#hash", 0}});
+  SortContacts();
+  EXPECT_EQ(List(), (Entries{{"_under", 1}, {"~tilde", 1}, {"Alice", 1}, {"bob", 1}, {"#hash", 0}, {"carl", 0}}));
+  // The ordinal order that the product's comparison replaces.
+  Sys.strings = &platform.strings;
+  Put({{u"bob", 1}, {u"~tilde", 1}, {u"Alice", 1}, {u"_under", 1}, {u"carl", 0}, {u"#hash", 0}});
+  SortContacts();
+  EXPECT_EQ(List(), (Entries{{"_under", 1}, {"Alice", 1}, {"bob", 1}, {"~tilde", 1}, {"#hash", 0}, {"carl", 0}}));
+}
+
 TEST_F(ModelTest, SortWithEmptyNameRequestsReloadAndLeavesOrder) {
   Put({{u"", 0}, {u"", 1}, {u"b", 1}});
   Ui.RedrawNext = 0;
