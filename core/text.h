@@ -50,8 +50,9 @@ bool TextEquals(const char16_t* a, const char16_t* b);
 bool TextEqualsN(const char16_t* a, const char16_t* b, std::size_t n);
 // `s` begins with `prefix`, compared over the prefix's length only.
 bool TextStartsWith(const char16_t* s, const char16_t* prefix);
-// Case-insensitive ordering as StrCmpIW gives it for the program's texts
-// (simple case folding of Latin letters; other units compare by value).
+// Ordinal case-insensitive ordering: ASCII and Latin-1 letters fold to lower
+// case, every other unit compares by its value. Not the order the user sees
+// names in (that is the platform's, CompareNames in platform/platform.h).
 int TextCompareI(const char16_t* a, const char16_t* b);
 bool TextEqualsI(const char16_t* a, const char16_t* b);
 

@@ -130,13 +130,13 @@ void ForEachRadio(HWND first, F f) {
 
 void RadioGroup::Attach(HWND dialog, int firstId) { first_ = dialog ? GetDlgItem(dialog, firstId) : nullptr; }
 
+// The last checked button, as the framework's radio exchange counts: a click
+// unchecks only the visible, enabled buttons of the group, so a hidden one
+// that was checked stays checked ahead of the one just clicked.
 int RadioGroup::Value() const {
   int value = -1;
   ForEachRadio(first_, [&](HWND h, int index) {
-    if (SendMessageW(h, BM_GETCHECK, 0, 0) == BST_CHECKED) {
-      value = index;
-      return false;
-    }
+    if (SendMessageW(h, BM_GETCHECK, 0, 0) == BST_CHECKED) value = index;
     return true;
   });
   return value;

@@ -68,7 +68,7 @@ class CheckBox : public Control {
 
 // A group of radio buttons as the framework's radio data exchange sees it:
 // from the first button (WS_GROUP) to the next control with WS_GROUP, in
-// window order; the value is the index of the checked button, -1 when none.
+// window order; the value is the index of the last checked button, -1 when none.
 class RadioGroup {
  public:
   void Attach(HWND dialog, int firstId);

@@ -175,12 +175,20 @@ class ITrace {
 };
 
 // ---------------------------------------------------------- string table
-// The program's string resources (LoadStringW on the current resource module).
+// The program's string resources (LoadStringW on the current resource module),
+// and the order in which the user's texts are sorted.
 class IStrings {
  public:
   virtual ~IStrings() = default;
   // The string with `id`, or the empty string when there is none.
   virtual std::u16string Load(unsigned id) = 0;
+  // Orders two texts as the user expects names to be sorted: negative, 0 or
+  // positive, ignoring case. The product uses the system's locale-aware
+  // comparison (StrCmpIW). This default, kept by the native doubles and
+  // tools, is ordinal (TextCompareI): it folds only ASCII and Latin-1
+  // letters and compares code units, so accented letters, punctuation and
+  // CJK names sort differently from the product's order.
+  virtual int CompareNoCase(const char16_t* a, const char16_t* b);
 };
 
 // ----------------------------------------------------------------- threads
@@ -216,5 +224,9 @@ struct Platform {
 // The process-wide platform. Set once at start-up (or by a test fixture)
 // before any other thread starts; only read afterwards.
 extern Platform Sys;
+
+// The order of contact names (the list's sort and the jump by letter):
+// Sys.strings' comparison, or the ordinal one when there is no string table.
+int CompareNames(const char16_t* a, const char16_t* b);
 
 }  // namespace tl

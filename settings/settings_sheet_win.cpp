@@ -156,21 +156,33 @@ bool SettingsPrepare() {
   return false;
 }
 
-void SettingsShow() {
-  if (!SettingsPrepare()) return;
-  // Tabs made before the stored language was read carry the templates'
-  // captions; showing brings them to the current language.
-  if (!IsWindowVisible(g_sheet->Hwnd())) g_sheet->RelabelTabs();
-  g_sheet->Show(SW_SHOW);
-}
+namespace {
 
-void SettingsRelabel() {
-  if (!SettingsPrepare()) return;
+// Every page that has a window, in tab order, then the tabs. A page without
+// a window relabels itself when it is first opened.
+void RelabelAll() {
   if (CPageSetAudio* p = g_sheet->Audio(); p && p->HasWindow()) p->Relabel();
   if (CPageSetPhone* p = g_sheet->Phone(); p && p->HasWindow()) p->Relabel();
   if (CPageSetRinging* p = g_sheet->Ringing(); p && p->HasWindow()) p->Relabel();
   if (CPageGetVersion* p = g_sheet->Version(); p && p->HasWindow()) p->Relabel();
   g_sheet->RelabelTabs();
+}
+
+}  // namespace
+
+void SettingsShow() {
+  if (!SettingsPrepare()) return;
+  // The sheet window, and with it the first page, is made at frame
+  // construction, before the stored language is read: that page and the
+  // tabs still carry English texts. Showing brings them to the current
+  // language.
+  if (!IsWindowVisible(g_sheet->Hwnd()) && App.LanguageIndex != -1) RelabelAll();
+  g_sheet->Show(SW_SHOW);
+}
+
+void SettingsRelabel() {
+  if (!SettingsPrepare()) return;
+  RelabelAll();
 }
 
 void SettingsAudioRefresh(bool full) {

@@ -1,15 +1,17 @@
 // The contact list, the call table and the call histories.
 //
 // Everything here is fixed-size static storage (skype_state.h) touched with
-// StateLock held. The sort is a plain selection sort followed by bubble passes:
-// with at most 500 contacts it stays well below a millisecond of work, and it
-// never needs memory of its own.
+// StateLock held. The sort is a selection sort (over a tournament tree, so
+// that the system's name comparison runs some 9,000 times for 500 contacts
+// instead of 125,000) followed by bubble passes, and it needs no memory
+// beyond 2 KiB of stack.
 #include "skype/model.h"
 
 #include <utility>
 
 #include "core/text.h"
 #include "core/trace.h"
+#include "platform/platform.h"
 #include "ui/ui_state.h"
 
 namespace tl {
@@ -87,23 +89,55 @@ bool AppendContact(const char16_t* handle) {
   return true;
 }
 
+namespace {
+
+// The first position of the smallest name of two subtrees, `a` covering the
+// lower positions; -1 stands for "nothing left there".
+int FirstSmallest(int a, int b) {
+  if (a < 0) return b;
+  if (b < 0) return a;
+  return CompareNames(Model.ContactName[b], Model.ContactName[a]) < 0 ? b : a;
+}
+
+}  // namespace
+
 void SortContacts() {
   int n = Model.ContactCount;
   if (n > kMaxContacts) n = kMaxContacts;
   if (n < 0) n = 0;
 
-  // By name, case-insensitively. An empty name means the list is not whole
-  // (a reply went missing): load it again instead of ordering garbage.
+  // By name, in the user's order (the platform's comparison, case ignored):
+  // a selection sort, each position in turn taking the first smallest name
+  // of the rest, swapped with the name that was there. An empty name at the
+  // position to fill means the list is not whole (a reply went missing):
+  // load it again instead of ordering garbage.
+  //
+  // The system's comparison costs some 30 times the ordinal one, so the
+  // rest's first smallest name is kept in a tournament tree over the
+  // positions: a node holds the first position of the smallest name below
+  // it. Filling a position costs two paths' comparisons instead of a scan
+  // of the rest, and gives the plain scan's choice, equal names included.
+  int size = 1;
+  while (size < n) size <<= 1;
+  std::int16_t tree[2 * 512];
+  static_assert(kMaxContacts <= 512, "the tree holds every contact");
+  for (int k = 0; k < size; ++k) tree[size + k] = static_cast<std::int16_t>(k < n ? k : -1);
+  for (int v = size - 1; v >= 1; --v) tree[v] = static_cast<std::int16_t>(FirstSmallest(tree[2 * v], tree[2 * v + 1]));
+  auto set = [&](int position, int value) {
+    int v = size + position;
+    tree[v] = static_cast<std::int16_t>(value);
+    for (v >>= 1; v >= 1; v >>= 1) tree[v] = static_cast<std::int16_t>(FirstSmallest(tree[2 * v], tree[2 * v + 1]));
+  };
   for (int i = 0; i + 1 < n; ++i) {
     if (Model.ContactName[i][0] == 0) {
       Model.ContactsReady = 0;
       Model.ContactsReload = 1;
       return;
     }
-    int m = i;
-    for (int j = i + 1; j < n; ++j)
-      if (TextCompareI(Model.ContactName[j], Model.ContactName[m]) < 0) m = j;
+    int m = tree[1];
     if (m != i) SwapContacts(i, m);
+    set(i, -1);             // placed
+    if (m != i) set(m, m);  // the name from position i, still to place
   }
 
   // Reachable contacts ahead of offline and not-yet-authorised ones; the

@@ -35,12 +35,14 @@ const char16_t* TakeWord(char16_t (&out)[N], const char16_t* s, std::size_t maxC
   return s + n;
 }
 
-// Position of `handle` among the valid contacts, or ContactCount.
-int FindContact(const char16_t* handle, std::size_t compareChars) {
+// Position of `handle` among the valid contacts, or ContactCount. Skype
+// names are case-insensitive, and Skype need not answer in the letter case
+// its list gave, so case is ignored. Both sides are cut to 63 characters.
+int FindContact(const char16_t* handle) {
   int n = Model.ContactCount;
   if (n > kMaxContacts) n = kMaxContacts;
   for (int i = 0; i < n; ++i)
-    if (TextEqualsN(Model.ContactHandle[i], handle, compareChars)) return i;
+    if (TextEqualsI(Model.ContactHandle[i], handle)) return i;
   return Model.ContactCount;
 }
 
@@ -129,7 +131,7 @@ void OnContactsFocused(const char16_t* line) {
                  state == UI_TALK_SEARCH;
   if (Model.ContactsReady != 1 || !looking) return;
 
-  int i = FindContact(Model.FocusHandle, 63);
+  int i = FindContact(Model.FocusHandle);
   if (!InList(i)) {
     Model.ShownStatus = STATUS_UNAUTHORISED;
     TextClear(Model.ShownName);
@@ -290,19 +292,28 @@ void OnBuddyStatus(const char16_t* handle, int i, const char16_t* value) {
   }
 }
 
+// The contact the loading passes asked about: the one under the cursor,
+// whose handle the question carried. Compared without case, as FindContact
+// does; comparing the handle rather than the position also holds when the
+// list names a contact twice.
+bool AboutAskedContact(const char16_t* handle) {
+  int c = Model.ContactCursor;
+  return InList(c) && TextEqualsI(Model.ContactHandle[c], handle);
+}
+
 // While the list loads, the passes ask about the contact under the cursor
 // and repeat the question on every UI pass until it is answered, so a slow
 // Skype answers some questions twice. Only the awaited answer about the
-// cursor contact counts then: a repeated one names a contact the pass has
-// left (taken for the cursor contact it would give that contact another's
-// name and step the pass past one unasked), and sorting the list for it
-// would move the contacts under the walking cursor.
-inline bool StrayWhileLoading(int i, std::uint8_t awaited) {
-  return Model.ContactsReady == 0 && (awaited != 1 || i != Model.ContactCursor);
+// asked contact steps the pass then: a repeated one names a contact the
+// pass has left (taken for the cursor contact it would give that contact
+// another's name and step the pass past one unasked), and sorting the list
+// for it would move the contacts under the walking cursor.
+inline bool StrayWhileLoading(const char16_t* handle, std::uint8_t awaited) {
+  return Model.ContactsReady == 0 && (awaited != 1 || !AboutAskedContact(handle));
 }
 
 void OnFullName(const char16_t* handle, int i, const char16_t* value) {
-  if (StrayWhileLoading(i, Model.AwaitFullname)) return;
+  if (StrayWhileLoading(handle, Model.AwaitFullname)) return;
   if (Model.AwaitFullname == 1) {
     StampBanner(u"LOADING NAMELIST");
     Model.AwaitFullname = 0;
@@ -318,7 +329,7 @@ void OnFullName(const char16_t* handle, int i, const char16_t* value) {
 }
 
 void OnDisplayName(const char16_t* handle, int i, const char16_t* value) {
-  if (StrayWhileLoading(i, Model.AwaitDisplayname)) return;
+  if (StrayWhileLoading(handle, Model.AwaitDisplayname)) return;
   if (Model.AwaitDisplayname == 1) {
     Model.AwaitDisplayname = 0;
     int c = Model.ContactCursor;
@@ -344,8 +355,19 @@ void OnDisplayName(const char16_t* handle, int i, const char16_t* value) {
   SortContacts();
 }
 
-void OnOnlineStatus(int i, const char16_t* value) {
-  if (StrayWhileLoading(i, Model.AwaitOnlineStatus)) return;
+void OnOnlineStatus(const char16_t* handle, int i, const char16_t* value) {
+  if (StrayWhileLoading(handle, Model.AwaitOnlineStatus)) {
+    // Not the answer the pass waits for, but still that contact's status:
+    // a repeated answer, or a change on Skype's side (perhaps of a contact
+    // the pass has already taken, which it would not ask again). It stays
+    // with its contact; the pass's end sorts the list.
+    if (InList(i)) {
+      std::int32_t status = Model.ContactStatus[i];
+      StatusFromWord(value, &status);
+      Model.ContactStatus[i] = status;
+    }
+    return;
+  }
   if (Model.AwaitOnlineStatus == 1) {
     StampBanner(u"CHECKING ONLINE\0");
     std::int32_t shown = Model.ShownStatus;
@@ -391,7 +413,7 @@ void OnUser(const char16_t* line) {
 
   if (TextStartsWith(property, u"ISBLOCKED")) return;
   if (!value) return;
-  int i = FindContact(handle, kHandleChars);
+  int i = FindContact(handle);
   if (TextStartsWith(property, u"BUDDYSTATUS")) {
     OnBuddyStatus(handle, i, value);
   } else if (TextStartsWith(property, u"FULLNAME")) {
@@ -399,7 +421,7 @@ void OnUser(const char16_t* line) {
   } else if (TextStartsWith(property, u"DISPLAYNAME")) {
     OnDisplayName(handle, i, value);
   } else if (TextStartsWith(property, u"ONLINESTATUS")) {
-    OnOnlineStatus(i, value);
+    OnOnlineStatus(handle, i, value);
   }
 }
 

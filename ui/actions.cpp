@@ -142,16 +142,17 @@ void ContactStep(int delta) {
   ContactTail();
 }
 
-// Finds the first contact from the top whose name starts at or after the
-// search letter in either case, and makes it the cursor contact.
+// Finds the first contact from the top whose name comes at or after the
+// search letter in the order the list is sorted by (either case), and makes
+// it the cursor contact. With the ordinal order this is the first name whose
+// first character, folded, is the letter or a later one; with the system's
+// order an accented name sorts with its letter and punctuation before "a".
 void LetterSearch() {
-  const char16_t lower = Ui.SearchLetter;
-  const char16_t upper = static_cast<char16_t>(lower - 32);
+  const char16_t letter[2] = {Ui.SearchLetter, 0};
   int count = Model.ContactCount < kMaxContacts ? Model.ContactCount : kMaxContacts;
   for (int i = 0; i < count; ++i) {
     Model.ContactCursor = i;
-    char16_t c = Model.ContactName[i][0];
-    if (c == lower || c == upper || c > lower || (c < u'[' && c > upper)) {
+    if (CompareNames(Model.ContactName[i], letter) >= 0) {
       TextCopy(Model.TargetHandle, Model.ContactHandle[i]);
       TextCopy(Model.TargetName, Model.ContactName[i]);
       return;

@@ -37,7 +37,7 @@ void Pause(unsigned ms) {
 
 // Reads the handset settings from the program's registry key. A value that
 // is missing keeps what the variable held.
-void ReadHandsetSettings() {
+void ReadStoredHandsetSettings() {
   CRegistryKey key;
   if (key.Open(RegRoot::CurrentUser, IDS_REGISTRY_KEY) != 0) return;  // logo path stays relative
   std::u16string icon;
@@ -65,6 +65,13 @@ void ReadHandsetSettings() {
   v = static_cast<std::uint32_t>(Handset.Incoming_Ring.load());
   key.ReadDword(u"Incoming_Ring", &v);
   Handset.Incoming_Ring = static_cast<std::int32_t>(v);
+}
+
+// The stored settings, then the contrast: whether or not the key opened, an
+// unset contrast becomes 32 and the handset is told it, so that it never
+// starts at its clamped minimum.
+void ReadHandsetSettings() {
+  ReadStoredHandsetSettings();
   if (App.ContrastLevel == 0) App.ContrastLevel = 32;
   Handset.ContrastRequest = 1;
   Handset.ContrastAbsolute = 1;

@@ -3,6 +3,7 @@
 // trace, strings and threads (the Skype wire is in skype_wire_win.cpp).
 #include "platform/win32/win32_platform.h"
 
+#include <shlwapi.h>
 #include <tlhelp32.h>
 
 #include <algorithm>
@@ -231,6 +232,10 @@ class Win32Strings : public IStrings {
                         reinterpret_cast<LPWSTR>(&text), 0);
     if (n <= 0 || !text) return std::u16string();
     return std::u16string(reinterpret_cast<const char16_t*>(text), static_cast<std::size_t>(n));
+  }
+  // The shell's comparison: the user's locale, case ignored.
+  int CompareNoCase(const char16_t* a, const char16_t* b) override {
+    return StrCmpIW(reinterpret_cast<LPCWSTR>(a), reinterpret_cast<LPCWSTR>(b));
   }
 };
 

@@ -231,6 +231,28 @@ class TableStrings : public IStrings {
   std::u16string Load(unsigned id) override;
 };
 
+// A string table whose name order is not the ordinal one, as the system's
+// locale-aware comparison is not: case ignored (ASCII), and punctuation
+// ahead of every letter and digit ("~tilde" before "Alice"). Tests that the
+// core sorts and searches by the platform's order install it in Sys.strings.
+class SymbolsFirstStrings : public TableStrings {
+ public:
+  int CompareNoCase(const char16_t* a, const char16_t* b) override {
+    for (;; ++a, ++b) {
+      std::uint32_t x = Key(*a), y = Key(*b);
+      if (x != y) return x < y ? -1 : 1;
+      if (!x) return 0;
+    }
+  }
+
+ private:
+  static std::uint32_t Key(char16_t c) {
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+    bool word = (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c >= 0x80;
+    return word ? 0x10000u + c : c;
+  }
+};
+
 // ---------------------------------------------------------------- glyphs
 // A deterministic stand-in for the font: each character's cell is a pattern
 // derived from its code (narrow characters 8 columns, wide 16), so composition

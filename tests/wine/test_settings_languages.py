@@ -82,6 +82,26 @@ def test():
         assert lay["titles"] == [text[200 + t] for t in TABS]
         host.exit()
 
+        # A stored language at start: the audio page gets its window with
+        # the sheet, before the frame has read "Language"; showing the sheet
+        # brings it and the tabs to the stored language. (The Japanese table
+        # keeps the audio page's texts in English, so Chinese shows it.)
+        for language in (1, 0):
+            s.reg_add(harness.PROGRAM_KEY, "Language", language, kind="REG_DWORD")
+            host = sd.Host(s, folder)
+            host.request(sd.SHOW)
+            time.sleep(0.6)
+            d = sd.SheetDriver(s, host.layout)
+            lay = d.refresh()
+            assert host.state()["page"] == "0"
+            assert lay["titles"] == [text[language * 100 + t] for t in TABS], (language, lay["titles"])
+            for index, page in enumerate(PAGES):
+                lay = d.tab(index) if index else lay
+                for cid, base in LABELS[page].items():
+                    want = text[language * 100 + base]
+                    assert window_text(lay, cid) == want, (language, page, cid, window_text(lay, cid), want)
+            host.exit()
+
 
 if __name__ == "__main__":
     harness.main(test)

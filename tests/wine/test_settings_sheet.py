@@ -119,12 +119,19 @@ def test():
         lay = sd.SheetDriver(s, host.layout).refresh()
         assert lay["titles"] == ["Audio Setting", "Ringing Setting", "Version"], lay["titles"]
         # The ringing page reads what was stored.
-        lay = sd.SheetDriver(s, host.layout)
-        lay.refresh()
-        lay = lay.tab(1)
+        d = sd.SheetDriver(s, host.layout)
+        d.refresh()
+        lay = d.tab(1)
         assert page_values(lay, [1004, 1007, 1008, 1029, 1030]) == \
             {1004: "0", 1007: "0", 1008: "0", 1029: "0", 1030: "0"}, lay["values"]
         assert host.state()["keyPress"] == "1"  # the live value is not touched by opening the page
+        # A click on a visible key-press button leaves the hidden "Speaker"
+        # checked; the choice clicked is the one that counts, every time.
+        for cid, value, tone in ((1030, 2, "0"), (1029, 1, "1"), (1030, 2, "0")):
+            d.click(cid, fx=0.2)
+            assert s.reg_query(KEY, "KeyPress_Ring") == ("REG_DWORD", value), cid
+            st = host.state()
+            assert (st["keyPress"], st["keyToneOn"], st["keyToneRequest"]) == (str(value), tone, "1"), (cid, st)
         host.exit()
 
 

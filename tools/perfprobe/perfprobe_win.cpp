@@ -10,6 +10,9 @@
 //                                         Windows clock (time, localtime,
 //                                         Sleep), nothing to send, and of
 //                                         its parts alone
+//   wine perfprobe.exe sort [ROUNDS]      SortContacts over 500 names, with the
+//                                         product's name order (StrCmpIW) and
+//                                         with the ordinal one of the doubles
 //   wine perfprobe.exe link [IMAGES]      the cost of WriteReport: opens the
 //                                         handset through Kelvaro.dll beside
 //                                         the probe's folder (the emulator must
@@ -22,6 +25,7 @@
 // ends with status 1 when one does not.
 #include <windows.h>
 #include <mmsystem.h>
+#include <shlwapi.h>
 #include <tlhelp32.h>
 
 #include <algorithm>
@@ -35,9 +39,11 @@
 
 #include "app/shared_state.h"
 #include "bench/bench_world.h"
+#include "core/text.h"
 #include "handset/handset_state.h"
 #include "handset/protocol.h"
 #include "handset/screens.h"
+#include "skype/model.h"
 #include "platform/glyph_cache.h"
 #include "platform/platform.h"
 #include "platform/win32/glyph_rasteriser_win.h"
@@ -367,6 +373,60 @@ int PassProbe(int seconds) {
   return 0;
 }
 
+// The product's name order (platform/win32/platform_win.cpp).
+class ShellOrderStrings : public BuiltinStrings {
+ public:
+  int CompareNoCase(const char16_t* a, const char16_t* b) override {
+    return StrCmpIW(reinterpret_cast<LPCWSTR>(a), reinterpret_cast<LPCWSTR>(b));
+  }
+};
+
+// A full list of 500 reachable contacts whose names mix Latin, accented,
+// punctuated, Chinese and Japanese ones, in a scrambled order; each round
+// sorts a fresh copy of it (the selection sort's work does not depend on
+// the input order: n(n - 1) / 2 comparisons).
+int SortProbe(int rounds) {
+  static const char16_t* const kStems[] = {u"Alice", u"bob", u"Émile", u"emma", u"Zoë", u"~tilde", u"李伟",
+                                           u"たなか", u"Grace Park", u"o'neil", u"Ørjan", u"张伟", u"佐藤 由紀"};
+  constexpr int n = kMaxContacts;
+  static char16_t names[n][kHandleChars];
+  for (int i = 0; i < n; ++i) {
+    int k = (i * 7919) % n;  // scrambled
+    std::u16string s = std::u16string(kStems[k % 13]) + u" " + std::u16string(1, static_cast<char16_t>(u'0' + k % 10)) +
+                       std::u16string(1, static_cast<char16_t>(u'a' + k / 13 % 26));
+    TextCopy(names[i], s);
+  }
+  BuiltinStrings ordinal;
+  ShellOrderStrings shell;
+  struct Row {
+    const char* what;
+    IStrings* strings;
+  } rows[] = {{"StrCmpIW (the product)", &shell}, {"ordinal TextCompareI (the doubles)", &ordinal}};
+  for (const Row& row : rows) {
+    Sys.strings = row.strings;
+    std::vector<double> t;
+    for (int r = 0; r < rounds; ++r) {
+      ClearContacts();
+      for (int i = 0; i < n; ++i) {
+        TextCopy(Model.ContactName[i], names[i]);
+        TextCopy(Model.ContactHandle[i], names[i]);
+        Model.ContactStatus[i] = 1;
+      }
+      Model.ContactCount = n;
+      LARGE_INTEGER a, b;
+      QueryPerformanceCounter(&a);
+      SortContacts();
+      QueryPerformanceCounter(&b);
+      t.push_back(Seconds(a, b) * 1e3);
+    }
+    std::sort(t.begin(), t.end());
+    std::printf("SORT: %s, %d contacts, %d rounds: median %.2f ms, min %.2f ms, max %.2f ms\n", row.what, n, rounds,
+                t[t.size() / 2], t.front(), t.back());
+  }
+  std::fflush(stdout);
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -376,6 +436,7 @@ int wmain(int argc, wchar_t** argv) {
   if (mode == L"sleep") return SleepProbe(n > 0 ? n : 1000);
   if (mode == L"link") return LinkProbe(n > 0 ? n : 200);
   if (mode == L"pass") return PassProbe(n > 0 ? n : 20);
-  std::printf("usage: perfprobe screens [ROUNDS] | sleep [COUNT] | link [IMAGES] | pass [SECONDS]\n");
+  if (mode == L"sort") return SortProbe(n > 0 ? n : 20);
+  std::printf("usage: perfprobe screens [ROUNDS] | sleep [COUNT] | link [IMAGES] | pass [SECONDS] | sort [ROUNDS]\n");
   return 2;
 }

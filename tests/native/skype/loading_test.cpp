@@ -20,6 +20,7 @@ class LoadingTest : public SkypeTest {
   std::vector<std::string> log;          // every command, in order
   std::vector<std::string> replies;      // queued, delivered between passes
   std::vector<std::string> dropped;      // commands whose reply goes missing
+  std::map<std::string, std::string> spelled;  // handle -> as Skype writes it in answers
 
   LoadingTest() {
     Attach();
@@ -42,10 +43,11 @@ class LoadingTest : public SkypeTest {
     std::string handle = rest.substr(0, rest.find(' '));
     std::string property = rest.substr(rest.find(' ') + 1);
     const Person& p = people[handle];
-    if (property == "fullname") replies.push_back("USER " + handle + " FULLNAME " + p.fullname);
-    if (property == "displayname") replies.push_back("USER " + handle + " DISPLAYNAME " + p.displayname);
-    if (property == "onlinestatus") replies.push_back("USER " + handle + " ONLINESTATUS " + p.onlinestatus);
-    if (property == "buddystatus") replies.push_back("USER " + handle + " BUDDYSTATUS " + p.buddystatus);
+    const std::string as = spelled.count(handle) ? spelled[handle] : handle;
+    if (property == "fullname") replies.push_back("USER " + as + " FULLNAME " + p.fullname);
+    if (property == "displayname") replies.push_back("USER " + as + " DISPLAYNAME " + p.displayname);
+    if (property == "onlinestatus") replies.push_back("USER " + as + " ONLINESTATUS " + p.onlinestatus);
+    if (property == "buddystatus") replies.push_back("USER " + as + " BUDDYSTATUS " + p.buddystatus);
   }
 
   // What the UI loop does about contact loading on one pass.
@@ -260,6 +262,69 @@ TEST_F(LoadingTest, RepeatedAnswersOfASlowSkypeStayWithTheirContact) {
                           {"cal", {"Cal Full", STATUS_OFFLINE}},
                           {"dee", {"Dee D", STATUS_DND}}}));
   EXPECT_EQ(Model.ContactCount, 4);
+}
+
+// Skype names are case-insensitive, and Skype may answer about a contact in
+// another letter case than its list gave. Each answer still counts for the
+// contact that was asked: every question goes out once and the list loads.
+TEST_F(LoadingTest, AnswersInAnotherLetterCaseCountForTheAskedContact) {
+  Add("amy.k", {"Amy Full", "", "ONLINE"});
+  Add("Ben_B", {"Ben Full", "Benny", "AWAY"});
+  Add("cal", {"Cal Full", "", "OFFLINE"});
+  spelled = {{"amy.k", "Amy.K"}, {"Ben_B", "ben_b"}, {"cal", "CAL"}};
+  Parse(u"USERSTATUS ONLINE");
+  RunUntilReady();
+  ASSERT_EQ(Model.ContactsReady, 1) << log.size() << " commands, the last " << log.back();
+  for (const auto& asked : {"fullname", "displayname", "onlinestatus", "buddystatus"})
+    for (const auto& h : order)
+      EXPECT_EQ(std::count(log.begin(), log.end(), "get user " + h + " " + asked), 1) << h << " " << asked;
+  std::map<std::string, std::pair<std::string, int>> byHandle;
+  for (int i = 0; i < Model.ContactCount; ++i)
+    byHandle[Utf8(Model.ContactHandle[i])] = {Utf8(Model.ContactName[i]), Model.ContactStatus[i]};
+  EXPECT_EQ(byHandle, (std::map<std::string, std::pair<std::string, int>>{
+                          {"amy.k", {"Amy Full", STATUS_ONLINE}},
+                          {"Ben_B", {"Benny", STATUS_AWAY}},
+                          {"cal", {"Cal Full", STATUS_OFFLINE}}}));
+  // A change Skype reports later, in its own spelling, lands on the contact.
+  Receive("USER BEN_B ONLINESTATUS DND");
+  for (int i = 0; i < Model.ContactCount; ++i) {
+    if (Utf8(Model.ContactHandle[i]) == "Ben_B") {
+      EXPECT_EQ(Model.ContactStatus[i], STATUS_DND);
+    }
+  }
+}
+
+// A contact whose status the pass has already taken changes it while the
+// pass asks about the others: the change is that contact's, and the pass
+// goes on as before.
+TEST_F(LoadingTest, StatusChangeDuringTheStatusPassIsKept) {
+  Add("amy", {"Amy", "", "ONLINE"});
+  Add("ben", {"Ben", "", "ONLINE"});
+  Add("cal", {"Cal", "", "ONLINE"});
+  Parse(u"USERSTATUS ONLINE");
+  int passes = 0;
+  while (!(Model.StatusStepDue && Model.ContactCursor == 1) && passes++ < 100) {
+    Pass();
+    Deliver();
+  }
+  ASSERT_EQ(Model.ContactCursor, 1);
+  ASSERT_EQ(Model.ContactsReady, 0);
+  // Between two steps and while an answer is awaited, about the contact
+  // before the cursor and about one after it.
+  people["amy"].onlinestatus = "OFFLINE";
+  Receive("USER amy ONLINESTATUS OFFLINE");
+  Pass();  // asks about ben
+  people["cal"].onlinestatus = "AWAY";
+  Receive("USER Cal ONLINESTATUS AWAY");
+  people["amy"].onlinestatus = "DND";
+  Receive("USER amy ONLINESTATUS DND");
+  RunUntilReady();
+  ASSERT_EQ(Model.ContactsReady, 1);
+  std::map<std::string, int> status;
+  for (int i = 0; i < Model.ContactCount; ++i) status[Utf8(Model.ContactHandle[i])] = Model.ContactStatus[i];
+  EXPECT_EQ(status, (std::map<std::string, int>{{"amy", STATUS_DND}, {"ben", STATUS_ONLINE}, {"cal", STATUS_AWAY}}));
+  EXPECT_EQ(std::count(log.begin(), log.end(), "get user ben onlinestatus"), 1);
+  EXPECT_EQ(Model.OnlineCount, 3);
 }
 
 }  // namespace

@@ -58,6 +58,72 @@ TEST_F(ModelTest, SortOrdersByNameWithoutCaseThenReachableFirst) {
   }
 }
 
+// The names are ordered by the platform's comparison, not by code units.
+TEST_F(ModelTest, SortUsesThePlatformsNameOrder) {
+  SymbolsFirstStrings order;
+  Sys.strings = &order;
+  Put({{u"bob", 1}, {u"~tilde", 1}, {u"Alice", 1}, {u"_under", 1}, {u"carl", 0}, {u"#hash", 0}});
+  SortContacts();
+  EXPECT_EQ(List(), (Entries{{"_under", 1}, {"~tilde", 1}, {"Alice", 1}, {"bob", 1}, {"#hash", 0}, {"carl", 0}}));
+  // The ordinal order that the product's comparison replaces.
+  Sys.strings = &platform.strings;
+  Put({{u"bob", 1}, {u"~tilde", 1}, {u"Alice", 1}, {u"_under", 1}, {u"carl", 0}, {u"#hash", 0}});
+  SortContacts();
+  EXPECT_EQ(List(), (Entries{{"_under", 1}, {"Alice", 1}, {"bob", 1}, {"~tilde", 1}, {"#hash", 0}, {"carl", 0}}));
+}
+
+// The name phase gives exactly what the plain selection sort gives (each
+// position takes the first smallest name of the rest, swapped with the one
+// that was there), equal names and the stop at an empty name included, in
+// either name order.
+TEST_F(ModelTest, SortByNameIsThePlainSelectionSort) {
+  SymbolsFirstStrings symbolsFirst;
+  const char16_t* const words[] = {u"", u"a", u"A", u"b", u"B", u"~", u"_a", u"ab", u"aB", u"\u00C9", u"\u00E9",
+                                   u"\u674E", u"z"};
+  std::uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  for (int round = 0; round < 400; ++round) {
+    IStrings* order = round % 2 ? static_cast<IStrings*>(&symbolsFirst) : &platform.strings;
+    Sys.strings = order;
+    const int n = round < 390 ? 1 + static_cast<int>(next() % 40) : kMaxContacts - static_cast<int>(next() % 3);
+    const bool empties = round % 3 == 0;
+    std::vector<std::pair<std::u16string, std::u16string>> ref;  // handle, name
+    ClearContacts();
+    for (int i = 0; i < n; ++i) {
+      std::u16string name = words[1 + next() % 12];
+      if (empties && next() % 8 == 0) name.clear();
+      std::u16string handle = u"h" + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)) +
+                              std::u16string(1, static_cast<char16_t>(u'0' + i / 26 % 10)) +
+                              std::u16string(1, static_cast<char16_t>(u'0' + i / 260));
+      TextCopy(Model.ContactHandle[i], handle);
+      TextCopy(Model.ContactName[i], name);
+      Model.ContactStatus[i] = 1;  // one group: the status passes move nothing
+      ref.push_back({handle, name});
+    }
+    Model.ContactCount = n;
+    Model.ContactsReady = 1;
+    Model.ContactsReload = 0;
+    bool refReload = false;
+    for (int i = 0; i + 1 < n; ++i) {
+      if (ref[i].second.empty()) {
+        refReload = true;
+        break;
+      }
+      int m = i;
+      for (int j = i + 1; j < n; ++j)
+        if (order->CompareNoCase(ref[j].second.c_str(), ref[m].second.c_str()) < 0) m = j;
+      std::swap(ref[i], ref[m]);
+    }
+    SortContacts();
+    EXPECT_EQ(Model.ContactsReload, refReload ? 1 : 0) << round;
+    for (int i = 0; i < n; ++i) {
+      ASSERT_EQ(std::u16string(Model.ContactHandle[i]), ref[i].first) << "round " << round << " position " << i;
+      ASSERT_EQ(std::u16string(Model.ContactName[i]), ref[i].second) << "round " << round << " position " << i;
+    }
+  }
+  Sys.strings = &platform.strings;
+}
+
 TEST_F(ModelTest, SortWithEmptyNameRequestsReloadAndLeavesOrder) {
   Put({{u"", 0}, {u"", 1}, {u"b", 1}});
   Ui.RedrawNext = 0;

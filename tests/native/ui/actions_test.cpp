@@ -265,6 +265,34 @@ TEST_F(ActionTest, LetterSearchFindsFirstNameFromTheLetter) {
   EXPECT_TRUE(Sent().empty());
 }
 
+// The jump by letter follows the list's order: with punctuation sorted
+// ahead of the letters, "~tilde" is not where "b" begins.
+TEST_F(ActionTest, LetterSearchFollowsThePlatformsNameOrder) {
+  SymbolsFirstStrings order;
+  Sys.strings = &order;
+  LoadList({u"~tilde", u"Anna", u"bob", u"Carl"});
+  struct Case {
+    char16_t key;
+    int taps;
+    int cursor;
+    const char* name;
+  };
+  const Case cases[] = {
+      {u'2', 2, 2, "bob"},
+      {u'2', 3, 3, "Carl"},
+      {u'2', 1, 1, "Anna"},
+      {u'8', 1, 0, "t"},  // nothing from "t" on: the target keeps the letter
+  };
+  for (const auto& c : cases) {
+    Ui.SearchLetter = 0;
+    Model.LastKeyChar = c.key;
+    for (int i = 0; i < c.taps; ++i) Run(ACT_LETTER);
+    EXPECT_EQ(Model.ContactCursor, c.cursor) << c.name;
+    EXPECT_EQ(U8(Model.TargetName), c.name);
+  }
+  Sys.strings = &p.strings;
+}
+
 TEST_F(ActionTest, ClearEmptiesTheTarget) {
   TextCopy(Model.TargetHandle, u"123");
   TextCopy(Model.TargetName, u"x");

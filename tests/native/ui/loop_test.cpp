@@ -72,7 +72,18 @@ TEST_F(LoopTest, StartWithoutRegistryKeepsTheRelativeLogo) {
   Attach();
   UiLoopStart();
   EXPECT_EQ(U8(Display.LogoPath), "logo\\skype_128.bmp");
-  EXPECT_EQ(App.ContrastLevel, 0);  // nothing read
+  // Nothing was read, but the contrast still falls back to 32 and is asked
+  // for: the handset gets 32, not its clamped minimum.
+  EXPECT_EQ(App.ContrastLevel, 32);
+  EXPECT_EQ(Handset.ContrastRequest, 1);
+  EXPECT_EQ(Handset.ContrastAbsolute, 1);
+  NewReports();
+  Passes(5);
+  std::vector<int> contrasts;
+  for (const auto& op : NewReports())
+    if (op.opcode == OP_CONTRAST) contrasts.push_back(op.params[0]);
+  EXPECT_EQ(contrasts, std::vector<int>{32});
+  EXPECT_EQ(App.ContrastLevel, 32);
 }
 
 TEST_F(LoopTest, StartWaitsForAttachAndOnlineEveryHalfSecond) {
@@ -371,6 +382,22 @@ TEST_F(LoopTest, ContactLoadWatchdogStartsAgain) {
   EXPECT_FALSE(Contains(Sent(), "search friends"));
   RunFor(2500);
   EXPECT_TRUE(Contains(Sent(), "search friends"));
+}
+
+// Skype answers about each contact in another letter case than its list:
+// every question still goes out once, and the list loads in one go.
+TEST_F(LoopTest, ContactLoadingProgressesWhenSkypeAnswersInAnotherCase) {
+  Contacts({"amy.k", "Ben_B", "cal"});
+  skype.answerAs = {{"amy.k", "Amy.K"}, {"Ben_B", "ben_b"}, {"cal", "CAL"}};
+  StartToIdle();
+  auto sent = Sent();
+  for (const char* h : {"amy.k", "Ben_B", "cal"})
+    for (const char* what : {"fullname", "displayname", "onlinestatus", "buddystatus"})
+      EXPECT_EQ(std::count(sent.begin(), sent.end(), std::string("get user ") + h + " " + what), 1) << h << " " << what;
+  StateGuard g(StateLock);
+  EXPECT_EQ(Model.ContactCount, 3);
+  EXPECT_EQ(Model.OnlineCount, 3);
+  EXPECT_EQ(U8(Model.ContactName[0]), "amy.k Shown");
 }
 
 TEST_F(LoopTest, SearchTypingFocusesTwiceThenTypes) {

@@ -91,6 +91,7 @@ class ScriptedSkype {
   int nextCallId = 200;
   bool answer = true;  // false: take commands silently
   std::vector<std::string> silent;  // commands starting with these get no answer
+  std::map<std::string, std::string> answerAs;  // handle -> as the answers spell it
 
   void OnCommand(const std::string& text) {
     std::lock_guard<std::recursive_mutex> g(state_);
@@ -215,10 +216,11 @@ class ScriptedSkype {
       Queue("ERROR 26 Invalid user handle");
       return;
     }
-    if (prop == "fullname") Queue("USER " + handle + " FULLNAME " + c->fullName);
-    else if (prop == "displayname") Queue("USER " + handle + " DISPLAYNAME " + c->displayName);
-    else if (prop == "onlinestatus") Queue("USER " + handle + " ONLINESTATUS " + c->status);
-    else if (prop == "buddystatus") Queue("USER " + handle + " BUDDYSTATUS 3");
+    const std::string as = answerAs.count(handle) ? answerAs[handle] : handle;
+    if (prop == "fullname") Queue("USER " + as + " FULLNAME " + c->fullName);
+    else if (prop == "displayname") Queue("USER " + as + " DISPLAYNAME " + c->displayName);
+    else if (prop == "onlinestatus") Queue("USER " + as + " ONLINESTATUS " + c->status);
+    else if (prop == "buddystatus") Queue("USER " + as + " BUDDYSTATUS 3");
   }
 
   void CallQuery(const std::string& id, const std::string& prop) {
