@@ -213,9 +213,9 @@ void ReadLoop(HANDLE read, HANDLE stop, DWORD length) {
   for (;;) {
     if (!pending) {
       ResetEvent(ov.hEvent);
-      DWORD got = 0;
-      if (ReadFile(read, report, length, &got, &ov)) {
-        if (got == 0) break;
+      if (ReadFile(read, report, length, nullptr, &ov)) {  // done at once
+        DWORD got = 0;
+        if (!GetOverlappedResult(read, &ov, &got, FALSE) || got == 0) break;
         Take(report, got);
         continue;
       }
@@ -245,17 +245,17 @@ bool WriteOut(const unsigned char* out, DWORD length, DWORD* error) {
   OVERLAPPED ov = {};
   ov.hEvent = WriteEvent;
   ResetEvent(WriteEvent);
-  DWORD written = 0;
-  if (!WriteFile(WriteHandle, out, length, &written, &ov)) {
+  if (!WriteFile(WriteHandle, out, length, nullptr, &ov)) {
     if (GetLastError() != ERROR_IO_PENDING) {
       *error = GetLastError();
       return false;
     }
     if (WaitForSingleObject(WriteEvent, kWriteTimeoutMs) != WAIT_OBJECT_0) CancelIo(WriteHandle);
-    if (!GetOverlappedResult(WriteHandle, &ov, &written, TRUE)) {
-      *error = GetLastError();
-      return false;
-    }
+  }
+  DWORD written = 0;
+  if (!GetOverlappedResult(WriteHandle, &ov, &written, TRUE)) {
+    *error = GetLastError();  // ERROR_OPERATION_ABORTED after the time-out
+    return false;
   }
   if (written != length) *error = ERROR_WRITE_FAULT;
   return written == length;
