@@ -85,14 +85,13 @@ HANDLE ThreadTimer() {
   return timer;
 }
 
-// Thread and process ends, from the loader: a thread's timer is closed with
-// the thread (the device-wait threads come and go), the period is given back
-// with the process, however it ends.
+// A thread's end, from the loader: its timer goes with it (the device-wait
+// threads come and go). Nothing is done at the process's end, when other
+// threads may have died holding locks; the system drops a process's period
+// request when it ends, however it ends.
 void NTAPI TimerTlsCallback(PVOID, DWORD reason, PVOID) {
   if (reason == DLL_THREAD_DETACH && TimerSlot != TLS_OUT_OF_INDEXES) {
     if (auto timer = static_cast<HANDLE>(TlsGetValue(TimerSlot))) CloseHandle(timer);
-  } else if (reason == DLL_PROCESS_DETACH) {
-    Timers.Release();
   }
 }
 
@@ -117,8 +116,8 @@ void TimerSleep(unsigned ms) {
 
 }  // namespace tl
 
-// The loader calls the callbacks in this section for the executable's
-// threads and for the process end.
+// The loader calls the callbacks in this section at every thread's start and
+// end.
 extern "C" {
 __attribute__((section(".CRT$XLT"), used)) PIMAGE_TLS_CALLBACK TavelinkTimerTlsCallback = tl::TimerTlsCallback;
 }

@@ -7,8 +7,8 @@
 namespace tl {
 
 // Makes the requests and traces them; call once at start, after the trace is
-// installed. The period is given back when the process ends (ExitProcess
-// included), or earlier by ReleaseTimerResolution.
+// installed. ReleaseTimerResolution gives the period back (Exit calls it);
+// a process that ends otherwise has its request dropped by the system.
 void InstallTimerResolution();
 void ReleaseTimerResolution();
 
