@@ -154,7 +154,6 @@ void TickClock::SleepMs(unsigned ms) {
   SetUs(to);
   sleptUs += static_cast<std::uint64_t>(to - from);
   sleptMs = sleptUs / 1000;
-  if (onSlept) onSlept(from, to);
   if (onSleep) onSleep(ms);
 }
 

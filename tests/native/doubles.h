@@ -107,9 +107,6 @@ class TickClock : public VirtualClock {
  public:
   std::int64_t tickUs = 15625;
   std::uint64_t sleptUs = 0;
-  // Runs after each sleep with its start and end, before onSleep: what
-  // happens meanwhile on other threads (a key) happens at its own time.
-  std::function<void(std::int64_t fromUs, std::int64_t toUs)> onSlept;
 
   std::int64_t NowUs() const { return epochMs * 1000 + fractionUs_; }
   void SetUs(std::int64_t us) {

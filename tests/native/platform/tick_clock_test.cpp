@@ -32,14 +32,12 @@ TEST(TickClock, ASleepEndsOnTheFirstTickAtOrAfterWhatWasAsked) {
     clock.tickUs = c.tickUs;
     clock.SetUs(1797500000000000 + c.startUs);  // a multiple of both ticks
     std::int64_t from = clock.NowUs();
-    std::int64_t seenFrom = -1, seenTo = -1;
     unsigned seenMs = 99;
-    clock.onSlept = [&](std::int64_t f, std::int64_t t) { seenFrom = f, seenTo = t; };
-    clock.onSleep = [&](unsigned ms) { seenMs = ms; };
+    std::int64_t seenAt = -1;
+    clock.onSleep = [&](unsigned ms) { seenMs = ms, seenAt = clock.NowUs(); };
     clock.SleepMs(c.ms);
     EXPECT_EQ(clock.NowUs() - from, c.lastsUs) << c.tickUs << " " << c.startUs << " " << c.ms;
-    EXPECT_EQ(seenFrom, from);
-    EXPECT_EQ(seenTo, clock.NowUs());
+    EXPECT_EQ(seenAt, clock.NowUs());  // the hook runs at the sleep's end
     EXPECT_EQ(seenMs, c.ms);
     EXPECT_EQ(clock.sleptUs, static_cast<std::uint64_t>(c.lastsUs));
   }
