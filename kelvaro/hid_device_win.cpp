@@ -38,6 +38,17 @@ constexpr DWORD kWriteTimeoutMs = 1000;
 // this often.
 constexpr DWORD kDeliveryPollMs = 1;
 
+// The Wine tests' build (out/testing/kelvaro-anydevice/) takes any interface
+// with the ids, whatever its reports, and writes 17 bytes to it: so that a
+// link can be opened on one of Wine's virtual HID devices, which have no
+// output report, and its end by a failed write followed through the real
+// HID stack.
+#ifdef KELVARO_ANY_DEVICE
+constexpr bool kAnyDevice = true;
+#else
+constexpr bool kAnyDevice = false;
+#endif
+
 HWND Window = nullptr;
 int Vid = 6408, Pid = 5001;
 
@@ -158,6 +169,10 @@ bool OpenHandset() {
   Enumerate(&paths, &found);
   std::string reason;
   int chosen = kelvaro::ChooseInterface(found, Vid, Pid, &reason);
+  for (std::size_t i = 0; kAnyDevice && chosen < 0 && i < found.size(); ++i)
+    if (found[i].attributes && found[i].vid == static_cast<unsigned>(Vid & 0xFFFF) &&
+        found[i].pid == static_cast<unsigned>(Pid & 0xFFFF))
+      chosen = static_cast<int>(i);
   if (chosen < 0) {
     if (Reason.Changed(reason + "\n" + kelvaro::ListInterfaces(found)))
       Trace("%s\n%s\n", reason.c_str(), kelvaro::ListInterfaces(found).c_str());
@@ -185,7 +200,7 @@ bool OpenHandset() {
   StopEvent = stop;
   WriteEvent = written;
   InputLength = found[chosen].inputLength;
-  OutputLength = found[chosen].outputLength;
+  OutputLength = kAnyDevice && found[chosen].outputLength < 17 ? 17 : found[chosen].outputLength;
   Link.Opened();
   LeaveCriticalSection(&Lock);
   Reason.Reset();  // a later absence is traced again
