@@ -281,6 +281,7 @@ LRESULT CMainFrame::OnExit(WPARAM, LPARAM) {
   Shell_NotifyIconW(NIM_DELETE, reinterpret_cast<NOTIFYICONDATAW*>(&m_nid));
   Destroy();
   Trace("EXIT: done\n");
+  ReleaseTimerResolution();
   // At once: the worker threads are still running and must not see static
   // storage torn down under them.
   ExitProcess(0);

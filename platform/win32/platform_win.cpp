@@ -12,6 +12,7 @@
 
 #include "app/shared_state.h"
 #include "kelvaro/kelvaro.h"
+#include "platform/win32/timer_win.h"
 
 // The layouts the program relies on in a 32-bit build.
 static_assert(sizeof(PROCESSENTRY32W) == 556, "wide process entry layout");
@@ -127,7 +128,8 @@ class Win32Clock : public IClock {
     }
     return out;
   }
-  void SleepMs(unsigned ms) override { Sleep(ms); }
+  // Exact to the millisecond once InstallTimerResolution has run (timer_win.h).
+  void SleepMs(unsigned ms) override { TimerSleep(ms); }
   std::uint64_t TickMs() override {
     LARGE_INTEGER now, frequency;
     QueryPerformanceCounter(&now);

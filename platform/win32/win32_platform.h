@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "platform/win32/timer_win.h"  // the clock's timer requests, made at start, given back at Exit
 
 namespace tl {
 

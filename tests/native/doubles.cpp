@@ -147,6 +147,16 @@ void VirtualClock::Set(int year, int month, int day, int hour, int minute, int s
   epochMs = static_cast<std::int64_t>(timegm(&tm)) * 1000;
 }
 
+void TickClock::SleepMs(unsigned ms) {
+  const std::int64_t from = NowUs();
+  std::int64_t to = from + static_cast<std::int64_t>(ms) * 1000;
+  if (tickUs > 0 && ms > 0) to = (to + tickUs - 1) / tickUs * tickUs;
+  SetUs(to);
+  sleptUs += static_cast<std::uint64_t>(to - from);
+  sleptMs = sleptUs / 1000;
+  if (onSleep) onSleep(ms);
+}
+
 std::int64_t RealClock::Now() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();

@@ -97,6 +97,30 @@ class VirtualClock : public IClock {
   void Set(int year, int month, int day, int hour, int minute, int second);
 };
 
+// Virtual time kept to the microsecond whose sleeps end on a system timer
+// tick, as a Windows Sleep does: a sleep of n ms ends at the first tick at or
+// after n ms from now. `tickUs` 15625 is Windows' default tick, 1000 a 1 ms
+// timer period, 0 an exact sleep (Wine's Sleep, a high-resolution waitable
+// timer, VirtualClock). Ticks fall on multiples of `tickUs` of the time;
+// epochMs follows the microseconds. Install it with Sys.clock = &clock.
+class TickClock : public VirtualClock {
+ public:
+  std::int64_t tickUs = 15625;
+  std::uint64_t sleptUs = 0;
+
+  std::int64_t NowUs() const { return epochMs * 1000 + fractionUs_; }
+  void SetUs(std::int64_t us) {
+    epochMs = us / 1000;
+    fractionUs_ = us % 1000;
+  }
+  // Time that passes without a sleep: work, a report on its way to the device.
+  void AdvanceUs(std::int64_t us) { SetUs(NowUs() + us); }
+  void SleepMs(unsigned ms) override;
+
+ private:
+  std::int64_t fractionUs_ = 0;
+};
+
 // Wall-clock time (UTC) and real sleeps, safe to use from every thread: for
 // the tests that run the loop on real threads.
 class RealClock : public IClock {

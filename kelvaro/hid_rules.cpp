@@ -1,0 +1,162 @@
+#include "kelvaro/hid_rules.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace kelvaro {
+namespace {
+
+std::string Hex4(unsigned v) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04x", v & 0xFFFF);
+  return text;
+}
+
+bool SameIds(const HidInterface& hid, int vid, int pid) {
+  return hid.attributes && hid.vid == (static_cast<unsigned>(vid) & 0xFFFF) &&
+         hid.pid == (static_cast<unsigned>(pid) & 0xFFFF);
+}
+
+}  // namespace
+
+bool CarriesHandsetReports(const HidInterface& hid) {
+  return hid.caps && hid.outputReport189 && hid.outputLength >= kOutputBytes && hid.inputLength >= kInputBytes;
+}
+
+int ChooseInterface(const std::vector<HidInterface>& present, int vid, int pid, std::string* reason) {
+  std::string refused;
+  int withIds = 0;
+  for (std::size_t i = 0; i < present.size(); ++i) {
+    const HidInterface& hid = present[i];
+    if (!SameIds(hid, vid, pid)) continue;
+    ++withIds;
+    if (CarriesHandsetReports(hid)) return static_cast<int>(i);
+    refused += refused.empty() ? "" : "; ";
+    if (!hid.caps) {
+      refused += "capabilities unreadable";
+      continue;
+    }
+    refused += "usage " + Hex4(hid.usagePage) + ":" + Hex4(hid.usage) + " in " + std::to_string(hid.inputLength) +
+               " out " + std::to_string(hid.outputLength) + (hid.outputReport189 ? "" : " without report 189");
+  }
+  if (reason) {
+    *reason = "HID: no handset interface for " + Hex4(static_cast<unsigned>(vid)) + ":" +
+              Hex4(static_cast<unsigned>(pid)) + " (";
+    if (withIds == 0)
+      *reason += "none present)";
+    else
+      *reason += std::to_string(withIds) + " present, refused: " + refused + "; the handset needs in " +
+                 std::to_string(kInputBytes) + ", out " + std::to_string(kOutputBytes) + " with report " +
+                 std::to_string(kReportId) + ")";
+  }
+  return -1;
+}
+
+std::string ListInterfaces(const std::vector<HidInterface>& present) {
+  std::string line = "HID: present:";
+  for (std::size_t i = 0; i < present.size(); ++i) {
+    const HidInterface& hid = present[i];
+    line += i ? ", " : " ";
+    if (!hid.attributes) {
+      line += "(attributes unreadable)";
+      continue;
+    }
+    line += Hex4(hid.vid) + ":" + Hex4(hid.pid);
+    if (hid.caps)
+      line += " usage " + Hex4(hid.usagePage) + ":" + Hex4(hid.usage) + " in " + std::to_string(hid.inputLength) +
+              " out " + std::to_string(hid.outputLength);
+  }
+  if (present.empty()) line += " none";
+  return line;
+}
+
+std::size_t FrameOutputReport(const unsigned char* report16, unsigned outputLength, unsigned char* out,
+                              std::size_t capacity) {
+  if (!report16 || outputLength < kOutputBytes || outputLength > capacity) return 0;
+  std::memset(out, 0, outputLength);
+  if (outputLength == kOutputBytes) {
+    std::memcpy(out, report16, kOutputBytes);
+    out[0] = kReportId;
+  } else {
+    out[0] = kReportId;
+    std::memcpy(out + 1, report16, kOutputBytes);
+  }
+  return outputLength;
+}
+
+bool ReportQueue::Push(const unsigned char* report, std::size_t length) {
+  if (length < 3 || (report[1] == 0 && report[2] == 0)) return false;
+  if (count_ == kCapacity) {
+    ++dropped_;
+    return false;
+  }
+  unsigned char* slot = slots_[(head_ + count_) % kCapacity];
+  std::memset(slot, 0, kBufferBytes);
+  std::memcpy(slot, report, length < kBufferBytes ? length : kBufferBytes);
+  ++count_;
+  return true;
+}
+
+bool ReportQueue::DeliverIfRead(volatile unsigned char* buffer) {
+  if (count_ == 0 || buffer[1] != 0 || buffer[2] != 0) return false;
+  const unsigned char* slot = slots_[head_];
+  // Bytes 1 and 2 last: until they are written the buffer still reads as
+  // read, and the program looks at it only after the event anyway.
+  for (std::size_t i = 0; i < kBufferBytes; ++i)
+    if (i != 1 && i != 2) buffer[i] = slot[i];
+  buffer[2] = slot[2];
+  buffer[1] = slot[1];
+  head_ = (head_ + 1) % kCapacity;
+  --count_;
+  return true;
+}
+
+LinkRules::Init LinkRules::OnInit() const {
+  switch (state_) {
+    case State::Closed: return Init::TryOpen;
+    case State::Open:
+    case State::Reading: return Init::AlreadyOpen;
+    case State::Ending: break;
+  }
+  return Init::StillEnding;
+}
+
+void LinkRules::Opened() {
+  if (state_ == State::Closed) state_ = State::Open;
+}
+
+LinkRules::Reader LinkRules::OnReaderStart() {
+  if (state_ == State::Open) {
+    state_ = State::Reading;
+    return Reader::Run;
+  }
+  // Ending with no reader yet: a write failed between the open and now.
+  if (state_ == State::Ending && !readerSeen_) {
+    readerSeen_ = true;
+    return Reader::EndAtOnce;
+  }
+  return Reader::Refuse;
+}
+
+bool LinkRules::OnWriteFailed() {
+  if (!Writable()) return false;
+  readerSeen_ = state_ == State::Reading;
+  state_ = State::Ending;
+  return true;
+}
+
+void LinkRules::OnReadFailed() {
+  if (state_ == State::Reading) {
+    readerSeen_ = true;
+    state_ = State::Ending;
+  }
+}
+
+bool LinkRules::OnReaderEnded() {
+  if (state_ != State::Ending && state_ != State::Reading) return false;
+  state_ = State::Closed;
+  readerSeen_ = false;
+  return true;
+}
+
+}  // namespace kelvaro
