@@ -222,7 +222,30 @@ Section "-Start when silent"
   ${EndIf}
 SectionEnd
 
+; NSIS quietly puts its default folder in place of a /D= folder it does not
+; like (a path through a file, say); an administrator who named a folder
+; must get that folder or an error. The process's own command line still
+; holds the /D= part, which NSIS has cut from $CMDLINE.
+Function TakeRequestedFolder
+  System::Call 'kernel32::GetCommandLineW() t .r0'
+  StrLen $1 $0
+  StrCpy $2 $1
+  ${Do}
+    IntOp $2 $2 - 1
+    ${If} $2 < 0
+      Return
+    ${EndIf}
+    StrCpy $3 $0 4 $2
+    ${If} $3 == " /D="
+      IntOp $2 $2 + 4
+      StrCpy $INSTDIR $0 "" $2
+      Return
+    ${EndIf}
+  ${Loop}
+FunctionEnd
+
 Function .onInit
+  Call TakeRequestedFolder
   ; An upgrade keeps the user's choice: the box is ticked when Tavelink
   ; starts with Windows now.
   ReadRegDWORD $1 HKCU "${PROGRAM_KEY}" "Autorun"
