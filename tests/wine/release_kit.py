@@ -106,27 +106,45 @@ def start_menu_link(s):
     return found[0] if found else None
 
 
-def link_target(path):
-    """The target path a shell link (.lnk) names: its LinkInfo's local base
-    path (the Unicode one when there is one)."""
+def link_strings(path):
+    """What a shell link (.lnk) names: {"target": its LinkInfo's local base
+    path (the Unicode one when there is one), "working_dir", "icon", ...}."""
     data = pathlib.Path(path).read_bytes()
     assert data[:4] == b"\x4c\x00\x00\x00", f"{path} is not a shell link"
     flags = struct.unpack_from("<I", data, 0x14)[0]
+    found = {}
     pos = 0x4C
     if flags & 0x1:  # HasLinkTargetIDList
         pos += 2 + struct.unpack_from("<H", data, pos)[0]
-    if not flags & 0x2:  # HasLinkInfo
-        return None
-    info = pos
-    size, header, info_flags, _vol, base, _net, suffix = struct.unpack_from("<7I", data, info)
-    if header >= 0x24:
-        base_u = struct.unpack_from("<I", data, info + 0x1C)[0]
-        end = info + base_u
-        while data[end:end + 2] != b"\0\0":
-            end += 2
-        return data[info + base_u:end].decode("utf-16-le")
-    end = data.index(b"\0", info + base)
-    return data[info + base:end].decode("mbcs" if os.name == "nt" else "latin-1")
+    if flags & 0x2:  # HasLinkInfo
+        info = pos
+        size, header, _flags, _vol, base = struct.unpack_from("<5I", data, info)
+        if header >= 0x24:
+            base_u = info + struct.unpack_from("<I", data, info + 0x1C)[0]
+            end = base_u
+            while data[end:end + 2] != b"\0\0":
+                end += 2
+            found["target"] = data[base_u:end].decode("utf-16-le")
+        else:
+            end = data.index(b"\0", info + base)
+            found["target"] = data[info + base:end].decode("latin-1")
+        pos += size
+    unicode = bool(flags & 0x80)
+    # StringData: name, relative path, working folder, arguments, icon.
+    for bit, name in ((0x4, "name"), (0x8, "relative"), (0x10, "working_dir"), (0x20, "arguments"),
+                      (0x40, "icon")):
+        if flags & bit:
+            count = struct.unpack_from("<H", data, pos)[0]
+            pos += 2
+            width = 2 if unicode else 1
+            raw = data[pos:pos + count * width]
+            found[name] = raw.decode("utf-16-le" if unicode else "latin-1").rstrip("\0")
+            pos += count * width
+    return found
+
+
+def link_target(path):
+    return link_strings(path).get("target")
 
 
 def frame_running(s):
