@@ -33,16 +33,19 @@ def version():
     return re.search(r'#define TAVELINK_VERSION_TEXT "([^"]+)"', text).group(1)
 
 
-def package(name="release"):
-    """Runs scripts/package.sh into <native build>/<name>; returns the folder
-    and the version. Skips the test when makensis is missing."""
+def package(name="release", clean=False):
+    """Runs scripts/package.sh into <native build>/<name> (emptied first when
+    `clean`); returns the folder and the version. Skips the test when
+    makensis is missing."""
     if not shutil.which("makensis"):
         harness.skip("makensis (Debian package nsis) is not installed")
     base = pathlib.Path(os.environ.get("TAVELINK_BINARY_DIR") or (SOURCE / "build" / "native"))
     dest = base / name
-    dest.mkdir(parents=True, exist_ok=True)
     with open(base / f"{name}.lock", "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
+        if clean:
+            shutil.rmtree(dest, ignore_errors=True)
+        dest.mkdir(parents=True, exist_ok=True)
         env = dict(os.environ, TAVELINK_JOBS=os.environ.get("TAVELINK_JOBS", "6"))
         result = subprocess.run([str(SOURCE / "scripts" / "package.sh"), "--no-setup", str(dest)], env=env,
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=900)

@@ -33,6 +33,9 @@ def test():
     assert f"{ver}".encode("utf-16-le") in program and b"asInvoker" in program
 
     with harness.Session("release-portable") as s:
+        # The build output's plain Kelvaro.dll, the one a user would copy, is
+        # the real-device build too.
+        assert (s.out_dir / "Kelvaro.dll").read_bytes() == (s.out_dir / "kelvaro" / "real" / "Kelvaro.dll").read_bytes()
         where = s.drive_c / "Users Stuff" / "unzipped here"
         where.mkdir(parents=True)
         with zipfile.ZipFile(rk.zip_file(dest, ver)) as z:
@@ -46,8 +49,8 @@ def test():
         assert harness.exit_tavelink(s, s.out_dir, p) == 0
         assert s.reg_query(harness.PROGRAM_KEY, "Contrast") is not None
 
-    # The second build: its own build folder, the same commit.
-    again, _ = rk.package("release-again")
+    # The second build: a clean one in its own build folder, the same commit.
+    again, _ = rk.package("release-again", clean=True)
     pairs = [("win32/out/Tavelink.exe",) * 2, ("win32/out/kelvaro/real/Kelvaro.dll",) * 2,
              (rk.zip_file(dest, ver).name,) * 2, (rk.setup_exe(dest, ver).name,) * 2]
     for a, b in pairs:
