@@ -13,7 +13,8 @@ in a fresh prefix:
   files;
 - the uninstaller ends a running copy the same way, leaves no program file,
   shortcut, Run value or uninstall entry, and keeps the settings key unless
-  told to remove it (/REMOVESETTINGS=1)."""
+  told to remove it (/REMOVESETTINGS=1);
+- /START=1 starts the installed program after a silent install."""
 import re
 import time
 
@@ -117,10 +118,13 @@ def test():
         assert s.reg_query(PROGRAM_KEY, "Language") == ("REG_DWORD", 1)
         assert s.reg_query(PROGRAM_KEY, "TavelinkPath") is None
 
-        # Installed again and removed with the settings.
-        assert rk.run_setup(s, setup, ["/S", "/AUTORUN=1"]) == 0
+        # Installed again, started by the setup (/START=1), and removed with
+        # the settings while it runs.
+        assert rk.run_setup(s, setup, ["/S", "/AUTORUN=1", "/START=1"]) == 0
         assert s.reg_query(PROGRAM_KEY, "Language") == ("REG_DWORD", 1)
+        harness.wait_until(lambda: rk.frame_running(s), timeout=60, what="Tavelink started by the setup")
         rk.run_uninstall(s, folder, ["/S", "/REMOVESETTINGS=1"])
+        assert not rk.frame_running(s)
         assert not root.exists()
         assert not s.reg_key_exists(PROGRAM_KEY)
         assert s.reg_query(rk.RUN_KEY, "Tavelink") is None
