@@ -120,9 +120,10 @@ class TraceLog {
   std::wstring folder_, path_, old_;
 };
 
+// Never destroyed: threads still write while exit() runs the destructors.
 TraceLog& Log() {
-  static TraceLog log;
-  return log;
+  static TraceLog* log = new TraceLog;
+  return *log;
 }
 
 }  // namespace
