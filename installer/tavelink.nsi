@@ -63,7 +63,7 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "See licenses\ in the program folder
 !insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_RUN
-!define MUI_FINISHPAGE_RUN_TEXT "Start Tavelink now"
+!define MUI_FINISHPAGE_RUN_TEXT "$(StartNowText)"
 !define MUI_FINISHPAGE_RUN_FUNCTION StartNow
 !insertmacro MUI_PAGE_FINISH
 
@@ -71,7 +71,12 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "See licenses\ in the program folder
 !insertmacro MUI_UNPAGE_COMPONENTS
 !insertmacro MUI_UNPAGE_INSTFILES
 
+; The program's four languages; Windows' user interface language chooses.
 !insertmacro MUI_LANGUAGE "English"
+!insertmacro MUI_LANGUAGE "SimpChinese"
+!insertmacro MUI_LANGUAGE "TradChinese"
+!insertmacro MUI_LANGUAGE "Japanese"
+!include "${__FILEDIR__}\strings.nsh"
 
 !include "${FILES}"
 
@@ -89,7 +94,7 @@ Function ${un}CloseRunningCopy
   ${If} $1 == 0
     Return
   ${EndIf}
-  DetailPrint "Ending the running Tavelink (its Exit command)"
+  DetailPrint "$(EndingRunningCopy)"
   ; The program ends inside the command's handler: the call returns when
   ; its thread is gone, or after the time-out.
   SendMessage $1 ${WM_COMMAND} ${ID_EXIT} 0 $2 /TIMEOUT=5000
@@ -120,7 +125,7 @@ Function CheckFolder
   StrCpy $0 0
   StrLen $1 "$INSTDIR"
   ${If} $1 > ${MAX_FOLDER}
-    StrCpy $1 "the folder's path is longer than ${MAX_FOLDER} characters."
+    StrCpy $1 "$(ReasonTooLong)"
     Return
   ${EndIf}
   StrCpy $2 0
@@ -131,7 +136,7 @@ Function CheckFolder
   CreateDirectory "$INSTDIR"
   FileOpen $3 "$INSTDIR\~tavelink-write-check.tmp" w
   ${If} ${Errors}
-    StrCpy $1 "the folder cannot be written."
+    StrCpy $1 "$(ReasonUnwritable)"
     ${If} $2 == 1
       RMDir "$INSTDIR"
     ${EndIf}
@@ -145,7 +150,7 @@ FunctionEnd
 Function DirectoryLeave
   Call CheckFolder
   ${If} $0 != 1
-    MessageBox MB_ICONEXCLAMATION|MB_OK "Tavelink cannot be installed in$\r$\n$INSTDIR:$\r$\n$1$\r$\nPlease choose another folder."
+    MessageBox MB_ICONEXCLAMATION|MB_OK "$(CannotInstall)$\r$\n$(ChooseAnother)"
     Abort
   ${EndIf}
 FunctionEnd
@@ -156,18 +161,18 @@ Function StartNow
 FunctionEnd
 
 ; ---------------------------------------------------------------- install
-Section "Tavelink (required)" SecProgram
+Section "$(SectionProgram)" SecProgram
   SectionIn RO
   Call CheckFolder
   ${If} $0 != 1
-    MessageBox MB_ICONSTOP|MB_OK "Tavelink cannot be installed in$\r$\n$INSTDIR:$\r$\n$1$\r$\nNothing was installed." /SD IDOK
+    MessageBox MB_ICONSTOP|MB_OK "$(CannotInstall)$\r$\n$(NothingInstalled)" /SD IDOK
     DetailPrint "Not installed: $1"
     SetErrorLevel 2
     Quit
   ${EndIf}
   Call CloseRunningCopy
   ${If} $0 != 1
-    MessageBox MB_ICONSTOP|MB_OK "Tavelink is running and did not end. End it from its tray menu (Exit), then run the setup again. Nothing was changed." /SD IDOK
+    MessageBox MB_ICONSTOP|MB_OK "$(StillRunning)" /SD IDOK
     DetailPrint "Not installed: Tavelink is still running"
     SetErrorLevel 2
     Quit
@@ -199,7 +204,7 @@ Section "Tavelink (required)" SecProgram
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $1
 SectionEnd
 
-Section /o "Start Tavelink when Windows starts" SecAutorun
+Section /o "$(SectionAutorun)" SecAutorun
   ; The same entry the phone page's AutoRun writes.
   WriteRegStr HKCU "${RUN_KEY}" "Tavelink" "$INSTDIR\Tavelink.lnk"
   WriteRegDWORD HKCU "${PROGRAM_KEY}" "Autorun" 1
@@ -275,7 +280,7 @@ Section "un.Tavelink" UnSecProgram
   SectionIn RO
   Call un.CloseRunningCopy
   ${If} $0 != 1
-    MessageBox MB_ICONSTOP|MB_OK "Tavelink is running and did not end. End it from its tray menu (Exit), then uninstall again." /SD IDOK
+    MessageBox MB_ICONSTOP|MB_OK "$(StillRunningUninstall)" /SD IDOK
     SetErrorLevel 2
     Quit
   ${EndIf}
@@ -295,7 +300,7 @@ Section "un.Tavelink" UnSecProgram
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
 SectionEnd
 
-Section /o "un.Also remove my settings" UnSecSettings
+Section /o "un.$(SectionRemoveSettings)" UnSecSettings
   DeleteRegKey HKCU "${PROGRAM_KEY}"
   ; The log files of the troubleshooting switch.
   SetShellVarContext current
