@@ -46,7 +46,9 @@ def package(name="release", clean=False):
         if clean:
             shutil.rmtree(dest, ignore_errors=True)
         dest.mkdir(parents=True, exist_ok=True)
-        env = dict(os.environ, TAVELINK_JOBS=os.environ.get("TAVELINK_JOBS", "6"))
+        # Two compile jobs: CTest counts a Wine test as two processors, and
+        # more would starve the timing of the Wine tests running beside it.
+        env = dict(os.environ, TAVELINK_JOBS=os.environ.get("TAVELINK_JOBS", "2"))
         result = subprocess.run([str(SOURCE / "scripts" / "package.sh"), "--no-setup", str(dest)], env=env,
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=900)
         if result.returncode != 0:
