@@ -9,10 +9,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <iterator>
+#include <string>
 
 #include "app/shared_state.h"
 #include "kelvaro/kelvaro.h"
 #include "platform/win32/timer_win.h"
+#include "platform/win32/trace_log_win.h"
 
 // The layouts the program relies on in a 32-bit build.
 static_assert(sizeof(PROCESSENTRY32W) == 556, "wide process entry layout");
@@ -212,15 +215,39 @@ class Win32Keys : public IKeySynth {
 };
 
 // ---------------------------------------------------------------- trace
-// Straight to the standard output handle: one write per line, no buffering
-// to lose when the process ends with exit(), and no newline translation.
+// Every line goes three ways: to standard output (what the tests read),
+// straight to the handle with one write per line, no buffering to lose when
+// the process ends with exit() and no newline translation; to the debugger
+// output (DebugView, a debugger), where a program started from Explorer or
+// the Run key, which has no standard output, leaves its lines; and to the
+// log file when the user turned it on (trace_log_win.h).
 class Win32Trace : public ITrace {
  public:
   void Write(const char* utf8, std::size_t length) override {
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (out == nullptr || out == INVALID_HANDLE_VALUE) return;
-    DWORD written = 0;
-    WriteFile(out, utf8, static_cast<DWORD>(length), &written, nullptr);
+    if (out != nullptr && out != INVALID_HANDLE_VALUE) {
+      DWORD written = 0;
+      WriteFile(out, utf8, static_cast<DWORD>(length), &written, nullptr);
+    }
+    ToDebugger(utf8, length);
+    TraceLogWrite(utf8, length);
+  }
+
+ private:
+  static void ToDebugger(const char* utf8, std::size_t length) {
+    if (length == 0) return;
+    wchar_t small[512];
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8, static_cast<int>(length), nullptr, 0);
+    if (n <= 0) return;
+    if (n < static_cast<int>(std::size(small))) {
+      MultiByteToWideChar(CP_UTF8, 0, utf8, static_cast<int>(length), small, n);
+      small[n] = L'\0';
+      OutputDebugStringW(small);
+      return;
+    }
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8, static_cast<int>(length), wide.data(), n);
+    OutputDebugStringW(wide.c_str());
   }
 };
 

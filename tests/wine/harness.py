@@ -347,11 +347,22 @@ class Session:
     def drive_c(self):
         return self.prefix / "drive_c"
 
-    def install(self, folder="Tavelink", source=None):
+    def install(self, folder="Tavelink", source=None, kelvaro="emulator"):
         """Copies the Windows output folder (or `source`) to C:\\<folder>;
-        returns the Unix path of the copy."""
+        returns the Unix path of the copy.
+
+        The output folder's own Kelvaro.dll is the real-device build; the copy
+        gets the build named by `kelvaro` beside the program: "emulator" (the
+        default: the tests drive the handset emulator) or "real". With a
+        `source` folder and no `kelvaro` of its own, the copy is left as it
+        is."""
         dest = self.drive_c / folder
         shutil.copytree(source or self.out_dir, dest, dirs_exist_ok=True)
+        if source is None and kelvaro:
+            library = self.out_dir / "kelvaro" / kelvaro / "Kelvaro.dll"
+            if not library.exists():
+                raise AssertionError(f"no {kelvaro} build of Kelvaro.dll in {self.out_dir}")
+            shutil.copy(library, dest / "Kelvaro.dll")
         return dest
 
     def win_path(self, unix_path):

@@ -1,0 +1,320 @@
+; The Tavelink installer (NSIS 3, Unicode). Built by installer/make_release.py,
+; which stages the files and defines:
+;   VERSION  the program's version, 1.4.1
+;   STAGE    the staged program folder (what the installer puts in place)
+;   FILES    the generated file list (files.nsh: InstallFiles, RemoveFiles)
+;   ICON     the program's icon
+;   OUTFILE  the installer to write
+;
+; Silent use (administrators): Tavelink-<version>-setup.exe /S [/AUTORUN=0|1]
+; [/START=1] [/D=folder]; the uninstaller: Uninstall.exe /S [/REMOVESETTINGS=1].
+; Exit status 0 on success, 2 when the installation was not done.
+
+Unicode true
+ManifestDPIAware true
+ManifestSupportedOS all
+SetCompressor /SOLID lzma
+SetDateSave on
+AllowSkipFiles off
+CRCCheck on
+
+!include MUI2.nsh
+!include LogicLib.nsh
+!include FileFunc.nsh
+!include Sections.nsh
+!include WinMessages.nsh
+
+!define PRODUCT "Tavelink"
+!define PROGRAM_KEY "software\Tavelink"
+!define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Tavelink"
+; The running program's hidden frame and its tray menu's Exit command.
+!define FRAME_CLASS "TavelinkTrayFrame"
+!define ID_EXIT 32774
+; The program keeps its folder in a buffer of 200 characters and appends its
+; own file names ("\logo\hold_and_waiting.obj" is the longest) to it.
+!define MAX_FOLDER 160
+
+Name "${PRODUCT} ${VERSION}"
+OutFile "${OUTFILE}"
+InstallDir "$PROGRAMFILES\${PRODUCT}"
+InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
+RequestExecutionLevel admin
+BrandingText "${PRODUCT} ${VERSION}"
+ShowInstDetails show
+ShowUninstDetails show
+
+VIProductVersion "${VERSION}.0"
+VIFileVersion "${VERSION}.0"
+VIAddVersionKey /LANG=1033 "ProductName" "${PRODUCT}"
+VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT} ${VERSION} setup"
+VIAddVersionKey /LANG=1033 "CompanyName" "${PRODUCT}"
+VIAddVersionKey /LANG=1033 "LegalCopyright" "See licenses\ in the program folder"
+
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
+!define MUI_ABORTWARNING
+!define MUI_COMPONENTSPAGE_NODESC
+
+!define MUI_PAGE_CUSTOMFUNCTION_LEAVE DirectoryLeave
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_COMPONENTS
+!insertmacro MUI_PAGE_INSTFILES
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_TEXT "$(StartNowText)"
+!define MUI_FINISHPAGE_RUN_FUNCTION StartNow
+!insertmacro MUI_PAGE_FINISH
+
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_COMPONENTS
+!insertmacro MUI_UNPAGE_INSTFILES
+
+; The program's four languages; Windows' user interface language chooses.
+!insertmacro MUI_LANGUAGE "English"
+!insertmacro MUI_LANGUAGE "SimpChinese"
+!insertmacro MUI_LANGUAGE "TradChinese"
+!insertmacro MUI_LANGUAGE "Japanese"
+!include "${__FILEDIR__}\strings.nsh"
+
+!include "${FILES}"
+
+Var StartAfter
+
+; ------------------------------------------------------------ shared steps
+; Ends a running copy the way the user would: its tray menu's Exit command,
+; so that it stores "Syn" and "Contrast" and hands Skype's sound devices back.
+; Waits up to 15 s for its window to go; sets $0 to 1 when it is gone (or was
+; never there), 0 when it is still running.
+!macro CloseRunningCopy un
+Function ${un}CloseRunningCopy
+  StrCpy $0 1
+  FindWindow $1 "${FRAME_CLASS}" ""
+  ${If} $1 == 0
+    Return
+  ${EndIf}
+  DetailPrint "$(EndingRunningCopy)"
+  ; The program ends inside the command's handler: the call returns when
+  ; its thread is gone, or after the time-out.
+  SendMessage $1 ${WM_COMMAND} ${ID_EXIT} 0 $2 /TIMEOUT=5000
+  StrCpy $3 0
+  ${Do}
+    FindWindow $1 "${FRAME_CLASS}" ""
+    ${If} $1 == 0
+      ; The window goes with the process's last thread; give the system a
+      ; moment to release the program's files.
+      Sleep 500
+      Return
+    ${EndIf}
+    IntOp $3 $3 + 1
+    ${If} $3 > 150
+      StrCpy $0 0
+      Return
+    ${EndIf}
+    Sleep 100
+  ${Loop}
+FunctionEnd
+!macroend
+!insertmacro CloseRunningCopy ""
+!insertmacro CloseRunningCopy "un."
+
+; $0 = 1 when $INSTDIR can hold the program: short enough, and writable (a
+; probe file is written and removed; a folder made for it is removed again).
+Function CheckFolder
+  StrCpy $0 0
+  StrLen $1 "$INSTDIR"
+  ${If} $1 > ${MAX_FOLDER}
+    StrCpy $1 "$(ReasonTooLong)"
+    Return
+  ${EndIf}
+  StrCpy $2 0
+  ${IfNot} ${FileExists} "$INSTDIR\*.*"
+    StrCpy $2 1
+  ${EndIf}
+  ClearErrors
+  CreateDirectory "$INSTDIR"
+  FileOpen $3 "$INSTDIR\~tavelink-write-check.tmp" w
+  ${If} ${Errors}
+    StrCpy $1 "$(ReasonUnwritable)"
+    ${If} $2 == 1
+      RMDir "$INSTDIR"
+    ${EndIf}
+    Return
+  ${EndIf}
+  FileClose $3
+  Delete "$INSTDIR\~tavelink-write-check.tmp"
+  StrCpy $0 1
+FunctionEnd
+
+Function DirectoryLeave
+  Call CheckFolder
+  ${If} $0 != 1
+    MessageBox MB_ICONEXCLAMATION|MB_OK "$(CannotInstall)$\r$\n$(ChooseAnother)"
+    Abort
+  ${EndIf}
+FunctionEnd
+
+Function StartNow
+  SetOutPath "$INSTDIR"
+  Exec '"$INSTDIR\Tavelink.exe"'
+FunctionEnd
+
+; ---------------------------------------------------------------- install
+Section "$(SectionProgram)" SecProgram
+  SectionIn RO
+  Call CheckFolder
+  ${If} $0 != 1
+    MessageBox MB_ICONSTOP|MB_OK "$(CannotInstall)$\r$\n$(NothingInstalled)" /SD IDOK
+    DetailPrint "Not installed: $1"
+    SetErrorLevel 2
+    Quit
+  ${EndIf}
+  Call CloseRunningCopy
+  ${If} $0 != 1
+    MessageBox MB_ICONSTOP|MB_OK "$(StillRunning)" /SD IDOK
+    DetailPrint "Not installed: Tavelink is still running"
+    SetErrorLevel 2
+    Quit
+  ${EndIf}
+
+  !insertmacro InstallFiles
+  WriteUninstaller "$INSTDIR\Uninstall.exe"
+
+  ; The program folder, where the program finds its files whatever folder
+  ; it is started in.
+  WriteRegStr HKCU "${PROGRAM_KEY}" "TavelinkPath" "$INSTDIR"
+  ; Tavelink.lnk in the program folder is what the Run value (written below
+  ; or by the phone page) starts.
+  SetOutPath "$INSTDIR"
+  CreateShortcut "$INSTDIR\Tavelink.lnk" "$INSTDIR\Tavelink.exe" "" "$INSTDIR\Tavelink.exe" 0 SW_SHOWNORMAL "" "Tavelink"
+  SetShellVarContext current
+  CreateShortcut "$SMPROGRAMS\Tavelink.lnk" "$INSTDIR\Tavelink.exe" "" "$INSTDIR\Tavelink.exe" 0 SW_SHOWNORMAL "" "Tavelink"
+
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\Tavelink.exe,0"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${PRODUCT}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\Uninstall.exe"'
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\Uninstall.exe" /S'
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+  ${GetSize} "$INSTDIR" "/S=0K" $1 $2 $3
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $1
+SectionEnd
+
+Section /o "$(SectionAutorun)" SecAutorun
+  ; The same entry the phone page's AutoRun writes.
+  WriteRegStr HKCU "${RUN_KEY}" "Tavelink" "$INSTDIR\Tavelink.lnk"
+  WriteRegDWORD HKCU "${PROGRAM_KEY}" "Autorun" 1
+SectionEnd
+
+Section "-Autorun off"
+  ${IfNot} ${SectionIsSelected} ${SecAutorun}
+    DeleteRegValue HKCU "${RUN_KEY}" "Tavelink"
+    ReadRegDWORD $1 HKCU "${PROGRAM_KEY}" "Autorun"
+    ${If} $1 != ""
+      WriteRegDWORD HKCU "${PROGRAM_KEY}" "Autorun" 0
+    ${EndIf}
+  ${EndIf}
+SectionEnd
+
+Section "-Start when silent"
+  ${If} ${Silent}
+  ${AndIf} $StartAfter == 1
+    Call StartNow
+  ${EndIf}
+SectionEnd
+
+; NSIS quietly puts its default folder in place of a /D= folder it does not
+; like (a path through a file, say); an administrator who named a folder
+; must get that folder or an error. The process's own command line still
+; holds the /D= part, which NSIS has cut from $CMDLINE.
+Function TakeRequestedFolder
+  System::Call 'kernel32::GetCommandLineW() t .r0'
+  StrLen $1 $0
+  StrCpy $2 $1
+  ${Do}
+    IntOp $2 $2 - 1
+    ${If} $2 < 0
+      Return
+    ${EndIf}
+    StrCpy $3 $0 4 $2
+    ${If} $3 == " /D="
+      IntOp $2 $2 + 4
+      StrCpy $INSTDIR $0 "" $2
+      Return
+    ${EndIf}
+  ${Loop}
+FunctionEnd
+
+Function .onInit
+  Call TakeRequestedFolder
+  ; An upgrade keeps the user's choice: the box is ticked when Tavelink
+  ; starts with Windows now.
+  ReadRegDWORD $1 HKCU "${PROGRAM_KEY}" "Autorun"
+  ${If} $1 == 1
+    !insertmacro SelectSection ${SecAutorun}
+  ${EndIf}
+  ${GetParameters} $R0
+  ClearErrors
+  ${GetOptions} $R0 "/AUTORUN=" $R1
+  ${IfNot} ${Errors}
+    ${If} $R1 == 1
+      !insertmacro SelectSection ${SecAutorun}
+    ${Else}
+      !insertmacro UnselectSection ${SecAutorun}
+    ${EndIf}
+  ${EndIf}
+  StrCpy $StartAfter 0
+  ClearErrors
+  ${GetOptions} $R0 "/START=" $R1
+  ${IfNot} ${Errors}
+    StrCpy $StartAfter $R1
+  ${EndIf}
+FunctionEnd
+
+; -------------------------------------------------------------- uninstall
+Section "un.Tavelink" UnSecProgram
+  SectionIn RO
+  Call un.CloseRunningCopy
+  ${If} $0 != 1
+    MessageBox MB_ICONSTOP|MB_OK "$(StillRunningUninstall)" /SD IDOK
+    SetErrorLevel 2
+    Quit
+  ${EndIf}
+  !insertmacro RemoveFiles
+  Delete "$INSTDIR\Tavelink.lnk"
+  Delete "$INSTDIR\Uninstall.exe"
+  RMDir "$INSTDIR"
+  SetShellVarContext current
+  Delete "$SMPROGRAMS\Tavelink.lnk"
+  DeleteRegValue HKCU "${RUN_KEY}" "Tavelink"
+  ; The installation's own values go with it; the user's settings stay.
+  DeleteRegValue HKCU "${PROGRAM_KEY}" "TavelinkPath"
+  ReadRegDWORD $1 HKCU "${PROGRAM_KEY}" "Autorun"
+  ${If} $1 != ""
+    WriteRegDWORD HKCU "${PROGRAM_KEY}" "Autorun" 0
+  ${EndIf}
+  DeleteRegKey HKLM "${UNINSTALL_KEY}"
+SectionEnd
+
+Section /o "un.$(SectionRemoveSettings)" UnSecSettings
+  DeleteRegKey HKCU "${PROGRAM_KEY}"
+  ; The log files of the troubleshooting switch.
+  SetShellVarContext current
+  Delete "$LOCALAPPDATA\Tavelink\Tavelink.log"
+  Delete "$LOCALAPPDATA\Tavelink\Tavelink.old.log"
+  RMDir "$LOCALAPPDATA\Tavelink"
+SectionEnd
+
+Function un.onInit
+  ${GetParameters} $R0
+  ClearErrors
+  ${GetOptions} $R0 "/REMOVESETTINGS=" $R1
+  ${IfNot} ${Errors}
+  ${AndIf} $R1 == 1
+    !insertmacro SelectSection ${UnSecSettings}
+  ${EndIf}
+FunctionEnd

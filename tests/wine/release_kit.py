@@ -1,0 +1,164 @@
+"""The release artifacts for the release tests: built once per build folder
+with scripts/package.sh (a lock file keeps parallel tests from building at
+the same time; a later call only checks that nothing changed), and the
+installer's ways of being run under Wine.
+
+    dest, version = release_kit.package()
+    with harness.Session("name") as s:
+        rc = release_kit.run_setup(s, dest / f"Tavelink-{version}-setup.exe", folder=r"C:\\Some where")
+
+Python 3 standard library only.
+"""
+import fcntl
+import os
+import pathlib
+import re
+import shutil
+import struct
+import subprocess
+import time
+import zipfile
+
+import harness
+
+SOURCE = pathlib.Path(os.environ.get("TAVELINK_SOURCE_DIR") or pathlib.Path(__file__).resolve().parents[2])
+RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
+UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tavelink"
+# A 32-bit installer in a 64-bit prefix: $PROGRAMFILES is the x86 folder.
+DEFAULT_FOLDER = r"C:\Program Files (x86)\Tavelink"
+
+
+def version():
+    text = (SOURCE / "res" / "version.h").read_text()
+    return re.search(r'#define TAVELINK_VERSION_TEXT "([^"]+)"', text).group(1)
+
+
+def package(name="release", clean=False):
+    """Runs scripts/package.sh into <native build>/<name> (emptied first when
+    `clean`); returns the folder and the version. Skips the test when
+    makensis is missing."""
+    if not shutil.which("makensis"):
+        harness.skip("makensis (Debian package nsis) is not installed")
+    base = pathlib.Path(os.environ.get("TAVELINK_BINARY_DIR") or (SOURCE / "build" / "native"))
+    dest = base / name
+    with open(base / f"{name}.lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if clean:
+            shutil.rmtree(dest, ignore_errors=True)
+        dest.mkdir(parents=True, exist_ok=True)
+        # Two compile jobs: CTest counts a Wine test as two processors, and
+        # more would starve the timing of the Wine tests running beside it.
+        env = dict(os.environ, TAVELINK_JOBS=os.environ.get("TAVELINK_JOBS", "2"))
+        result = subprocess.run([str(SOURCE / "scripts" / "package.sh"), "--no-setup", str(dest)], env=env,
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=900)
+        if result.returncode != 0:
+            raise AssertionError("package.sh failed:\n" + result.stdout.decode("utf-8", "replace")[-4000:])
+    return dest, version()
+
+
+def setup_exe(dest, ver):
+    return dest / f"Tavelink-{ver}-setup.exe"
+
+
+def zip_file(dest, ver):
+    return dest / f"Tavelink-{ver}-win32.zip"
+
+
+def staged_files(dest, ver):
+    """The files every install holds, relative, from the zip."""
+    with zipfile.ZipFile(zip_file(dest, ver)) as z:
+        top = f"Tavelink-{ver}/"
+        return sorted(n[len(top):] for n in z.namelist() if not n.endswith("/"))
+
+
+def run_setup(s, exe, args=("/S",), folder=None, timeout=180):
+    """Runs the installer (copied into the prefix) to its end with `args`
+    and, when given, /D=`folder` (last and unquoted, as NSIS wants it;
+    through cmd, so that Wine passes the command line as it is)."""
+    local = s.drive_c / "setup" / pathlib.Path(exe).name
+    local.parent.mkdir(exist_ok=True)
+    shutil.copy(exe, local)
+    # No quotes: Wine would escape them for cmd, which does not read escapes.
+    line = " ".join([s.win_path(local), *args] + ([f"/D={folder}"] if folder else []))
+    rc, out = s.wine_cmd("cmd", "/c", line, timeout=timeout, check=False)
+    return rc
+
+
+def unix_path(s, win_path):
+    """The Unix path of C:\\... in the session's prefix."""
+    assert win_path[:3].upper() == "C:\\", win_path
+    return s.drive_c.joinpath(*win_path[3:].split("\\"))
+
+
+def run_uninstall(s, folder, args=("/S",), timeout=90):
+    """Runs <folder>\\Uninstall.exe; it copies itself away and returns at
+    once, so this waits until its own file is gone. Returns the status."""
+    exe = unix_path(s, folder + r"\Uninstall.exe")
+    assert exe.exists(), f"no uninstaller in {folder}"
+    rc, _ = s.run_sync(exe, list(args), timeout=timeout)
+    harness.wait_until(lambda: not exe.exists(), timeout=timeout, what="the uninstaller's end")
+    # Its last steps (the registry) come after the files.
+    harness.wait_until(lambda: not s.reg_key_exists(UNINSTALL_KEY), timeout=30, what="the uninstall entry gone")
+    time.sleep(0.5)
+    return rc
+
+
+def start_menu_link(s):
+    """The Start-menu shortcut's Unix path (the current user's Programs)."""
+    users = s.drive_c / "users"
+    found = list(users.glob("*/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Tavelink.lnk"))
+    found += list(users.glob("*/Start Menu/Programs/Tavelink.lnk"))
+    return found[0] if found else None
+
+
+def link_strings(path):
+    """What a shell link (.lnk) names: {"target": its LinkInfo's local base
+    path (the Unicode one when there is one), "working_dir", "icon", ...}."""
+    data = pathlib.Path(path).read_bytes()
+    assert data[:4] == b"\x4c\x00\x00\x00", f"{path} is not a shell link"
+    flags = struct.unpack_from("<I", data, 0x14)[0]
+    found = {}
+    pos = 0x4C
+    if flags & 0x1:  # HasLinkTargetIDList
+        pos += 2 + struct.unpack_from("<H", data, pos)[0]
+    if flags & 0x2:  # HasLinkInfo
+        info = pos
+        size, header, _flags, _vol, base = struct.unpack_from("<5I", data, info)
+        if header >= 0x24:
+            base_u = info + struct.unpack_from("<I", data, info + 0x1C)[0]
+            end = base_u
+            while data[end:end + 2] != b"\0\0":
+                end += 2
+            found["target"] = data[base_u:end].decode("utf-16-le")
+        else:
+            end = data.index(b"\0", info + base)
+            found["target"] = data[info + base:end].decode("latin-1")
+        pos += size
+    unicode = bool(flags & 0x80)
+    # StringData: name, relative path, working folder, arguments, icon.
+    for bit, name in ((0x4, "name"), (0x8, "relative"), (0x10, "working_dir"), (0x20, "arguments"),
+                      (0x40, "icon")):
+        if flags & bit:
+            count = struct.unpack_from("<H", data, pos)[0]
+            pos += 2
+            width = 2 if unicode else 1
+            raw = data[pos:pos + count * width]
+            found[name] = raw.decode("utf-16-le" if unicode else "latin-1").rstrip("\0")
+            pos += count * width
+    return found
+
+
+def link_target(path):
+    return link_strings(path).get("target")
+
+
+def frame_running(s):
+    """Whether a Tavelink frame window exists (the helper finds it)."""
+    helper = s.out_dir / "testing" / "PostMessage.exe"
+    rc, _ = s.run_sync(helper, [harness.FRAME_CLASS, 0, 0, 0], timeout=60)  # WM_NULL
+    return rc == 0
+
+
+def staged_bytes(dest, ver, rel):
+    with zipfile.ZipFile(zip_file(dest, ver)) as z:
+        return z.read(f"Tavelink-{ver}/{rel}")

@@ -1,0 +1,72 @@
+"""The installer given awkward folders and a busy machine, silently, under
+Wine:
+
+- a folder with spaces and characters beyond ASCII: installed there,
+  TavelinkPath names it, and the program started from elsewhere finds its
+  files there and ends through Exit with status 0;
+- installing while the handset emulator and the Skype simulator run: the
+  installation completes and leaves both running (they are not Tavelink);
+- folders that cannot be written (a path through a file; a drive that takes
+  no new folders) and a path too long for the program: exit status 2,
+  nothing installed (no file, no TavelinkPath, no shortcut, no uninstall
+  entry), and no default folder used instead."""
+import os
+import re
+
+import harness
+import handset_emu
+import release_kit as rk
+import skype_sim
+from harness import PROGRAM_KEY
+
+
+def nothing_installed(s):
+    assert s.reg_query(PROGRAM_KEY, "TavelinkPath") is None
+    assert not s.reg_key_exists(rk.UNINSTALL_KEY)
+    assert rk.start_menu_link(s) is None
+    assert not rk.unix_path(s, rk.DEFAULT_FOLDER).exists()
+
+
+def test():
+    dest, ver = rk.package()
+    setup = rk.setup_exe(dest, ver)
+    with harness.Session("release-bad-input") as s:
+        # Unwritable or unusable folders first, while the prefix is clean.
+        (s.drive_c / "blocked").write_text("a file, not a folder")
+        os.symlink("/proc/self/fdinfo", s.prefix / "dosdevices" / "r:")
+        cases = [r"C:\blocked\Tavelink", r"R:\Tavelink", "C:\\" + "x" * 170 + r"\Tavelink"]
+        for folder in cases:
+            rc = rk.run_setup(s, setup, folder=folder)
+            assert rc == 2, (folder, rc)
+            nothing_installed(s)
+        assert (s.drive_c / "blocked").read_text() == "a file, not a folder"
+        assert not s.drive_c.joinpath("x" * 170).exists()
+
+        # The emulator and the simulator running while the setup runs.
+        tools = s.install("Tools")
+        emu = handset_emu.HandsetEmu.start(s, tools)
+        sim = skype_sim.start(s, tools)
+        folder = "C:\\Tavelink Programme Ä ü 電話"
+        assert rk.run_setup(s, setup, folder=folder) == 0
+        assert emu.process.running() and sim.process.running()
+        root = rk.unix_path(s, folder)
+        assert (root / "Tavelink.exe").exists() and (root / "Kelvaro.dll").exists()
+        assert (root / "logo" / "skype_128.bmp").exists()
+        assert s.reg_query(PROGRAM_KEY, "TavelinkPath") is not None
+        # The shortcut's Unicode strings name the folder. (Wine writes the
+        # link's target path in the ANSI code page only, which has no 電話,
+        # and so cannot start it: starting through the shortcut is tested
+        # with the default folder, test_release_install.)
+        link = rk.link_strings(root / "Tavelink.lnk")
+        assert link["working_dir"] == folder and link["icon"] == folder + r"\Tavelink.exe", link
+
+        p = harness.start_tavelink(s, root, cwd=s.drive_c)
+        p.wait_for_line("^FRAME: ProgramFolder=" + re.escape(folder) + "$")
+        # Its files found there: the key table and the INI's USB ids.
+        p.wait_for_line(r"^SendID vid=6408 pid=5001$")
+        assert harness.exit_tavelink(s, s.out_dir, p) == 0
+        assert emu.process.running() and sim.process.running()
+
+
+if __name__ == "__main__":
+    harness.main(test)

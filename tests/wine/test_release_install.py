@@ -1,0 +1,134 @@
+"""The installer as Windows users and administrators meet it, under Wine,
+in a fresh prefix:
+
+- a silent install (/S) puts every file of the release in place, writes
+  TavelinkPath, the uninstall entry (version, icon) and both shortcuts;
+  Tavelink.lnk in the program folder names the installed Tavelink.exe and
+  starting the program through it works; the installed program (real-device
+  library, no handset) shows the no-handset tray state and ends through the
+  tray's Exit with status 0;
+- /AUTORUN=1 writes the same Run value the phone page writes;
+- an upgrade over a running copy ends it through its Exit command ("Syn" and
+  "Contrast" are stored), keeps the settings key and replaces the program's
+  files;
+- the uninstaller ends a running copy the same way, leaves no program file,
+  shortcut, Run value or uninstall entry, and keeps the settings key unless
+  told to remove it (/REMOVESETTINGS=1);
+- /START=1 starts the installed program after a silent install."""
+import re
+import time
+
+import harness
+import release_kit as rk
+from harness import PROGRAM_KEY
+
+# The blue badge: the start state, which stays while no handset is found.
+NO_HANDSET = r"^TRAY: state=(start|no-handset) icon=133 "
+
+
+def installed_files(root):
+    return sorted(p.relative_to(root).as_posix() for p in root.rglob("*") if p.is_file())
+
+
+def start_installed(s, folder_unix):
+    """The installed program, started from elsewhere (as the Run key or a
+    shortcut would): its folder comes from TavelinkPath."""
+    p = harness.start_tavelink(s, folder_unix, cwd=s.drive_c)
+    return p
+
+
+def test():
+    dest, ver = rk.package()
+    setup = rk.setup_exe(dest, ver)
+    expected = rk.staged_files(dest, ver)
+    assert "Tavelink.exe" in expected and "Kelvaro.dll" in expected, expected
+    with harness.Session("release-install") as s:
+        assert rk.run_setup(s, setup) == 0
+        folder = rk.DEFAULT_FOLDER
+        root = rk.unix_path(s, folder)
+
+        # Every file in place, nothing else but the uninstaller and the shortcut.
+        assert installed_files(root) == sorted(expected + ["Tavelink.lnk", "Uninstall.exe"]), installed_files(root)
+        for rel in expected:
+            assert (root / rel).read_bytes() == rk.staged_bytes(dest, ver, rel), rel
+        assert s.reg_query(PROGRAM_KEY, "TavelinkPath") == ("REG_SZ", folder)
+        assert s.reg_query(rk.UNINSTALL_KEY, "DisplayVersion") == ("REG_SZ", ver)
+        assert s.reg_query(rk.UNINSTALL_KEY, "DisplayIcon") == ("REG_SZ", folder + r"\Tavelink.exe,0")
+        assert s.reg_query(rk.UNINSTALL_KEY, "UninstallString") == ("REG_SZ", f'"{folder}\\Uninstall.exe"')
+        # No Run value unless asked for.
+        assert s.reg_query(rk.RUN_KEY, "Tavelink") is None
+        assert rk.link_target(root / "Tavelink.lnk").lower() == (folder + r"\Tavelink.exe").lower()
+        menu_link = rk.start_menu_link(s)
+        assert menu_link is not None, "no Start-menu shortcut"
+        assert rk.link_target(menu_link).lower() == (folder + r"\Tavelink.exe").lower()
+
+        # Started through Tavelink.lnk (what the Run value starts).
+        s.wine_cmd("start", folder + r"\Tavelink.lnk", check=False, timeout=60)
+        harness.wait_until(lambda: rk.frame_running(s), timeout=60, what="Tavelink started through its shortcut")
+        s.reg_delete(PROGRAM_KEY, "Syn")
+        s.reg_delete(PROGRAM_KEY, "Contrast")
+        assert harness.post_to_frame(s, s.out_dir, harness.WM_COMMAND, harness.ID_EXIT) == 0
+        harness.wait_until(lambda: s.reg_query(PROGRAM_KEY, "Contrast") is not None, timeout=30,
+                           what="Contrast stored by Exit")
+        harness.wait_until(lambda: not rk.frame_running(s), timeout=30, what="the shortcut's program ended")
+
+        # The installed program: the real-device library finds no handset.
+        p = start_installed(s, root)
+        p.wait_for_line("^FRAME: ProgramFolder=" + re.escape(folder) + "$")
+        p.wait_for_line(NO_HANDSET)
+        time.sleep(2)
+        assert not p.find_lines(r"^TRAY: state=(connected|no-skype)"), p.output
+        assert not p.find_lines(r"KELVARO|emulator"), p.output
+        assert harness.exit_tavelink(s, s.out_dir, p) == 0
+
+        # Upgrade (AutoRun asked for) over a running copy, with settings.
+        s.reg_add(PROGRAM_KEY, "Language", 1, "REG_DWORD")
+        s.reg_add(PROGRAM_KEY, "MusicPath", r"C:\ring.wav")
+        p = start_installed(s, root)
+        p.wait_for_line(NO_HANDSET)
+        s.reg_delete(PROGRAM_KEY, "Syn")
+        s.reg_delete(PROGRAM_KEY, "Contrast")
+        (root / "KeyTable").write_bytes(b"damaged")
+        assert rk.run_setup(s, setup, ["/S", "/AUTORUN=1"]) == 0
+        assert p.wait(30) == 0, "the running copy did not end with status 0"
+        assert s.reg_query(PROGRAM_KEY, "Syn") == ("REG_DWORD", 0)
+        assert s.reg_query(PROGRAM_KEY, "Contrast") is not None
+        assert s.reg_query(PROGRAM_KEY, "Language") == ("REG_DWORD", 1)
+        assert s.reg_query(PROGRAM_KEY, "MusicPath") == ("REG_SZ", r"C:\ring.wav")
+        assert (root / "KeyTable").read_bytes() == rk.staged_bytes(dest, ver, "KeyTable")
+        run = s.reg_query(rk.RUN_KEY, "Tavelink")
+        assert run == ("REG_SZ", folder + r"\Tavelink.lnk"), run
+        assert rk.unix_path(s, run[1]).exists()
+        assert s.reg_query(PROGRAM_KEY, "Autorun") == ("REG_DWORD", 1)
+        # An upgrade without the option keeps the choice.
+        assert rk.run_setup(s, setup) == 0
+        assert s.reg_query(rk.RUN_KEY, "Tavelink") == run
+
+        # Uninstall with the program running: it ends through Exit; the
+        # settings key stays.
+        p = start_installed(s, root)
+        p.wait_for_line(NO_HANDSET)
+        s.reg_delete(PROGRAM_KEY, "Contrast")
+        rk.run_uninstall(s, folder)
+        assert p.wait(30) == 0
+        assert s.reg_query(PROGRAM_KEY, "Contrast") is not None
+        assert not root.exists(), installed_files(root)
+        assert rk.start_menu_link(s) is None
+        assert s.reg_query(rk.RUN_KEY, "Tavelink") is None
+        assert s.reg_query(PROGRAM_KEY, "Language") == ("REG_DWORD", 1)
+        assert s.reg_query(PROGRAM_KEY, "TavelinkPath") is None
+
+        # Installed again, started by the setup (/START=1), and removed with
+        # the settings while it runs.
+        assert rk.run_setup(s, setup, ["/S", "/AUTORUN=1", "/START=1"]) == 0
+        assert s.reg_query(PROGRAM_KEY, "Language") == ("REG_DWORD", 1)
+        harness.wait_until(lambda: rk.frame_running(s), timeout=60, what="Tavelink started by the setup")
+        rk.run_uninstall(s, folder, ["/S", "/REMOVESETTINGS=1"])
+        assert not rk.frame_running(s)
+        assert not root.exists()
+        assert not s.reg_key_exists(PROGRAM_KEY)
+        assert s.reg_query(rk.RUN_KEY, "Tavelink") is None
+
+
+if __name__ == "__main__":
+    harness.main(test)

@@ -1,0 +1,63 @@
+"""The portable zip and the reproducible build:
+
+- the zip holds exactly the release's files (the real-device Kelvaro.dll,
+  whose version resource says so; no emulator build, simulator or test
+  tool); unpacked into a folder with spaces and started there, with no
+  TavelinkPath, the program finds its files there, shows the no-handset
+  tray state and ends through Exit with status 0;
+- a second build of the same commit in another build folder gives
+  byte-identical Tavelink.exe, Kelvaro.dll, zip and installer."""
+import re
+import zipfile
+
+import harness
+import release_kit as rk
+
+EXPECTED = {"Tavelink.exe", "Kelvaro.dll", "TavelinkCFG.ini", "KeyTable", "Ring/ringtone.wav",
+            "logo/skype_128.bmp", "User Guide.txt",
+            "licenses/MinGW-w64 runtime and winpthreads.txt",
+            "licenses/GCC runtime libraries (libgcc, libstdc++).txt"}
+
+
+def test():
+    dest, ver = rk.package()
+    files = rk.staged_files(dest, ver)
+    assert EXPECTED <= set(files), sorted(EXPECTED - set(files))
+    others = [f for f in files if f not in EXPECTED and not re.match(r"^logo/\w+\.obj$", f)]
+    assert not others, others
+    library = rk.staged_bytes(dest, ver, "Kelvaro.dll")
+    assert library == (dest / "win32" / "out" / "kelvaro" / "real" / "Kelvaro.dll").read_bytes()
+    assert "USB HID handset".encode("utf-16-le") in library
+    assert "EMULATOR".encode("utf-16-le") not in library
+    program = rk.staged_bytes(dest, ver, "Tavelink.exe")
+    assert f"{ver}".encode("utf-16-le") in program and b"asInvoker" in program
+
+    with harness.Session("release-portable") as s:
+        # The build output's plain Kelvaro.dll, the one a user would copy, is
+        # the real-device build too.
+        assert (s.out_dir / "Kelvaro.dll").read_bytes() == (s.out_dir / "kelvaro" / "real" / "Kelvaro.dll").read_bytes()
+        where = s.drive_c / "Users Stuff" / "unzipped here"
+        where.mkdir(parents=True)
+        with zipfile.ZipFile(rk.zip_file(dest, ver)) as z:
+            z.extractall(where)
+        folder = where / f"Tavelink-{ver}"
+        p = harness.start_tavelink(s, folder)
+        win = s.win_path(folder)
+        p.wait_for_line("^FRAME: ProgramFolder=" + re.escape(win) + "$")
+        p.wait_for_line(r"^SendID vid=6408 pid=5001$")
+        p.wait_for_line(r"^TRAY: state=(start|no-handset) icon=133 ")
+        assert harness.exit_tavelink(s, s.out_dir, p) == 0
+        assert s.reg_query(harness.PROGRAM_KEY, "Contrast") is not None
+
+    # The second build: a clean one in its own build folder, the same commit.
+    again, _ = rk.package("release-again", clean=True)
+    pairs = [("win32/out/Tavelink.exe",) * 2, ("win32/out/kelvaro/real/Kelvaro.dll",) * 2,
+             (rk.zip_file(dest, ver).name,) * 2, (rk.setup_exe(dest, ver).name,) * 2]
+    for a, b in pairs:
+        first, second = (dest / a).read_bytes(), (again / b).read_bytes()
+        assert first == second, f"{a} differs between two builds of one commit"
+        print(f"identical: {a} ({len(first)} bytes)")
+
+
+if __name__ == "__main__":
+    harness.main(test)
