@@ -77,8 +77,11 @@ def test():
         assert old.exists(), "no rotation"
         for f in (current, old):
             assert f.stat().st_size <= LIMIT_KIB * 1024, (f, f.stat().st_size)
-        # The newest line, the Exit command's last, ends the current file.
-        assert current.read_text(encoding="utf-8").rstrip().endswith("EXIT: done"), current.read_text()[-300:]
+        # The newest lines, the Exit command's, end the current file (the
+        # timer period is given back after "EXIT: done").
+        tail = current.read_text(encoding="utf-8").rstrip().splitlines()[-2:]
+        assert any(line.endswith("EXIT: done") for line in tail), tail
+        assert tail[-1].endswith(p.lines[-1].strip()), (tail, p.lines[-1])
         sim.process.kill()
         emu.process.kill()
 
