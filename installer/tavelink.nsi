@@ -155,9 +155,12 @@ Function DirectoryLeave
   ${EndIf}
 FunctionEnd
 
+; The installer runs elevated; a program it started itself would too, and
+; Windows keeps a lower-integrity Skype's window messages away from an
+; elevated window. The shell opens the program's shortcut as the signed-in
+; user instead, with the program folder as its working folder.
 Function StartNow
-  SetOutPath "$INSTDIR"
-  Exec '"$INSTDIR\Tavelink.exe"'
+  Exec '"$WINDIR\explorer.exe" "$INSTDIR\Tavelink.lnk"'
 FunctionEnd
 
 ; ---------------------------------------------------------------- install
