@@ -23,6 +23,10 @@ import handset_emu as he
 import skype_sim
 
 MARGIN_KIB = 8 * 1024  # growth allowed over the whole run
+# Growth allowed over the churn rounds, however many: before the program
+# owned its tray icons, mixer objects and thread handles, 1,000 rounds grew
+# it by about 6 MiB (docs/reliability.md).
+CHURN_MARGIN_KIB = 2 * 1024
 
 
 def rss_kib(pid):
@@ -159,7 +163,7 @@ def churn(s, folder, sim, emu, program, pid, rounds):
     before, middle, end = samples[0], samples[rounds // 2], samples[rounds]
     print(f"SOAK CHURN: {rounds} Skype restarts and {rounds} replugs in {time.monotonic() - started:.0f} s; "
           f"RSS before {before} KiB, in the middle {middle} KiB, at the end {end} KiB", flush=True)
-    assert 0 < end <= before + MARGIN_KIB, (before, middle, end)
+    assert 0 < end <= before + CHURN_MARGIN_KIB, (before, middle, end)
     return sim
 
 
