@@ -34,6 +34,11 @@ void CFrameCore::HandleReport(int type, int data, bool checkReportId) {
 }
 
 void CFrameCore::DeviceUp() {
+  // The new mixer object's search finds the handset's sound device (it
+  // appears with the handset), so it runs first: the audio page and Skype's
+  // routing below use the name it found, also on the first plug-in after a
+  // start without the handset.
+  ReplaceMixer();
   RefreshAudioPage(true);
   if (App.SkypeRunning == 1) {
     SetTrayState(TrayState::Connected);
@@ -44,7 +49,6 @@ void CFrameCore::DeviceUp() {
   }
   m_bPhoneConnected = 1;
   LinkReset();
-  ReplaceMixer();
   if (m_hUiThread == 0) m_hUiThread = StartUiLoop();
 }
 

@@ -54,11 +54,12 @@ class CFrameCore {
   virtual void ShowFirmware(const char* firmware) = 0;
   // The mute mirror of the frame services.
   virtual void ShowMute() = 0;
-  // A new mixer object into m_pMixer (the old one stays alive).
+  // A new mixer object into m_pMixer (CreateHandsetVolume: the objects it
+  // replaces are released).
   virtual void ReplaceMixer() = 0;
   // Starts the UI loop thread (64 KiB stack); returns its handle.
   virtual std::uintptr_t StartUiLoop() = 0;
-  // Starts a new DeviceWaitThread.
+  // Starts a new DeviceWaitThread unless one is still waiting.
   virtual void StartDeviceWait() = 0;
 
  private:

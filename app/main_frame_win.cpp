@@ -147,9 +147,19 @@ LRESULT CMainFrame::OnCreate(WPARAM, LPARAM) {
 }
 
 // ------------------------------------------------------------------ tray
-void CMainFrame::SetTrayIcon(UINT iconId) {
-  HICON icon = static_cast<HICON>(LoadImageW(ResourceModule, MAKEINTRESOURCEW(iconId), IMAGE_ICON,
+std::uintptr_t TrayIconLoader::Load(unsigned id) {
+  HICON icon = static_cast<HICON>(LoadImageW(ResourceModule, MAKEINTRESOURCEW(id), IMAGE_ICON,
                                              GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+  if (icon) Trace("TRAY: icon %u loaded\n", id);
+  return reinterpret_cast<std::uintptr_t>(icon);
+}
+
+void TrayIconLoader::Destroy(std::uintptr_t icon) { ::DestroyIcon(reinterpret_cast<HICON>(icon)); }
+
+void CMainFrame::SetTrayIcon(UINT iconId) {
+  // Loaded once per picture and kept: a state change only points the tray
+  // record at the icon of the new state.
+  HICON icon = reinterpret_cast<HICON>(m_trayIcons.Get(iconId));
   if (!icon) {
     Trace("TRAY: icon %u missing\n", iconId);
     return;  // the previous icon stays

@@ -7,6 +7,7 @@
 #include <shellapi.h>
 
 #include "app/dispatcher.h"
+#include "app/tray_icons.h"
 #include "gui/window.h"
 
 namespace tl {
@@ -31,6 +32,14 @@ static_assert(sizeof(NotifyIconDataV1) == 152, "first NOTIFYICONDATAW layout");
 static_assert(NOTIFYICONDATAW_V1_SIZE == 152, "first NOTIFYICONDATAW layout");
 #endif
 
+// The tray icons as the frame loads them: the small-icon size of the
+// resource module's icon.
+class TrayIconLoader : public IIconLoader {
+ public:
+  std::uintptr_t Load(unsigned id) override;
+  void Destroy(std::uintptr_t icon) override;
+};
+
 class CMainFrame : public gui::Window, public CFrameCore {
  public:
   // Frame construction: single-instance guard (a second copy ends here with
@@ -52,6 +61,9 @@ class CMainFrame : public gui::Window, public CFrameCore {
   BOOL m_bIconAdded = FALSE;
   gui::Menu m_menu;
   UINT m_nDefaultItem = 0;
+  // Owns the icons that m_nid.hIcon shows: one handle per picture.
+  TrayIconLoader m_iconLoader;
+  TrayIconSet m_trayIcons{&m_iconLoader};
 
  protected:
   const gui::MessageEntry* Messages() const override;

@@ -42,6 +42,9 @@ struct AppState {
   std::atomic<std::int32_t> ContrastLow{20};
   // 1 while the microphone is not muted.
   std::atomic<std::uint8_t> MicOn{1};
+  // A DeviceWaitThread is waiting for the handset: set when one is started,
+  // cleared by it once the handset is open. At most one waits at a time.
+  std::atomic<std::uint8_t> DeviceWaitRunning{0};
 };
 
 extern AppState App;

@@ -92,20 +92,46 @@ void SkypeLauncherThread() {
 }
 
 void DeviceWaitThread() {
+  if (Sys.handset) {
+    while (Sys.handset->InitHIDDev() == 0) Sleep(1000);
+  }
+  // Cleared before the library's thread starts: the device-down that thread
+  // may post at once must be able to start the next wait.
+  App.DeviceWaitRunning = 0;
   if (!Sys.handset) return;
-  while (Sys.handset->InitHIDDev() == 0) Sleep(1000);
   Sys.handset->StartIoThread(kWorkerStack);
   Post(kEventDeviceUp);
 }
 
-std::uintptr_t StartSkypeWatchThread() {
-  return Sys.threads ? Sys.threads->Start(SkypeWatchThread, kWorkerStack) : 0;
+namespace {
+
+// Nothing waits for these threads or stops them, so their handles are given
+// up at once.
+bool StartDetached(IThreads::Routine routine) {
+  if (!Sys.threads) return false;
+  std::uintptr_t handle = Sys.threads->Start(routine, kWorkerStack);
+  if (!handle) return false;
+  Sys.threads->Close(handle);
+  return true;
 }
-std::uintptr_t StartSkypeLauncherThread() {
-  return Sys.threads ? Sys.threads->Start(SkypeLauncherThread, kWorkerStack) : 0;
-}
-std::uintptr_t StartDeviceWaitThread() {
-  return Sys.threads ? Sys.threads->Start(DeviceWaitThread, kWorkerStack) : 0;
+
+}  // namespace
+
+bool StartSkypeWatchThread() { return StartDetached(SkypeWatchThread); }
+bool StartSkypeLauncherThread() { return StartDetached(SkypeLauncherThread); }
+
+bool StartDeviceWaitThread() {
+  // A second device-down while the handset is still being waited for (the
+  // library reporting a loss twice) must not start a second search that
+  // would open the handset twice.
+  std::uint8_t idle = 0;
+  if (!App.DeviceWaitRunning.compare_exchange_strong(idle, 1)) {
+    Trace("DEVICE WAIT: already waiting\n");
+    return false;
+  }
+  if (StartDetached(DeviceWaitThread)) return true;
+  App.DeviceWaitRunning = 0;
+  return false;
 }
 
 }  // namespace tl

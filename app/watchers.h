@@ -31,10 +31,11 @@ long SkypeWatchPoll();
 constexpr unsigned kWorkerStack = 0x20000;  // 128 KiB
 constexpr unsigned kUiLoopStack = 0x10000;  // 64 KiB
 
-// Starts the threads on Sys.threads; each returns the thread handle (0 when
-// it could not be started).
-std::uintptr_t StartSkypeWatchThread();
-std::uintptr_t StartSkypeLauncherThread();
-std::uintptr_t StartDeviceWaitThread();
+// Start the threads on Sys.threads and close their handles (nothing joins
+// them); each returns whether a thread was started. StartDeviceWaitThread
+// starts none while another DeviceWaitThread is still waiting.
+bool StartSkypeWatchThread();
+bool StartSkypeLauncherThread();
+bool StartDeviceWaitThread();
 
 }  // namespace tl

@@ -11,8 +11,9 @@ struct AudioState {
   // Product name of the handset's sound device as the mixer reports it (up to
   // 31 characters: the whole name is kept, because Skype's devices are routed
   // to it by name). Empty until a device search finds the handset; kept when a
-  // later search does not find it. Written and read on the main thread; read
-  // by the UI loop's audio routing.
+  // later search does not find it. Written by the device search on the main
+  // thread under StateLock, because the UI loop's audio routing reads it
+  // under the lock; read without it on the main thread.
   char16_t HandsetAudioDevice[32] = {};
   // The newest mixer object (the frame's m_pMixer); main thread only.
   CHandsetVolume* Current = nullptr;

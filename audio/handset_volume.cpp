@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/shared_state.h"
 #include "audio/audio_state.h"
 #include "core/text.h"
 #include "core/trace.h"
@@ -36,6 +37,16 @@ CHandsetVolume::CHandsetVolume() {
     m_bFound = 0;
     m_bReady = 0;
     Audio.Notified = nullptr;
+  }
+}
+
+CHandsetVolume::~CHandsetVolume() {
+  if (Audio.Notified == this) Audio.Notified = nullptr;
+  if (Audio.Current == this) Audio.Current = nullptr;
+  if (!m_bFound) return;  // a failed search or set-up has released both already
+  if (IMixerApi* api = Api()) {
+    api->Close(m_hMixer);
+    api->DestroyNotifyWindow(m_hNotifyWnd);
   }
 }
 
@@ -78,7 +89,11 @@ bool CHandsetVolume::SearchDevice() {
     }
     line.targetName[31] = 0;
     if (TextEqualsN(line.targetName, u"SKYPE PHONE", 11) || TextEqualsN(line.targetName, u"USB", 3)) {
-      TextCopy(Audio.HandsetAudioDevice, line.targetName);
+      {
+        // The UI loop's audio routing reads the name under the lock.
+        StateGuard guard(StateLock);
+        TextCopy(Audio.HandsetAudioDevice, line.targetName);
+      }
       m_hMixer = mixer;
       m_uMixerId = id;
       Trace("MIXER: handset sound device %u \"%s\"\n", id, Utf16ToUtf8(line.targetName).c_str());
@@ -192,22 +207,33 @@ void NotifyMixerControlChange(std::uint32_t controlId) {
 }
 
 namespace {
-// Every object ever made stays alive until the process ends (or a test
-// resets the audio state): replaced objects keep their window and mixer.
+// The objects still alive: the current one, the notified one when that is an
+// older object (a newer search failed), and nothing else once a new one has
+// been made.
 std::vector<std::unique_ptr<CHandsetVolume>>& Objects() {
   static std::vector<std::unique_ptr<CHandsetVolume>> objects;
   return objects;
 }
 }  // namespace
 
+// Every user of a mixer object runs on the main thread and takes the current
+// object afresh (CurrentHandsetVolume, the frame's m_pMixer right after this
+// call), never keeping a pointer across a message; so the objects replaced
+// here are no longer used. The notified object stays, because the mixer's
+// notifications are passed to it.
 CHandsetVolume* CreateHandsetVolume() {
   Objects().push_back(std::make_unique<CHandsetVolume>());
-  Audio.Current = Objects().back().get();
-  return Audio.Current;
+  CHandsetVolume* created = Objects().back().get();
+  Audio.Current = created;
+  std::erase_if(Objects(), [created](const std::unique_ptr<CHandsetVolume>& o) {
+    return o.get() != created && o.get() != Audio.Notified;
+  });
+  return created;
 }
 
 CHandsetVolume* CurrentHandsetVolume() { return Audio.Current; }
 CHandsetVolume* NotifiedHandsetVolume() { return Audio.Notified; }
+std::size_t LiveHandsetVolumes() { return Objects().size(); }
 
 void ReleaseHandsetVolumes() { Objects().clear(); }
 

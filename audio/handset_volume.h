@@ -4,12 +4,14 @@
 // its wave-output line.
 //
 // The tray frame keeps the newest object and replaces it on every handset
-// arrival and removal. Replaced objects are kept alive (their window and mixer
-// stay open) until the process ends; only the newest is used. Every operation
+// arrival and removal. A replaced object is released (its mixer closed, its
+// window destroyed) unless it still receives the mixer's notifications; only
+// the newest is used. Every operation
 // checks the object's state bytes, so an object whose search failed can always
 // be called: GetVolume gives -1 and SetVolume does nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "audio/mixer_api.h"
@@ -22,7 +24,8 @@ class CHandsetVolume {
 
   // Runs the device search and, when it succeeds, the line set-up.
   CHandsetVolume();
-  virtual ~CHandsetVolume() = default;
+  // Closes the mixer and destroys the window when the search had opened them.
+  virtual ~CHandsetVolume();
   CHandsetVolume(const CHandsetVolume&) = delete;
   CHandsetVolume& operator=(const CHandsetVolume&) = delete;
 
@@ -65,13 +68,16 @@ class CHandsetVolume {
 
 // Creates a new mixer object and makes it the current one (the frame's
 // m_pMixer at construction and on every handset arrival and removal). The
-// object is owned here and lives until the process ends (or the next
-// ResetAudioState in tests); the previous one is kept alive, unused.
+// object is owned here. Every older object is released, except the notified
+// one (below); so callers take the current object afresh and never keep a
+// pointer to one across a message.
 CHandsetVolume* CreateHandsetVolume();
 // The newest object made by CreateHandsetVolume, or null before the first.
 CHandsetVolume* CurrentHandsetVolume();
 // The newest object whose device search succeeded (and whose line set-up did
 // not fail); it receives the mixer's change notifications. Null when none.
 CHandsetVolume* NotifiedHandsetVolume();
+// The number of objects alive (one or two: the current and the notified one).
+std::size_t LiveHandsetVolumes();
 
 }  // namespace tl

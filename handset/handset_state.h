@@ -59,7 +59,8 @@ struct DisplayState {
   // The composition buffer in the LCD's page layout: byte = page * 128 +
   // column, bit b = row 8 * page + b, 1 = dark.
   unsigned char LcdCanvas[kImageBytes] = {};
-  // Path of the standby picture; the UI loop and the phone page replace it.
+  // Path of the standby picture; the UI loop and the phone page replace it,
+  // both under StateLock (the UI loop's logo upload reads it under the lock).
   char16_t LogoPath[250] = u"logo\\skype_128.bmp";
 };
 

@@ -199,6 +199,8 @@ class IThreads {
   // Starts `routine` on a new thread with `stackSize` bytes of stack; returns
   // an opaque non-zero handle, or 0 on failure.
   virtual std::uintptr_t Start(Routine routine, std::size_t stackSize) = 0;
+  // Gives up a handle returned by Start (CloseHandle); the thread runs on.
+  virtual void Close(std::uintptr_t handle) = 0;
 };
 
 // Facilities declared by their own subsystems (audio/mixer_api.h).

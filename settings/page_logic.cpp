@@ -120,6 +120,8 @@ bool AcceptChosenFile(Chooser which, const std::u16string& path) {
   if (which == Chooser::Ringer) {
     SetRingtone(path.c_str());
   } else {
+    // The UI loop reads the path under the lock when it uploads the logo.
+    StateGuard guard(StateLock);
     TextCopy(Display.LogoPath, path);
   }
   CRegistryKey key;

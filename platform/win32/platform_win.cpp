@@ -281,6 +281,9 @@ class Win32Threads : public IThreads {
                             STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     return reinterpret_cast<std::uintptr_t>(h);
   }
+  void Close(std::uintptr_t handle) override {
+    if (handle) CloseHandle(reinterpret_cast<HANDLE>(handle));
+  }
 };
 
 }  // namespace

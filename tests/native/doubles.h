@@ -298,10 +298,12 @@ class RecordingThreads : public IThreads {
     std::size_t stackSize;
   };
   std::vector<Started> started;
+  std::vector<std::uintptr_t> closed;  // handles given back, in order
   std::uintptr_t Start(Routine routine, std::size_t stackSize) override {
     started.push_back({routine, stackSize});
     return started.size();
   }
+  void Close(std::uintptr_t handle) override { closed.push_back(handle); }
 };
 
 // ---------------------------------------------------------------- platform

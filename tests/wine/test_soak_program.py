@@ -5,7 +5,15 @@ must answer the last call as it answered the first, and its memory must stay
 within a fixed margin of what it used after the first cycles (the figures
 are printed; docs/reliability.md records them).
 
-TAVELINK_SOAK_CYCLES sets the number of call cycles (default 30)."""
+Then the churn phase: Skype.exe ends and starts again while the handset is
+pulled out and plugged in again, round after round; each round waits until
+the program has seen all four events and has attached to the new Skype. The
+program's memory is sampled before, in the middle and at the end, and the
+tray's icons must have been loaded once each over the whole run.
+
+TAVELINK_SOAK_CYCLES sets the number of call cycles (default 30),
+TAVELINK_SOAK_CHURN the number of churn rounds (default 5; scripts/soak-long.sh
+runs 1,000, the figures of docs/reliability.md)."""
 import os
 import re
 import time
@@ -15,6 +23,10 @@ import handset_emu as he
 import skype_sim
 
 MARGIN_KIB = 8 * 1024  # growth allowed over the whole run
+# Growth allowed over the churn rounds, however many: before the program
+# owned its tray icons, mixer objects and thread handles, 1,000 rounds grew
+# it by about 6 MiB (docs/reliability.md).
+CHURN_MARGIN_KIB = 2 * 1024
 
 
 def rss_kib(pid):
@@ -109,6 +121,50 @@ def test():
         assert program.running()
         assert 0 < end_rss <= start_rss + MARGIN_KIB, (start_rss, end_rss)
         assert all(result == 1 for _, result in sim.sent()), [x for x in sim.sent() if x[1] != 1]
+
+        sim = churn(s, folder, sim, emu, program, pid, int(os.environ.get("TAVELINK_SOAK_CHURN", "5")))
+        # The handset and Skype still work: one more call, answered.
+        cycle(sim, emu, program, 0)
+        # Each tray picture loaded once, however often the state changed.
+        loads = [m.group(1) for m in program.find_lines(r"^TRAY: icon (\d+) loaded$")]
+        assert sorted(loads) == sorted(set(loads)) and len(loads) <= 3, loads
+        assert program.running()
+
+
+def churn(s, folder, sim, emu, program, pid, rounds):
+    """Skype restarts and handset replugs together, `rounds` times; returns
+    the simulator that runs at the end."""
+    if rounds <= 0:
+        return sim
+    samples = {}
+    started = time.monotonic()
+    mark = 0
+    for i in range(rounds):
+        if i in (0, rounds // 2):
+            samples[i] = rss_kib(pid)
+        mark = program.mark()
+        sim.process.kill()
+        sim.close()
+        emu.unplug()
+        program.wait_for_line(r"^FRAME: event 6$", timeout=30, start=mark)
+        program.wait_for_line(r"^FRAME: event 3$", timeout=30, start=mark)
+        sim = skype_sim.start(s, folder, attach="connected")
+        emu.plug()
+        program.wait_for_line(r"^FRAME: event 7$", timeout=30, start=mark)
+        program.wait_for_line(r"^FRAME: event 2$", timeout=30, start=mark)
+        sim.announce()
+        sim.wait_attached(30)
+        if (i + 1) % 100 == 0:
+            print(f"SOAK CHURN: {i + 1} rounds, {time.monotonic() - started:.0f} s, RSS {rss_kib(pid)} KiB",
+                  flush=True)
+    # Settled: the contact list of the last Skype is in.
+    loaded(sim, program, mark)
+    samples[rounds] = rss_kib(pid)
+    before, middle, end = samples[0], samples[rounds // 2], samples[rounds]
+    print(f"SOAK CHURN: {rounds} Skype restarts and {rounds} replugs in {time.monotonic() - started:.0f} s; "
+          f"RSS before {before} KiB, in the middle {middle} KiB, at the end {end} KiB", flush=True)
+    assert 0 < end <= before + CHURN_MARGIN_KIB, (before, middle, end)
+    return sim
 
 
 if __name__ == "__main__":

@@ -9,9 +9,11 @@
 #include "app/dispatcher.h"
 #include "app/shared_state.h"
 #include "audio/audio_state.h"
+#include "audio/handset_volume.h"
 #include "core/text.h"
 #include "handset/handset_state.h"
 #include "skype/skype_state.h"
+#include "tests/native/audio/fake_mixer.h"
 #include "tests/native/doubles.h"
 #include "ui/ui_state.h"
 
@@ -76,7 +78,8 @@ TEST_F(DispatcherTest, DeviceUpWithSkypeConnectsRoutesAndStartsTheUiLoopOnce) {
   App.SkypeRunning = 1;
   App.ResetRequested = 0;
   frame.OnPhoneEvent(EVENT_DEVICE_UP);
-  EXPECT_EQ(frame.actions, (std::vector<std::string>{"audio-full", "tray", "mixer", "ui-loop"}));
+  // The new mixer object first: the page and the routing use what it found.
+  EXPECT_EQ(frame.actions, (std::vector<std::string>{"mixer", "audio-full", "tray", "ui-loop"}));
   EXPECT_EQ(frame.trayStates.back(), TrayState::Connected);
   EXPECT_EQ(frame.m_bPhoneConnected, 1);
   EXPECT_EQ(frame.m_hUiThread, 42u);
@@ -96,6 +99,49 @@ TEST_F(DispatcherTest, DeviceUpWithSkypeConnectsRoutesAndStartsTheUiLoopOnce) {
   EXPECT_EQ(frame.mixers, 2);
   EXPECT_EQ(frame.m_hUiThread, 42u);
   EXPECT_EQ(std::count(frame.actions.begin(), frame.actions.end(), "ui-loop"), 0);
+}
+
+// The frame's mixer step as the product does it, against a scriptable mixer;
+// the audio page records the handset device it would select in its three
+// Skype lists (the page selects Audio.HandsetAudioDevice there).
+class MixerFrame : public RecordingFrame {
+ public:
+  std::vector<std::u16string> pageSelections;
+
+ protected:
+  void RefreshAudioPage(bool full) override {
+    RecordingFrame::RefreshAudioPage(full);
+    if (full) pageSelections.push_back(Audio.HandsetAudioDevice);
+  }
+  void ReplaceMixer() override {
+    RecordingFrame::ReplaceMixer();
+    m_pMixer = CreateHandsetVolume();
+  }
+};
+
+TEST(DeviceUpTest, FirstPlugInAfterStartingWithoutTheHandsetRoutesToItsDeviceByName) {
+  test::TestPlatform p;
+  test::FakeMixer mixer;
+  Sys.mixer = &mixer;
+  Api.SkypeWindow = 0x5000;
+  App.SkypeRunning = 1;
+  mixer.Add(u"Realtek HD Audio");
+  MixerFrame frame;
+  frame.m_pMixer = CreateHandsetVolume();  // frame construction: no handset yet
+  ASSERT_EQ(std::u16string(Audio.HandsetAudioDevice), u"");
+
+  // The handset is plugged in: its sound device appears with it.
+  mixer.Add(u"USB Audio Handset");
+  frame.OnPhoneEvent(EVENT_DEVICE_UP);
+  EXPECT_EQ(frame.pageSelections, (std::vector<std::u16string>{u"USB Audio Handset"}));
+  EXPECT_EQ(frame.m_pMixer, CurrentHandsetVolume());
+  EXPECT_EQ(frame.m_pMixer->m_uMixerId, 1u);
+  auto sent = p.skype.Take();
+  ASSERT_GE(sent.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(sent.begin(), sent.begin() + 3),
+            (std::vector<std::string>{"set audio_in USB Audio Handset", "set audio_out USB Audio Handset",
+                                      "set ringer USB Audio Handset"}));
+  ResetAudioState();
 }
 
 TEST_F(DispatcherTest, DeviceUpWithoutSkypeShowsNoSkypeAndRoutesNothing) {

@@ -136,6 +136,55 @@ TEST_F(WatchersTest, ThreadsStartWithTheirStackSizes) {
   EXPECT_EQ(p.threads.started[1].routine, &SkypeLauncherThread);
   EXPECT_EQ(p.threads.started[2].routine, &DeviceWaitThread);
   for (const auto& t : p.threads.started) EXPECT_EQ(t.stackSize, 0x20000u);
+  // Nothing joins them: every handle is given up at once.
+  EXPECT_EQ(p.threads.closed, (std::vector<std::uintptr_t>{1, 2, 3}));
+}
+
+TEST_F(WatchersTest, OnlyOneDeviceWaitAtATime) {
+  // The start-up wait, then a device-down (or two) while it still waits.
+  EXPECT_TRUE(StartDeviceWaitThread());
+  EXPECT_FALSE(StartDeviceWaitThread());
+  EXPECT_FALSE(StartDeviceWaitThread());
+  EXPECT_EQ(p.threads.started.size(), 1u);
+  EXPECT_TRUE(p.trace.Contains("DEVICE WAIT: already waiting"));
+  // The wait ends once the handset opens; the next loss starts a new one.
+  p.handset.initResult = 1;
+  p.threads.started[0].routine();
+  EXPECT_EQ(p.events.phoneEvents, (std::vector<long>{2}));
+  EXPECT_TRUE(StartDeviceWaitThread());
+  EXPECT_EQ(p.threads.started.size(), 2u);
+  EXPECT_EQ(p.threads.closed.size(), 2u);
+}
+
+TEST_F(WatchersTest, DeviceWaitIsFreeAgainBeforeTheLibrarysThreadCanReportALoss) {
+  // The library's thread may post device-down at once; the frame must then
+  // be able to start the next wait.
+  struct Library : test::RecordingHandsetLibrary {
+    bool freeWhenIoStarts = false;
+    void StartIoThread(std::size_t s) override {
+      freeWhenIoStarts = App.DeviceWaitRunning == 0;
+      RecordingHandsetLibrary::StartIoThread(s);
+    }
+  } library;
+  library.initResult = 1;
+  Sys.handset = &library;
+  ASSERT_TRUE(StartDeviceWaitThread());
+  p.threads.started[0].routine();
+  EXPECT_TRUE(library.freeWhenIoStarts);
+  EXPECT_EQ(library.ioThreads, 1);
+}
+
+TEST_F(WatchersTest, AThreadThatCannotStartLeavesNothingToClose) {
+  struct Failing : IThreads {
+    int closes = 0;
+    std::uintptr_t Start(Routine, std::size_t) override { return 0; }
+    void Close(std::uintptr_t) override { ++closes; }
+  } failing;
+  Sys.threads = &failing;
+  EXPECT_FALSE(StartSkypeWatchThread());
+  EXPECT_FALSE(StartDeviceWaitThread());
+  EXPECT_EQ(App.DeviceWaitRunning, 0);  // the next device-down tries again
+  EXPECT_EQ(failing.closes, 0);
 }
 
 }  // namespace

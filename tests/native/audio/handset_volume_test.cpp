@@ -197,13 +197,45 @@ TEST_F(HandsetVolumeTest, ChangeNotificationsReachOnlyTheNotifiedObjectsVolumeCo
   mixer.waveMapperFails = true;
   CreateHandsetVolume();
   EXPECT_EQ(NotifiedHandsetVolume(), v);
+  // v stays alive (and open) for as long as it is the notified object.
+  EXPECT_EQ(LiveHandsetVolumes(), 2u);
+  EXPECT_TRUE(mixer.closed.empty());
+  NotifyMixerControlChange(FakeMixer::kVolumeId(0));
+  EXPECT_EQ(g_calls.size(), 2u);
   mixer.waveMapperFails = false;
   CHandsetVolume* w = CreateHandsetVolume();
   EXPECT_EQ(NotifiedHandsetVolume(), w);
   NotifyMixerControlChange(FakeMixer::kVolumeId(0));
-  EXPECT_EQ(g_calls.size(), 1u);  // w has the do-nothing callback
-  // The older object is still alive and usable.
-  EXPECT_EQ(v->GetVolume(), 0x3000);
+  EXPECT_EQ(g_calls.size(), 2u);  // w has the do-nothing callback
+  // Once replaced and no longer notified, v is released: its mixer closed
+  // and its window destroyed; only w is left.
+  EXPECT_EQ(LiveHandsetVolumes(), 1u);
+  EXPECT_EQ(mixer.closed, (std::vector<unsigned>{0}));
+  EXPECT_EQ(mixer.windowsCreated - mixer.windowsDestroyed, 1);
+}
+
+TEST_F(HandsetVolumeTest, ReplacedObjectsAreReleasedSoNothingGrows) {
+  struct Case {
+    const char* what;
+    bool handsetPresent;  // the search finds the handset, else falls back to mixer 0
+    bool searchFails;     // no default wave output: no mixer, no window
+  } cases[] = {{"handset", true, false}, {"fallback", false, false}, {"failing", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetAudioState();
+    mixer = FakeMixer();
+    mixer.Add(c.handsetPresent ? u"USB Phone" : u"Realtek HD");
+    CreateHandsetVolume();  // found: the first object is open and notified
+    mixer.waveMapperFails = c.searchFails;
+    for (int i = 0; i < 1000; ++i) CurrentHandsetVolume()->GetVolume(), CreateHandsetVolume();
+    // The current object, plus the first one while it is still notified.
+    EXPECT_EQ(LiveHandsetVolumes(), c.searchFails ? 2u : 1u);
+    EXPECT_EQ(mixer.windowsCreated - mixer.windowsDestroyed, 1);
+    EXPECT_EQ(mixer.opened.size() - mixer.closed.size(), 1u);
+    ResetAudioState();
+    EXPECT_EQ(mixer.windowsCreated, mixer.windowsDestroyed);
+    EXPECT_EQ(mixer.opened.size(), mixer.closed.size());
+  }
 }
 
 TEST_F(HandsetVolumeTest, SwitchLineSetsMuteAndListControls) {
