@@ -46,11 +46,13 @@ def test():
         assert hid.count("open") >= 3, hid
         for i, event in enumerate(hid):
             assert event == cycle[i % 3], (i, hid)
-        # Event 3 once for each link that ended (the last may still be on
-        # its way when Exit came), and the device wait started each time.
+        # Event 3 once for each link that ended, and event 2 for each link
+        # the device wait opened. The last of either may still be on its way
+        # when Exit came: the UI loop writes as soon as the device is open,
+        # so a link can fail before its wait has posted event 2.
         gone, posted = hid.count("gone"), len(p.find_lines(r"^FRAME: event 3$"))
         assert posted in (gone, gone - 1), (gone, posted, p.output)
-        assert len(p.find_lines(r"^FRAME: event 2$")) >= gone, p.output
+        assert len(p.find_lines(r"^FRAME: event 2$")) >= hid.count("open") - 1, p.output
         sim.close()
 
 
