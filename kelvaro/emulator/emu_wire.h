@@ -34,6 +34,8 @@ enum FrameKind : unsigned char {
 };
 
 constexpr int kOutputReportBytes = 16;
+// Socket buffer limit of the link (the system rounds it up to its minimum).
+constexpr int kLinkBufferBytes = 1024;
 constexpr int kInputReportBytes = 8;
 
 inline void PutInt32(unsigned char* p, int v) {

@@ -115,6 +115,7 @@ SOCKET ConnectEmulator(int timeoutMs) {
   ioctlsocket(s, FIONBIO, &nonBlocking);
   BOOL noDelay = TRUE;  // one report per frame; nothing gains from batching
   setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof noDelay);
+  LimitBuffer(s, SO_SNDBUF);
   return s;
 }
 
@@ -260,14 +261,22 @@ DWORD __stdcall StaticIO_Thread(LPVOID) {
   if (s != INVALID_SOCKET) {
     unsigned char kind = 0, payload[255];
     int length = 0;
-    while (ReceiveFrame(s, &kind, payload, &length)) {
+    FrameReader reader(s);
+    bool unplugged = false;
+    while (!unplugged && reader.Next(&kind, payload, &length)) {
       if (kind == WIRE_INPUT)
         DeliverInput(payload, length, false);
       else if (kind == WIRE_INPUT_MESSAGE)
         DeliverInput(payload, length, true);
       else if (kind == WIRE_UNPLUG)
-        break;
+        unplugged = true;
     }
+    if (unplugged)
+      TraceLine("KELVARO: link ended: unplugged\n");
+    else if (reader.error() == 0)
+      TraceLine("KELVARO: link ended: closed by the emulator\n");
+    else
+      TraceLine("KELVARO: link ended: recv error %d\n", reader.error());
     EnterCriticalSection(&g_lock);
     if (g_socket == s) g_socket = INVALID_SOCKET;
     closesocket(s);
@@ -296,6 +305,7 @@ void __stdcall WriteReport(unsigned char* report16) {
   PaceLink();
   EnterCriticalSection(&g_lock);
   if (g_socket != INVALID_SOCKET && !SendFrame(g_socket, WIRE_OUTPUT, report16, kOutputReportBytes)) {
+    TraceLine("KELVARO: link ended: send error %d\n", WSAGetLastError());
     // The reader thread sees the connection end and reports the handset gone.
     shutdown(g_socket, SD_BOTH);
   }

@@ -85,7 +85,10 @@ DWORD WINAPI SessionSender(LPVOID param) {
     }
     ok = SendFrame(session->socket, o.kind == hemu::Outgoing::InputAsMessage ? WIRE_INPUT_MESSAGE : WIRE_INPUT,
                    o.report, kInputReportBytes);
-    if (!ok) break;
+    if (!ok) {
+      Trace("HANDSETEMU: device link send error %d\n", WSAGetLastError());
+      break;
+    }
   }
   return 0;
 }
@@ -119,9 +122,11 @@ DWORD WINAPI DeviceConnection(LPVOID param) {
   Trace("HANDSETEMU: library connected (ids %d %d)\n", vid, pid);
   Session session{s};
   HANDLE sender = CreateThread(nullptr, 0, SessionSender, &session, 0, nullptr);
-  while (ReceiveFrame(s, &kind, payload, &length)) {
+  FrameReader reader(s);
+  while (reader.Next(&kind, payload, &length)) {
     if (kind == WIRE_OUTPUT && length == kOutputReportBytes) g_core.OnOutputReport(payload);
   }
+  if (reader.error() != 0) Trace("HANDSETEMU: device link recv error %d\n", reader.error());
   // The sender stops before the core forgets the session, so that it never
   // takes what a next connection queues.
   session.running = false;
@@ -351,6 +356,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   WSADATA wsa;
   if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return 2;
   SOCKET device = Listen(devicePort), control = Listen(controlPort);
+  // Accepted connections take the listener's buffer size, and the window
+  // that TCP offers the library follows from it.
+  if (device != INVALID_SOCKET) LimitBuffer(device, SO_RCVBUF);
   if (device == INVALID_SOCKET || control == INVALID_SOCKET) {
     Trace("HANDSETEMU: cannot listen on 127.0.0.1:%d and :%d\n", devicePort, controlPort);
     return 2;
