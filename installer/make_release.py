@@ -130,10 +130,14 @@ def main():
     files_nsh = dest / "stage" / "files.nsh"
     nsis_files(folder, files_nsh)
     setup = dest / f"{top}-setup.exe"
+    # Written beside and renamed into place, as the zip is: whoever copies or
+    # runs the previous installer meanwhile keeps reading a whole file.
+    partial = setup.with_name(setup.name + ".partial")
     subprocess.run(["makensis", "-V2", "-INPUTCHARSET", "UTF8",
                     f"-DVERSION={version}", f"-DSTAGE={folder}", f"-DFILES={files_nsh}",
-                    f"-DICON={icon}", f"-DOUTFILE={setup}",
+                    f"-DICON={icon}", f"-DOUTFILE={partial}",
                     str(source_dir / "installer" / "tavelink.nsi")], check=True)
+    partial.replace(setup)
     print(zip_path)
     print(setup)
 
