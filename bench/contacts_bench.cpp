@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "bench/loading_world.h"
 #include "tests/native/ui/ui_fixture.h"
 
 namespace tl {
@@ -31,18 +32,8 @@ struct LoadFigures {
 LoadFigures LoadOnce(int count) {
   test::TestPlatform p;
   test::ScriptedSkype skype;
-  TextCopy(App.ProgramFolder, test::kUiFolder.c_str());
-  Api.ApiWindow = 0xA91;
-  Api.DiscoverMessage = 0xC123;
-  Api.AttachMessage = 0xC124;
-  App.SkypeRunning = 1;
-  p.files.Put(test::kUiFolder + u"\\KeyTable", test::HandsetKeyTable());
-  p.files.Put(test::kUiFolder + u"\\logo\\skype_128.bmp", test::BlackBmp(128, 64));
+  bench::SeedLoadingWorld(p, skype, count);
   p.clock.Set(2026, 12, 18, 10, 20, 0);
-  for (int i = 0; i < count; ++i) {
-    std::string h = "friend." + std::to_string(1000 + i);
-    skype.contacts.push_back({h, "Friend Number " + std::to_string(i) + " Example", h + " Shown", "ONLINE"});
-  }
   p.skype.onSend = [&](const std::string& text) { skype.OnCommand(text); };
   p.clock.onSleep = [&](unsigned ms) {
     if (ms == 3 || ms == 500) skype.Deliver();

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/loading_world.h"
 #include "tests/native/ui/ui_fixture.h"
 
 namespace tl {
@@ -68,17 +69,7 @@ struct World {
     handset.clock = &clock;
     Sys.clock = &clock;
     Sys.handset = &handset;
-    TextCopy(App.ProgramFolder, test::kUiFolder.c_str());
-    Api.ApiWindow = 0xA91;
-    Api.DiscoverMessage = 0xC123;
-    Api.AttachMessage = 0xC124;
-    App.SkypeRunning = 1;
-    p.files.Put(test::kUiFolder + u"\\KeyTable", test::HandsetKeyTable());
-    p.files.Put(test::kUiFolder + u"\\logo\\skype_128.bmp", test::BlackBmp(128, 64));
-    for (int i = 0; i < contacts; ++i) {
-      std::string h = "friend." + std::to_string(1000 + i);
-      skype.contacts.push_back({h, "Friend Number " + std::to_string(i) + " Example", h + " Shown", "ONLINE"});
-    }
+    bench::SeedLoadingWorld(p, skype, contacts);
     p.skype.onSend = [this](const std::string& text) {
       if (text == "search friends") searchUs = clock.NowUs();
       skype.OnCommand(text);
