@@ -3,7 +3,7 @@ the handset while keys keep asking for new ones.
 
 The program runs against the simulator and the emulator (headless, so that
 it spends nothing on drawing its window); on the contact list
-the simulator keeps renaming the contact under the cursor ("USER friend.0000
+the simulator keeps renaming the first contact ("USER f0000
 FULLNAME A 000001", "... A 000002", ...), each line a notification that asks
 for a redraw with a picture unlike any before, always keeping a few queued so
 that a redraw is always waiting; the
@@ -46,7 +46,7 @@ def measure(s, exe, report_us, seconds):
             i = 0
             while not stop.is_set():
                 if w.sim.client()["queued"] < 3:
-                    w.sim.send(f"USER friend.0000 FULLNAME A {i:06d}")
+                    w.sim.send(f"USER f0000 FULLNAME A {i:06d}")
                     i += 1
                     presses[0] = i
                 else:
