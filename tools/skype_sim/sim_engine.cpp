@@ -66,6 +66,16 @@ std::vector<std::string> SplitTabs(const std::string& line) {
   return out;
 }
 
+const char* AnswerCaseWord(Options::AnswerCase c) {
+  switch (c) {
+    case Options::AnswerCase::kUpper: return "upper";
+    case Options::AnswerCase::kLower: return "lower";
+    case Options::AnswerCase::kSwap: return "swap";
+    case Options::AnswerCase::kAsIs: break;
+  }
+  return "asis";
+}
+
 }  // namespace
 
 std::string JsonString(const std::string& s) {
@@ -103,6 +113,16 @@ bool ParseAttachSequence(const std::string& text, std::vector<long>* out) {
     else return false;
   }
   *out = statuses;
+  return true;
+}
+
+bool ParseAnswerCase(const std::string& text, Options::AnswerCase* out) {
+  std::string word = Lower(text);
+  if (word == "asis") *out = Options::AnswerCase::kAsIs;
+  else if (word == "upper") *out = Options::AnswerCase::kUpper;
+  else if (word == "lower") *out = Options::AnswerCase::kLower;
+  else if (word == "swap") *out = Options::AnswerCase::kSwap;
+  else return false;
   return true;
 }
 
@@ -336,7 +356,24 @@ void Engine::HandleGet(const std::vector<std::string>& words, const std::string&
       Reply("ERROR 10 Invalid property", actions);
       return;
     }
-    Reply("USER " + handle + " " + Upper(prop) + " " + value, actions);
+    // Only ASCII letters change case: a handle's other characters have no
+    // case to give.
+    std::string answered = handle;
+    if (prop == "fullname" || prop == "displayname" || prop == "onlinestatus" || prop == "buddystatus") {
+      switch (options_.answerCase) {
+        case Options::AnswerCase::kAsIs: break;
+        case Options::AnswerCase::kUpper: answered = Upper(handle); break;
+        case Options::AnswerCase::kLower: answered = Lower(handle); break;
+        case Options::AnswerCase::kSwap:
+          for (char& ch : answered) {
+            unsigned char u = static_cast<unsigned char>(ch);
+            if (std::islower(u)) ch = static_cast<char>(std::toupper(u));
+            else if (std::isupper(u)) ch = static_cast<char>(std::tolower(u));
+          }
+          break;
+      }
+    }
+    Reply("USER " + answered + " " + Upper(prop) + " " + value, actions);
   } else if (what == "call") {
     if (words.size() < 4) {
       Reply("ERROR 10 Invalid property", actions);
@@ -485,6 +522,7 @@ std::string Engine::StateJson() const {
          ",\"audio_in\":" + JsonString(audioIn_) + ",\"audio_out\":" + JsonString(audioOut_) +
          ",\"ringer\":" + JsonString(ringer_) + ",\"ringtone\":" + JsonString(ringtone_) +
          ",\"protocol\":" + std::to_string(protocol_) + ",\"contacts\":" + std::to_string(contacts_.size()) +
+         ",\"answer_case\":" + JsonString(AnswerCaseWord(options_.answerCase)) +
          ",\"zero_next\":" + std::to_string(zeroNext_) + ",\"error_next\":" + JsonString(errorNext_) + "}";
 }
 
@@ -599,6 +637,10 @@ std::string Engine::OnControl(const std::string& line, std::vector<Action>* acti
     std::vector<long> seq;
     if (!ParseAttachSequence(After(line, 1), &seq)) return "ERR bad attach sequence";
     options_.attachSequence = seq;
+    return "OK";
+  }
+  if (verb == "ANSWERCASE") {
+    if (!ParseAnswerCase(arg(1), &options_.answerCase)) return "ERR ANSWERCASE asis|upper|lower|swap";
     return "OK";
   }
   if (verb == "ERROR_NEXT") {

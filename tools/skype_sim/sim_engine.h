@@ -48,7 +48,15 @@ struct Options {
   int ringDelayMs = 300;                      // ROUTING -> RINGING of a placed call
   int firstCallId = 1001;
   bool emulateFocus = true;                   // CONTACTS FOCUSED after key presses
+  // The letter case of the handle in the answers to "GET USER <handle>
+  // FULLNAME|DISPLAYNAME|ONLINESTATUS|BUDDYSTATUS". Skype names ignore case,
+  // and Skype need not answer in the case its USERS list gave.
+  enum class AnswerCase { kAsIs, kUpper, kLower, kSwap } answerCase = AnswerCase::kAsIs;
 };
+
+// Parses "asis" / "upper" / "lower" / "swap"; false on another word.
+bool ParseAnswerCase(const std::string& text, Options::AnswerCase* out);
+
 
 // Parses "pending,connected" / "0,1" / "refused" into statuses; false on a bad word.
 bool ParseAttachSequence(const std::string& text, std::vector<long>* out);

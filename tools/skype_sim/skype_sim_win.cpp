@@ -412,9 +412,11 @@ void Usage() {
   std::fputs(
       "Skype.exe [--contacts FILE | --no-contacts] [--control 127.0.0.1:PORT] [--attach SEQ] [--attach-gap MS]\n"
       "          [--attach-send] [--ring-delay MS] [--version V] [--userstatus W] [--connstatus W]\n"
-      "          [--first-call-id N] [--sync] [--no-focus] [--show]\n"
+      "          [--first-call-id N] [--sync] [--no-focus] [--answer-case CASE] [--show]\n"
       "SEQ: comma-separated attach answers to each discover: pending, connected, refused,\n"
-      "     notavailable, available (0x8001) or numbers; default pending,connected.\n",
+      "     notavailable, available (0x8001) or numbers; default pending,connected.\n"
+      "CASE: the handle's letter case in answers to GET USER h FULLNAME|DISPLAYNAME|ONLINESTATUS|\n"
+      "      BUDDYSTATUS: asis (the default), upper, lower or swap.\n",
       stderr);
 }
 
@@ -452,6 +454,12 @@ int wmain(int argc, wchar_t** argv) {
     else if (a == "--first-call-id") options.firstCallId = std::atoi(value().c_str());
     else if (a == "--sync") S.sync = true;
     else if (a == "--no-focus") options.emulateFocus = false;
+    else if (a == "--answer-case") {
+      if (!sim::ParseAnswerCase(value(), &options.answerCase)) {
+        Usage();
+        return 2;
+      }
+    }
     else if (a == "--show") show = true;
     else {
       Usage();
