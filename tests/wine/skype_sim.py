@@ -162,6 +162,12 @@ class SkypeSim:
     def zero_next(self, n=1):
         self.request(f"ZERO_NEXT {n}")
 
+    def answer_case(self, mode):
+        """The handle's letter case in the answers to "get user H fullname",
+        displayname, onlinestatus and buddystatus: "asis", "upper", "lower"
+        or "swap"."""
+        self.request(f"ANSWERCASE {mode}")
+
     def sync(self, on=True):
         self.request("SYNC " + ("on" if on else "off"))
 

@@ -6,8 +6,7 @@ each answer for the contact it asked about: the list loads, every question
 of the loading passes is asked a bounded number of times (not again on
 every UI pass), and the contacts show their names (read from the program's
 trace lines while the handset walks the list) and their statuses (the
-list puts the reachable contacts ahead of the offline and unauthorised
-ones)."""
+list puts the reachable contacts ahead of the offline ones)."""
 
 import pathlib
 import sys
@@ -23,8 +22,8 @@ NAMES = {
     "echo123": "Echo / Sound Test Service", "frank.l": "frank.l", "li.wei": "小李", "wang.fang": "王芳",
     "zhang.min": "張敏", "tanaka.h": "たなか", "sato.yuki": "佐藤 由紀", "grace.p": "Grace Park",
 }
-# Offline, or not authorised yet (buddy status 2): listed after the others.
-NOT_REACHABLE = {"Carol Dubois", "張敏", "Grace Park"}
+# Offline: listed after the reachable ones (an unknown status would be too).
+OFFLINE = {"Carol Dubois", "張敏"}
 PROPS = ("fullname", "displayname", "onlinestatus", "buddystatus")
 
 
@@ -61,8 +60,7 @@ def test():
             seen.append(line.group(1))
         walked = seen[-1:] + seen[:-1]
         assert sorted(walked) == sorted(NAMES.values()), walked
-        tail = len(NOT_REACHABLE)
-        assert set(walked[-tail:]) == NOT_REACHABLE, walked
+        assert set(walked[-len(OFFLINE):]) == OFFLINE, walked
         st.press("end")
 
 

@@ -1,0 +1,89 @@
+// The Skype simulator's engine: the letter case of the handle in its answers
+// about a contact.
+#include "tools/skype_sim/sim_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace sim {
+namespace {
+
+std::vector<std::string> Lines(Engine& e, const std::string& command) {
+  std::vector<Action> actions;
+  EXPECT_EQ(e.OnCommand(command, &actions), 1) << command;
+  std::vector<std::string> out;
+  for (const auto& a : actions) out.push_back(a.text);
+  return out;
+}
+
+Engine WithContact(Options options = {}) {
+  Engine e(options);
+  Contact c;
+  c.handle = "Amy.k_9";
+  c.fullName = "Amy King";
+  c.displayName = "Amy";
+  c.onlineStatus = "AWAY";
+  e.SetContacts({c});
+  return e;
+}
+
+TEST(SimEngineAnswerCase, GetUserAnswersSpellTheHandleAsAsked) {
+  struct Case {
+    const char* mode;
+    const char* handle;  // in the answers to the four properties
+  };
+  const Case cases[] = {{"asis", "Amy.k_9"}, {"upper", "AMY.K_9"}, {"lower", "amy.k_9"}, {"swap", "aMY.K_9"}};
+  for (const auto& c : cases) {
+    // The mode from the command line and from the control channel alike.
+    Options options;
+    ASSERT_TRUE(ParseAnswerCase(c.mode, &options.answerCase)) << c.mode;
+    Engine fromOption = WithContact(options);
+    Engine fromControl = WithContact();
+    std::vector<Action> actions;
+    EXPECT_EQ(fromControl.OnControl(std::string("ANSWERCASE ") + c.mode, &actions), "OK") << c.mode;
+    EXPECT_TRUE(actions.empty());
+    EXPECT_NE(fromControl.OnControl("STATE", &actions).find(std::string("\"answer_case\":\"") + c.mode + "\""),
+              std::string::npos)
+        << c.mode;
+    for (Engine* e : {&fromOption, &fromControl}) {
+      std::string h = c.handle;
+      EXPECT_EQ(Lines(*e, "get user Amy.k_9 fullname"), std::vector<std::string>{"USER " + h + " FULLNAME Amy King"})
+          << c.mode;
+      EXPECT_EQ(Lines(*e, "get user Amy.k_9 displayname"), std::vector<std::string>{"USER " + h + " DISPLAYNAME Amy"})
+          << c.mode;
+      EXPECT_EQ(Lines(*e, "get user Amy.k_9 onlinestatus"), std::vector<std::string>{"USER " + h + " ONLINESTATUS AWAY"})
+          << c.mode;
+      EXPECT_EQ(Lines(*e, "get user Amy.k_9 buddystatus"), std::vector<std::string>{"USER " + h + " BUDDYSTATUS 3"})
+          << c.mode;
+      // Other answers keep the handle as it came.
+      EXPECT_EQ(Lines(*e, "get user Amy.k_9 handle"), std::vector<std::string>{"USER Amy.k_9 HANDLE Amy.k_9"})
+          << c.mode;
+      EXPECT_EQ(Lines(*e, "search friends"), std::vector<std::string>{"USERS Amy.k_9"}) << c.mode;
+    }
+  }
+}
+
+TEST(SimEngineAnswerCase, DefaultIsAsIsAndBadWordsAreRefused) {
+  EXPECT_EQ(Options{}.answerCase, Options::AnswerCase::kAsIs);
+  Options::AnswerCase mode = Options::AnswerCase::kUpper;
+  EXPECT_TRUE(ParseAnswerCase("LOWER", &mode));
+  EXPECT_EQ(mode, Options::AnswerCase::kLower);
+  EXPECT_FALSE(ParseAnswerCase("title", &mode));
+  EXPECT_FALSE(ParseAnswerCase("", &mode));
+  EXPECT_EQ(mode, Options::AnswerCase::kLower);
+
+  Engine e = WithContact();
+  std::vector<Action> actions;
+  EXPECT_EQ(e.OnControl("ANSWERCASE upper", &actions), "OK");
+  EXPECT_EQ(e.OnControl("ANSWERCASE sideways", &actions).rfind("ERR ", 0), 0u);
+  EXPECT_EQ(e.OnControl("ANSWERCASE", &actions).rfind("ERR ", 0), 0u);
+  // A refused word leaves the mode as it was.
+  EXPECT_EQ(Lines(e, "get user Amy.k_9 fullname"), std::vector<std::string>{"USER AMY.K_9 FULLNAME Amy King"});
+  EXPECT_EQ(e.OnControl("ANSWERCASE asis", &actions), "OK");
+  EXPECT_EQ(Lines(e, "get user Amy.k_9 fullname"), std::vector<std::string>{"USER Amy.k_9 FULLNAME Amy King"});
+}
+
+}  // namespace
+}  // namespace sim
