@@ -30,7 +30,14 @@ PROPS = ("fullname", "displayname", "onlinestatus", "buddystatus")
 def test():
     with harness.Session("skype-answer-case") as s:
         st = story.Stage(s)
-        st.start(sim_args=("--answer-case", "upper"))
+        st.start(sim_args=("--answer-case", "upper"), wait_idle=False)
+        try:
+            st.wait_loaded()
+        except AssertionError as e:
+            log = st.sim.log()
+            asked = {c: log.count(c) for c in dict.fromkeys(log) if c.startswith("get user ")}
+            raise AssertionError(f"{e}; questions asked more than twice: "
+                                 f"{ {c: n for c, n in asked.items() if n > 2} }") from None
         assert st.sim.state()["answer_case"] == "upper"
 
         # The simulator did answer in upper case, and the program took it.
