@@ -87,23 +87,23 @@ HANDLE OpenPath(const std::wstring& path, DWORD access, DWORD flags) {
                      nullptr);
 }
 
+// True when one of the `count` output caps of a kind (values or buttons,
+// read by `get`) belongs to the handset's report id.
+template <class Caps, class Get>
+bool AnyCapsOfReport189(USHORT count, Get get, PHIDP_PREPARSED_DATA data) {
+  if (count == 0) return false;
+  std::vector<Caps> caps(count);
+  USHORT n = count;
+  if (get(HidP_Output, caps.data(), &n, data) != HIDP_STATUS_SUCCESS) return false;
+  for (USHORT i = 0; i < n; ++i)
+    if (caps[i].ReportID == kelvaro::kReportId) return true;
+  return false;
+}
+
 // True when some output report the interface declares has the handset's id.
 bool HasOutputReport189(PHIDP_PREPARSED_DATA data, const HIDP_CAPS& caps) {
-  if (caps.NumberOutputValueCaps) {
-    std::vector<HIDP_VALUE_CAPS> values(caps.NumberOutputValueCaps);
-    USHORT n = caps.NumberOutputValueCaps;
-    if (HidP_GetValueCaps(HidP_Output, values.data(), &n, data) == HIDP_STATUS_SUCCESS)
-      for (USHORT i = 0; i < n; ++i)
-        if (values[i].ReportID == kelvaro::kReportId) return true;
-  }
-  if (caps.NumberOutputButtonCaps) {
-    std::vector<HIDP_BUTTON_CAPS> buttons(caps.NumberOutputButtonCaps);
-    USHORT n = caps.NumberOutputButtonCaps;
-    if (HidP_GetButtonCaps(HidP_Output, buttons.data(), &n, data) == HIDP_STATUS_SUCCESS)
-      for (USHORT i = 0; i < n; ++i)
-        if (buttons[i].ReportID == kelvaro::kReportId) return true;
-  }
-  return false;
+  return AnyCapsOfReport189<HIDP_VALUE_CAPS>(caps.NumberOutputValueCaps, HidP_GetValueCaps, data) ||
+         AnyCapsOfReport189<HIDP_BUTTON_CAPS>(caps.NumberOutputButtonCaps, HidP_GetButtonCaps, data);
 }
 
 // Attributes and capabilities of the interface at `path`.

@@ -22,6 +22,15 @@ class LoadingTest : public SkypeTest {
   std::vector<std::string> dropped;      // commands whose reply goes missing
   std::map<std::string, std::string> spelled;  // handle -> as Skype writes it in answers
 
+  // handle -> (shown name, status) of every contact in the list.
+  using ByHandle = std::map<std::string, std::pair<std::string, int>>;
+  static ByHandle LoadedByHandle() {
+    ByHandle byHandle;
+    for (int i = 0; i < Model.ContactCount; ++i)
+      byHandle[Utf8(Model.ContactHandle[i])] = {Utf8(Model.ContactName[i]), Model.ContactStatus[i]};
+    return byHandle;
+  }
+
   LoadingTest() {
     Attach();
     platform.skype.onSend = [this](const std::string& c) { Answer(c); };
@@ -253,10 +262,7 @@ TEST_F(LoadingTest, RepeatedAnswersOfASlowSkypeStayWithTheirContact) {
     Deliver();
   }
   ASSERT_EQ(Model.ContactsReady, 1);
-  std::map<std::string, std::pair<std::string, int>> byHandle;
-  for (int i = 0; i < Model.ContactCount; ++i)
-    byHandle[Utf8(Model.ContactHandle[i])] = {Utf8(Model.ContactName[i]), Model.ContactStatus[i]};
-  EXPECT_EQ(byHandle, (std::map<std::string, std::pair<std::string, int>>{
+  EXPECT_EQ(LoadedByHandle(), (ByHandle{
                           {"amy", {"Amy Full", STATUS_ONLINE}},
                           {"ben", {"Benny", STATUS_AWAY}},
                           {"cal", {"Cal Full", STATUS_OFFLINE}},
@@ -278,10 +284,7 @@ TEST_F(LoadingTest, AnswersInAnotherLetterCaseCountForTheAskedContact) {
   for (const auto& asked : {"fullname", "displayname", "onlinestatus", "buddystatus"})
     for (const auto& h : order)
       EXPECT_EQ(std::count(log.begin(), log.end(), "get user " + h + " " + asked), 1) << h << " " << asked;
-  std::map<std::string, std::pair<std::string, int>> byHandle;
-  for (int i = 0; i < Model.ContactCount; ++i)
-    byHandle[Utf8(Model.ContactHandle[i])] = {Utf8(Model.ContactName[i]), Model.ContactStatus[i]};
-  EXPECT_EQ(byHandle, (std::map<std::string, std::pair<std::string, int>>{
+  EXPECT_EQ(LoadedByHandle(), (ByHandle{
                           {"amy.k", {"Amy Full", STATUS_ONLINE}},
                           {"Ben_B", {"Benny", STATUS_AWAY}},
                           {"cal", {"Cal Full", STATUS_OFFLINE}}}));

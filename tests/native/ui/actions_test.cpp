@@ -17,6 +17,25 @@ class ActionTest : public UiTest {
     RunAction(n);
   }
 
+  // A digit key tapped `taps` times from no letter: the cursor and the
+  // target it leaves.
+  struct LetterJump {
+    char16_t key;
+    int taps;
+    int cursor;
+    const char* name;
+  };
+  template <std::size_t N>
+  void ExpectLetterJumps(const LetterJump (&cases)[N]) {
+    for (const auto& c : cases) {
+      Ui.SearchLetter = 0;
+      Model.LastKeyChar = c.key;
+      for (int i = 0; i < c.taps; ++i) Run(ACT_LETTER);
+      EXPECT_EQ(Model.ContactCursor, c.cursor) << c.name;
+      EXPECT_EQ(U8(Model.TargetName), c.name);
+    }
+  }
+
   void LoadList(const std::vector<std::u16string>& names) {
     ClearContacts();
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -243,25 +262,13 @@ TEST_F(ActionTest, MultiTapLettersStepAndWrap) {
 
 TEST_F(ActionTest, LetterSearchFindsFirstNameFromTheLetter) {
   LoadList({u"Anna", u"bob", u"Carl"});
-  struct Case {
-    char16_t key;
-    int taps;
-    int cursor;
-    const char* name;
-  };
-  const Case cases[] = {
+  const LetterJump cases[] = {
       {u'2', 2, 1, "bob"},  // L = 'b': bob (c == L)
       {u'2', 3, 2, "Carl"},  // L = 'c': Carl (c == U)
       {u'9', 4, 0, "z"},     // L = 'z': no one; the target keeps the letter
       {u'2', 1, 0, "Anna"},  // L = 'a': Anna (c == U)
   };
-  for (const auto& c : cases) {
-    Ui.SearchLetter = 0;
-    Model.LastKeyChar = c.key;
-    for (int i = 0; i < c.taps; ++i) Run(ACT_LETTER);
-    EXPECT_EQ(Model.ContactCursor, c.cursor) << c.name;
-    EXPECT_EQ(U8(Model.TargetName), c.name);
-  }
+  ExpectLetterJumps(cases);
   EXPECT_TRUE(Sent().empty());
 }
 
@@ -271,25 +278,13 @@ TEST_F(ActionTest, LetterSearchFollowsThePlatformsNameOrder) {
   SymbolsFirstStrings order;
   Sys.strings = &order;
   LoadList({u"~tilde", u"Anna", u"bob", u"Carl"});
-  struct Case {
-    char16_t key;
-    int taps;
-    int cursor;
-    const char* name;
-  };
-  const Case cases[] = {
+  const LetterJump cases[] = {
       {u'2', 2, 2, "bob"},
       {u'2', 3, 3, "Carl"},
       {u'2', 1, 1, "Anna"},
       {u'8', 1, 0, "t"},  // nothing from "t" on: the target keeps the letter
   };
-  for (const auto& c : cases) {
-    Ui.SearchLetter = 0;
-    Model.LastKeyChar = c.key;
-    for (int i = 0; i < c.taps; ++i) Run(ACT_LETTER);
-    EXPECT_EQ(Model.ContactCursor, c.cursor) << c.name;
-    EXPECT_EQ(U8(Model.TargetName), c.name);
-  }
+  ExpectLetterJumps(cases);
   Sys.strings = &p.strings;
 }
 
