@@ -108,7 +108,12 @@ def test():
         wait_quiet(emu)
         # The stored contrast is sent again on the new link.
         assert emu.state()["contrast"] == contrast, emu.state()
+        # The key is handled before the call comes: a late "back" on the
+        # incoming-call screen would refuse it.
+        images = emu.state()["images"]
         emu.press("back")
+        assert emu.wait_image(30, after=images) is not None, emu.state()
+        wait_quiet(emu)
 
         # ---- the program still works end to end
         mark = program.mark()
