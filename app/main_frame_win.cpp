@@ -6,7 +6,7 @@
 #include "app/shared_state.h"
 #include "app/watchers.h"
 #include "audio/handset_volume.h"
-#include "config/ini_file.h"
+#include "config/ini_reader.h"
 #include "config/registry_key.h"
 #include "config/settings.h"
 #include "core/text.h"
@@ -93,10 +93,11 @@ LRESULT CMainFrame::OnCreate(WPARAM, LPARAM) {
   FrameServices = SettingsFrameServices();
 
   App.MainWindow = FromHwnd(Hwnd());
+  SetPhoneEventWindow(App.MainWindow);
   if (Sys.handset) Sys.handset->StartSendMessage(App.MainWindow);
 
-  int vid = IniReadInt(cfg::kSectionPhoneSet, cfg::kKeyVid, cfg::kDefaultVid);
-  int pid = IniReadInt(cfg::kSectionPhoneSet, cfg::kKeyPid, cfg::kDefaultPid);
+  int vid = IniReadInt(App.ProgramFolder, cfg::kSectionPhoneSet, cfg::kKeyVid, cfg::kDefaultVid);
+  int pid = IniReadInt(App.ProgramFolder, cfg::kSectionPhoneSet, cfg::kKeyPid, cfg::kDefaultPid);
   Trace("FRAME: VID=%d PID=%d\n", vid, pid);
   if (Sys.handset) Sys.handset->SendID(vid, pid);
 
@@ -105,10 +106,10 @@ LRESULT CMainFrame::OnCreate(WPARAM, LPARAM) {
   m_nid.hWnd = Hwnd();
   m_nid.uID = kTrayIconId;
 
-  std::uint32_t runWithSkype = 0;
+  std::uint32_t runWithSkype = cfg::kDefaultRunWithSkype;
   {
     CRegistryKey key;
-    std::uint32_t syn = 0, language = 0;
+    std::uint32_t syn = cfg::kDefaultSyn, language = cfg::kDefaultLanguage;
     if (key.Open(RegRoot::CurrentUser, IDS_REGISTRY_KEY) == 0) {
       key.ReadDword(cfg::kValueSyn, &syn);
       key.ReadDword(cfg::kValueLanguage, &language);

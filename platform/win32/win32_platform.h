@@ -17,6 +17,9 @@ extern HINSTANCE ResourceModule;
 // and the mixer are installed by their own files (at static initialisation),
 // and are left as they are here.
 void InstallWin32Platform();
+// The window Sys.events->PostPhoneEvent posts to: the tray frame, told by
+// app/ as soon as its window exists (before that, events go nowhere useful).
+void SetPhoneEventWindow(WindowHandle window);
 
 // The Skype wire of the product (skype_wire_win.cpp), also used by the
 // transport test host.
