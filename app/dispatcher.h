@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "config/settings.h"
 #include "handset/protocol.h"  // kReportId, InputReportType
 
 namespace tl {
@@ -40,7 +41,7 @@ class CFrameCore {
   std::uintptr_t m_hUiThread = 0;
   std::int32_t m_bPhoneConnected = 0;
   CHandsetVolume* m_pMixer = nullptr;
-  std::int32_t m_nSyn = 0;
+  std::int32_t m_nSyn = cfg::kDefaultSyn;
   char m_szFirmware[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', 0};
 
  protected:

@@ -123,15 +123,15 @@ int ParseProfileInt(const std::u16string& s) {
 }  // namespace
 
 int IniReader::ReadInt(const std::u16string& section, const std::u16string& key, int defaultValue,
-                           const std::u16string& path) {
+                       const std::u16string& path) {
   std::u16string value;
   if (!Lookup(path, section, key, &value) || value.empty()) return defaultValue;
   return ParseProfileInt(value);
 }
 
 std::size_t IniReader::ReadString(const std::u16string& section, const std::u16string& key,
-                                      const std::u16string& defaultValue, char16_t* out, std::size_t capacity,
-                                      const std::u16string& path) {
+                                  const std::u16string& defaultValue, char16_t* out, std::size_t capacity,
+                                  const std::u16string& path) {
   if (capacity == 0 || !out) return 0;
   std::u16string value;
   if (Lookup(path, section, key, &value)) {

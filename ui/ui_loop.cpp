@@ -343,7 +343,8 @@ void UiLoopStart() {
     StateGuard g(StateLock);
     ReadHandsetSettings();
     SendHandsetCommand(Handset.KeyPress_Ring == 2 ? CMD_KEY_TONE_OFF : CMD_KEY_TONE_ON);
-    App.ContrastLow = IniReadInt(App.ProgramFolder, cfg::kSectionPhoneSet, cfg::kKeyContrastLow, cfg::kDefaultContrastLow);
+    App.ContrastLow =
+        IniReadInt(App.ProgramFolder, cfg::kSectionPhoneSet, cfg::kKeyContrastLow, cfg::kDefaultContrastLow);
     ClearCalls();
   }
   // Wait for Skype to attach, then to go online. Exit ends the waits, so

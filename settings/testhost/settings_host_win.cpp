@@ -36,7 +36,7 @@
 
 namespace {
 
-int g_syn = 0;
+int g_syn = tl::cfg::kDefaultSyn;
 
 void PrintState() {
   using namespace tl;

@@ -36,7 +36,8 @@ TEST_F(IniTest, MissingFileGivesEveryDefault) {
   };
   for (const auto& c : ints) EXPECT_EQ(IniReadInt(App.ProgramFolder, c.section, c.key, c.def), c.def);
   for (const char16_t* key : {cfg::kKeyAudioOut, cfg::kKeyAudioIn, cfg::kKeyRinger})
-    EXPECT_EQ(IniReadString(App.ProgramFolder, cfg::kSectionMultiMedia, key, cfg::kDefaultSoundDevice), u"Windows Default Device");
+    EXPECT_EQ(IniReadString(App.ProgramFolder, cfg::kSectionMultiMedia, key, cfg::kDefaultSoundDevice),
+              u"Windows Default Device");
 }
 
 TEST_F(IniTest, ReadsSectionsAndKeysWithoutRegardToCase) {
@@ -112,7 +113,8 @@ TEST_F(IniTest, EncodingsAndGarbageNeverBreakTheReader) {
 TEST_F(IniTest, WithoutAReaderTheDefaultsStand) {
   Sys.ini = nullptr;
   EXPECT_EQ(IniReadInt(App.ProgramFolder, u"PhoneSet", u"VID", 6408), 6408);
-  EXPECT_EQ(IniReadString(App.ProgramFolder, u"MultiMedia", u"ringer", cfg::kDefaultSoundDevice), u"Windows Default Device");
+  EXPECT_EQ(IniReadString(App.ProgramFolder, u"MultiMedia", u"ringer", cfg::kDefaultSoundDevice),
+            u"Windows Default Device");
 }
 
 }  // namespace

@@ -89,7 +89,8 @@ TEST(SettingsNames, AreSpelledOnlyInTheSettingsHeader) {
       if (line.find(literal) != std::string::npos) return true;
     return false;
   };
-  for (const char* folder : {"app", "audio", "config", "core", "gui", "handset", "platform", "settings", "skype", "ui"}) {
+  for (const char* folder :
+       {"app", "audio", "config", "core", "gui", "handset", "platform", "settings", "skype", "ui"}) {
     SCOPED_TRACE(folder);
     const std::vector<std::string> spelled = FindLines(folder, spellsOne, header);
     EXPECT_TRUE(spelled.empty()) << Join(spelled);

@@ -280,7 +280,8 @@ TEST(SettingsFile, HoldsTheInstallationDefaults) {
   EXPECT_EQ(IniReadInt(App.ProgramFolder, u"PhoneSet", u"PID", -1), 5001);
   EXPECT_EQ(IniReadInt(App.ProgramFolder, u"PhoneSet", u"contrastlow", -1), 32);
   for (const char16_t* key : {u"audioout", u"audioin", u"ringer"}) {
-    EXPECT_EQ(IniReadString(App.ProgramFolder, u"MultiMedia", key, u"none"), u"Windows Default Device") << Utf16ToUtf8(key);
+    EXPECT_EQ(IniReadString(App.ProgramFolder, u"MultiMedia", key, u"none"), u"Windows Default Device")
+        << Utf16ToUtf8(key);
   }
 }
 
