@@ -8,6 +8,7 @@
 // A line locates its call by the whole id; the hold statuses and the end of a
 // call match the first five characters only, as Skype's ids for the legs of
 // one call share their start.
+#include "app/phone_event.h"
 #include "app/shared_state.h"
 #include "core/text.h"
 #include "core/trace.h"
@@ -88,7 +89,7 @@ void EndCall(const char16_t* word) {
   App.MicOn = 1;
   Handset.MuteRequest = 1;
   Ui.RedrawRequest = 1;
-  if (Sys.events) Sys.events->PostPhoneEvent(8);
+  if (Sys.events) Sys.events->PostPhoneEvent(EVENT_MUTE_CHANGED);
 
   int count = CallCountInTable();
   int p = -1;
