@@ -140,7 +140,7 @@ void EndCall(const char16_t* word) {
 
   int state = Ui.UiState;
   if (p >= 0 && TextStartsWith(word, u"MISSED") && Model.IncomingRinging == 1 &&
-      (state == UI_IDLE || state == UI_INCOMING || state == UI_WAITING || state == 22)) {
+      (state == UI_IDLE || state == UI_INCOMING || state == UI_WAITING || state == UI_RESERVED)) {
     PushHistory(HISTORY_MISSED);
     MissedHistoryEntry& e = Model.MissedList[0];
     FormatHistoryTime(e.Time, Now());
