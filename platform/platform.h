@@ -48,7 +48,7 @@ class IRegistry {
 
 // --------------------------------------------------------------- INI files
 // Windows' private-profile reading semantics (GetPrivateProfileIntW /
-// GetPrivateProfileStringW); see config/ini_reader.h for the portable one.
+// GetPrivateProfileStringW); see config/ini_file.h for the portable one.
 class IIniReader {
  public:
   virtual ~IIniReader() = default;

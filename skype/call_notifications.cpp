@@ -24,8 +24,6 @@ namespace {
 
 constexpr std::size_t kPartnerChars = 32;  // partner values kept in the table and histories
 
-inline bool ValidSlot(int s) { return s >= 0 && s < kMaxCalls; }
-
 inline std::int64_t Now() { return Sys.clock ? Sys.clock->Now() : 0; }
 
 inline bool SameCallLeg(const char16_t* a, const char16_t* b) { return TextEqualsN(a, b, 5); }

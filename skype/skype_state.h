@@ -20,6 +20,9 @@ constexpr int kCallIdChars = 8;    // 7 and a terminator
 constexpr int kHistoryEntries = 20;
 constexpr int kHistoryTimeChars = 12;  // "%H:%M %d/%m" is 11, and a terminator
 
+// `s` indexes a call slot.
+inline bool ValidSlot(int s) { return s >= 0 && s < kMaxCalls; }
+
 // Attach statuses of Skype's answer to the discover broadcast.
 enum AttachStatus : long {
   ATTACH_SUCCESS = 0,
@@ -100,8 +103,6 @@ struct ModelState {
   std::int32_t FocusOrigin = 0;
   std::int32_t SearchStep = 0;
   std::int32_t LastKeyChar = 0;
-  // The last status word the parser read (emptied by "clear the target").
-  char16_t LastStatusWord[32] = {};
 
   // ---- call table
   char16_t CallId[kMaxCalls][kCallIdChars] = {};
