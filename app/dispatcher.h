@@ -6,22 +6,13 @@
 
 #include <cstdint>
 
+#include "app/phone_event.h"
 #include "config/settings.h"
 #include "handset/protocol.h"  // kReportId, InputReportType
 
 namespace tl {
 
 class CHandsetVolume;
-
-// WM_PHONE_EVENT codes.
-enum PhoneEvent : long {
-  EVENT_INPUT_REPORT = 1,
-  EVENT_DEVICE_UP = 2,
-  EVENT_DEVICE_DOWN = 3,
-  EVENT_SKYPE_GONE = 6,
-  EVENT_SKYPE_APPEARED = 7,
-  EVENT_MUTE_CHANGED = 8,
-};
 
 enum class TrayState { Start, Connected, NoHandset, NoSkype };
 

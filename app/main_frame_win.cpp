@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include "app/frame_services.h"
+#include "app/phone_event.h"
 #include "app/shared_state.h"
 #include "app/watchers.h"
 #include "audio/handset_volume.h"
@@ -345,6 +346,11 @@ LRESULT CMainFrame::OnAbout(WPARAM, LPARAM) {
 }
 
 // ------------------------------------------------------------ dispatcher
+// The library posts the codes of its C header; the dispatcher reads them as
+// PhoneEvent values.
+static_assert(EVENT_INPUT_REPORT == KELVARO_EVENT_INPUT, "the library's input-report event");
+static_assert(EVENT_DEVICE_DOWN == KELVARO_EVENT_GONE, "the library's device-gone event");
+
 LRESULT CMainFrame::OnPhoneEventMessage(WPARAM, LPARAM lParam) {
   OnPhoneEvent(static_cast<long>(lParam));
   return 0;
