@@ -16,6 +16,11 @@ void UiLoopStart();
 bool UiLoopPass();
 // Hands Skype's devices back and sends the closing reports.
 void UiLoopExit();
+// The contact-loading step of a pass, run with StateLock held: a requested
+// reload first (after a 100 ms pause), then at most one paced query, the
+// first that is due: the loading watchdog, the buddy-status pass, a name
+// step, the new call's partner, the missed call's partner, a status step.
+void ContactLoading();
 
 void UiReset();
 void ShowVolume(int level);
