@@ -209,6 +209,8 @@ void Redraw() {
   }
 }
 
+}  // namespace
+
 void ContactLoading() {
   if (Model.ContactsReload) {
     Pause(100);
@@ -248,6 +250,8 @@ void ContactLoading() {
     QueryOnlineStatus();
   }
 }
+
+namespace {
 
 // The search by typing: "focus" on two passes in a row, then the key typed
 // into Skype's window, which the focus has brought forward.
