@@ -27,9 +27,7 @@
 #include "tests/native/doubles.h"
 #include "ui/ui_loop.h"
 #include "ui/ui_state.h"
-#ifdef TAVELINK_HAVE_FREETYPE
 #include "platform/native/freetype_glyphs.h"
-#endif
 
 namespace tl {
 namespace {
@@ -133,7 +131,6 @@ int main(int argc, char** argv) {
   using namespace tl;
   static test::PatternGlyphs pattern;
   std::vector<Backend> backends = {{"pattern", &pattern, nullptr, nullptr}};
-#ifdef TAVELINK_HAVE_FREETYPE
   static std::unique_ptr<FreeTypeGlyphs> freetype = FreeTypeGlyphs::Open();
   static std::unique_ptr<GlyphCache> cache;
   if (freetype) {
@@ -141,7 +138,6 @@ int main(int argc, char** argv) {
     backends.push_back({"freetype", freetype.get(), nullptr, nullptr});
     backends.push_back({"freetype+cache", cache.get(), freetype.get(), cache.get()});
   }
-#endif
   for (const Backend& b : backends) {
     for (int s : bench::WorldStates()) {
       std::string name = "RenderScreen/" + b.name + "/" + UiStateName(s);
