@@ -98,6 +98,8 @@ struct ModelState {
   char16_t ShownName[64] = {};
   std::int32_t ShownStatus = 0;
   std::int32_t FocusOrigin = 0;
+  // FocusOrigin value that keeps the next focused-contact report from changing UiState.
+  static constexpr std::int32_t kFocusKeepState = 3;
   std::int32_t SearchStep = 0;
   std::int32_t LastKeyChar = 0;
   // The last status word the parser read (emptied by "clear the target").

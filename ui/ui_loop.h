@@ -18,6 +18,8 @@ bool UiLoopPass();
 void UiLoopExit();
 
 void UiReset();
+// Asks the loop to draw the current screen on its next pass.
+void RequestRedraw();
 void ShowVolume(int level);
 void ShowContrastScreen(int level);
 
