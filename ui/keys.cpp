@@ -644,7 +644,7 @@ void HandleKeyIn(int code, bool sync) {
   // Not attached, not online or not logged in: the key restarts the attach
   // handshake and the UI reset instead of acting.
   if (Model.SkypeOnline == 0 || Model.UserStatus == STATUS_OFFLINE || Model.UserStatus == STATUS_LOGGEDOUT) {
-    Ui.RedrawRequest = 1;
+    RequestRedraw();
     BroadcastDiscover(5);
     Ui.UiState = UI_IDLE;
     App.ResetRequested = 1;
