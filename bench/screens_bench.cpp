@@ -48,7 +48,7 @@ struct Backend {
 
 std::vector<unsigned char> Compose(IGlyphRasteriser* glyphs, int uiState) {
   Sys.glyphs = glyphs;
-  RenderScreen(uiState);
+  RenderScreen(static_cast<UiStateValue>(uiState));
   return std::vector<unsigned char>(Handset.ImageBuffer, Handset.ImageBuffer + kImageBytes);
 }
 
@@ -67,7 +67,7 @@ void RenderOne(benchmark::State& state, Backend b, int uiState) {
   }
   Sys.glyphs = b.glyphs;
   for (auto _ : state) {
-    RenderScreen(uiState);
+    RenderScreen(static_cast<UiStateValue>(uiState));
     benchmark::DoNotOptimize(Handset.ImageBuffer[0]);
     p.glyphs.calls.clear();
   }

@@ -179,7 +179,7 @@ void UploadLogo() {
   std::u16string path(Display.LogoPath, TextLenMax(Display.LogoPath, sizeof Display.LogoPath / 2));
   if (!Sys.files || !Sys.files->ReadFile(path, &bytes, kLogoReadLimit)) {
     Ui.ActivityTimer = 0;
-    Ui.UiState = 1;
+    Ui.UiState = UI_IDLE;
     return;
   }
   ByteSource file(std::move(bytes));

@@ -124,8 +124,10 @@ struct ModelState {
   char16_t ShownName[64] = {};
   // That contact's status code, 9 when not found; scratch for status words.
   std::int32_t ShownStatus = 0;
-  // Set by the key handlers; 3 keeps the next focus report from changing UiState.
+  // Set by the key handlers; kFocusKeepState keeps the next focus report from
+  // changing UiState.
   std::int32_t FocusOrigin = 0;
+  static constexpr std::int32_t kFocusKeepState = 3;
   // Step of the contact search by typing; 0 when none runs.
   std::int32_t SearchStep = 0;
   // The character of the handset key pressed last; the search types it into Skype.

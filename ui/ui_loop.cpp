@@ -205,7 +205,7 @@ void Redraw() {
   if (Ui.RedrawRequest && !Ui.RenderBusy && !Ui.LogoShown && !Handset.ImageBusy) {
     Ui.RedrawRequest = 0;
     Ui.RenderBusy = 1;
-    RenderScreen(Ui.UiState);
+    RenderScreen(static_cast<UiStateValue>(Ui.UiState.load()));
   }
 }
 
@@ -271,6 +271,8 @@ void SearchTyping() {
 }
 
 }  // namespace
+
+void RequestRedraw() { Ui.RedrawRequest = 1; }
 
 void ShowVolume(int level) {
   Ui.VolumeLevel = level;

@@ -23,6 +23,8 @@ void UiLoopExit();
 void ContactLoading();
 
 void UiReset();
+// Asks the loop to draw the current screen on its next pass.
+void RequestRedraw();
 void ShowVolume(int level);
 void ShowContrastScreen(int level);
 

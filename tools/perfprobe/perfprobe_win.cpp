@@ -107,7 +107,7 @@ double Seconds(LARGE_INTEGER a, LARGE_INTEGER b) {
 
 std::vector<unsigned char> Compose(IGlyphRasteriser* glyphs, int state) {
   Sys.glyphs = glyphs;
-  RenderScreen(state);
+  RenderScreen(static_cast<UiStateValue>(state));
   return std::vector<unsigned char>(Handset.ImageBuffer, Handset.ImageBuffer + kImageBytes);
 }
 
@@ -122,7 +122,7 @@ Figures Time(IGlyphRasteriser* glyphs, int state, int rounds) {
   for (int i = 0; i < rounds; ++i) {
     LARGE_INTEGER a, b;
     QueryPerformanceCounter(&a);
-    RenderScreen(state);
+    RenderScreen(static_cast<UiStateValue>(state));
     QueryPerformanceCounter(&b);
     t.push_back(Seconds(a, b) * 1e6);
   }

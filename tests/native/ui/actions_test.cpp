@@ -14,7 +14,7 @@ class ActionTest : public UiTest {
 
   void Run(int n) {
     StateGuard g(StateLock);
-    RunAction(n);
+    RunAction(static_cast<ActionNumber>(n));
   }
 
   // A digit key tapped `taps` times from no letter: the cursor and the
