@@ -147,7 +147,7 @@ void OnContactsFocused(const char16_t* line) {
   TextClear(Model.ShownName);
   TextCopy(Model.ShownName, Model.ContactName[i]);
   Ui.RedrawNext = 1;
-  if (Model.FocusOrigin == 3) {
+  if (Model.FocusOrigin == ModelState::kFocusKeepState) {
     Model.FocusOrigin = 0;
   } else if (state == UI_IDLE || state == UI_STANDBY) {
     Ui.UiState = UI_SEARCH;
