@@ -34,36 +34,46 @@ class Tray:
         x, y, w, h = self.s.window_geometry(tray)
         return x + h // 2, y + h // 2  # the first icon, square at the left
 
+    def shown(self):
+        """The visible pop-up menu windows, top-level first (by x)."""
+        wins = []
+        for w in self.s.find_windows(name="^$", only_visible=True):
+            x, y, width, height = self.s.window_geometry(w)
+            if 20 < width < 400 and 20 < height < 400:
+                wins.append((x, y, width, height))
+        return sorted(wins)
+
     def menus(self, count):
         """The `count` visible pop-up menu windows, top-level first (by x)."""
-        def found():
-            wins = []
-            for w in self.s.find_windows(name="^$", only_visible=True):
-                x, y, width, height = self.s.window_geometry(w)
-                if 20 < width < 400 and 20 < height < 400:
-                    wins.append((x, y, width, height))
-            return sorted(wins) if len(wins) >= count else None
-        return harness.wait_until(found, timeout=10, what=f"{count} menu window(s)")
+        return harness.wait_until(lambda: len(self.shown()) >= count and self.shown(), timeout=10,
+                                  what=f"{count} menu window(s)")
+
+    def point(self, x, y):
+        # --sync: back once the pointer is there, so the click that follows
+        # is made where the item is.
+        self.s.xdotool("mousemove", "--sync", x, y)
 
     def open_menu(self):
         mark = self.p.mark()
-        x, y = self.icon_position()
-        self.s.xdotool("mousemove", x, y)
-        time.sleep(0.3)
+        self.point(*self.icon_position())
         self.s.xdotool("click", 3)
         self.p.wait_for_line(r"^TRAY: menu open at", start=mark)
         return self.menus(1)[0]
 
     def click_item(self, menu, index):
         x, y, width, height = menu
-        self.s.xdotool("mousemove", x + width // 3, y + 11 + 15 * index)
-        time.sleep(0.6)
+        self.point(x + width // 3, y + 11 + 15 * index)
         self.s.xdotool("click", 1)
 
     def hover_item(self, menu, index):
+        """Points at an item with a submenu; returns the submenu once shown."""
         x, y, width, height = menu
-        self.s.xdotool("mousemove", x + width // 3, y + 11 + 15 * index)
-        time.sleep(0.8)
+        self.point(x + width // 3, y + 11 + 15 * index)
+        return self.menus(2)[1]
+
+    def close_menu(self):
+        self.s.click_at(900, 700)  # a click elsewhere closes the menu
+        harness.wait_until(lambda: not self.shown(), timeout=10, what="the menu closed")
 
 
 def test():
@@ -144,9 +154,8 @@ def test():
         shots = shots_dir()
         menu = tray.open_menu()
         assert p.find_lines(r"^TRAY: checked 32777$")
-        tray.hover_item(menu, 1)  # "language"
+        submenu = tray.hover_item(menu, 1)  # "language"
         s.screenshot(shots / "tray-menu-en.png")
-        submenu = tray.menus(2)[1]
         mark = p.mark()
         tray.click_item(submenu, 1)  # 简体中文
         p.wait_for_line(r"^FRAME: language 1$", start=mark)
@@ -160,8 +169,7 @@ def test():
         p.wait_for_line(r"^TRAY: checked 32779$", start=mark)
         tray.hover_item(menu, 1)
         s.screenshot(shots / "tray-menu-sc.png")
-        s.click_at(900, 700)  # a click elsewhere closes the menu
-        time.sleep(0.5)
+        tray.close_menu()
 
         # Tooltips in Simplified Chinese, then Traditional Chinese and Japanese
         # (32782 has no menu item: it is posted as the command).
@@ -188,15 +196,13 @@ def test():
         # Back to English from the Japanese menu, then Exit from the menu.
         menu = tray.open_menu()
         mark = p.mark()
-        tray.hover_item(menu, 1)
-        submenu = tray.menus(2)[1]
+        submenu = tray.hover_item(menu, 1)
         tray.click_item(submenu, 0)  # English
         p.wait_for_line(r"^FRAME: menu 200 loaded$", start=mark)
         # The first pop-up after a menu load has no default item; after it
         # closed, "Setting" is the default (drawn bold).
         menu = tray.open_menu()
-        s.click_at(900, 700)
-        time.sleep(0.5)
+        tray.close_menu()
         menu = tray.open_menu()
         s.screenshot(shots / "tray-menu-default.png")
         tray.click_item(menu, 2)  # Exit
