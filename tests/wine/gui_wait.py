@@ -20,6 +20,7 @@ import sys
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "settings" / "testhost"))
 import harness  # noqa: E402
 import sheet_driver as sd  # noqa: E402
+import story  # noqa: E402
 
 SHEET = f"^{sd.SHEET_TITLE}$"
 
@@ -115,14 +116,12 @@ def frame_handled(session, folder, program, code=99):
     program.wait_for_line(rf"^FRAME: event {code}$", start=mark)
 
 
-# The sample contact book's status pass ends with this question.
-LAST_STATUS_QUESTION = "get user grace.p buddystatus"
-
-
 def wait_contacts_loaded(sim, timeout=90):
-    """Waits until the program has asked for the last friend's buddy status
-    of the sample book and the simulator has delivered every answer."""
-    sim.wait_for_command(LAST_STATUS_QUESTION, timeout=timeout)
+    """Waits until the program has asked for the buddy status of every friend
+    of the sample book (the last pass of the loading) and the simulator has
+    delivered every answer."""
+    harness.wait_until(lambda: sum(1 for c in sim.log() if c.endswith(" buddystatus")) >= story.CONTACTS,
+                       timeout=timeout, what="the buddy-status pass")
     harness.wait_until(lambda: sim.client()["queued"] == 0, timeout=20, interval=0.1,
                        what="the simulator's answers delivered")
 

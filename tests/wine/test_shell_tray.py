@@ -8,8 +8,8 @@ with xdotool, the language check mark moving, and Exit from the menu.
 Screenshots of the menu go to <build>/shots/."""
 import os
 import pathlib
-import time
 
+import gui_wait as gw
 import harness
 import handset_emu as he
 import skype_sim
@@ -28,6 +28,7 @@ class Tray:
     def __init__(self, session, program):
         self.s = session
         self.p = program
+        self.side = 1
 
     def icon_position(self):
         tray = self.s.wait_for_window(name="^Wine System Tray$")[0]
@@ -54,16 +55,24 @@ class Tray:
         self.s.xdotool("mousemove", "--sync", x, y)
 
     def open_menu(self):
+        # Two right clicks on one spot of the icon within the double-click
+        # time are a double click, which opens nothing; without a pause
+        # between them the icon is clicked on either side of its centre in
+        # turn (4 pixels apart is beyond the double-click rectangle).
+        self.side = -self.side
         mark = self.p.mark()
-        self.point(*self.icon_position())
+        x, y = self.icon_position()
+        self.point(x + 2 * self.side, y)
         self.s.xdotool("click", 3)
         self.p.wait_for_line(r"^TRAY: menu open at", start=mark)
         return self.menus(1)[0]
 
     def click_item(self, menu, index):
+        """Chooses an item; back once the menu has gone from the screen."""
         x, y, width, height = menu
         self.point(x + width // 3, y + 11 + 15 * index)
         self.s.xdotool("click", 1)
+        harness.wait_until(lambda: not self.shown(), timeout=10, what="the menu closed by the click")
 
     def hover_item(self, menu, index):
         """Points at an item with a submenu; returns the submenu once shown."""
@@ -73,7 +82,7 @@ class Tray:
 
     def close_menu(self):
         self.s.click_at(900, 700)  # a click elsewhere closes the menu
-        harness.wait_until(lambda: not self.shown(), timeout=10, what="the menu closed")
+        harness.wait_until(lambda: not self.shown(), timeout=10, what="the menu closed by a click elsewhere")
 
 
 def test():
@@ -97,7 +106,7 @@ def test():
         sim.announce()
         sim.wait_attached(60)
         p.wait_for_line(r"^TOTAL NO OF NAME = \d+ $", timeout=90)
-        time.sleep(1)
+        gw.wait_contacts_loaded(sim)
         speaker = emu.state()["speaker"]
         emu.press("speaker")
         he.wait_until(lambda: emu.state()["speaker"] != speaker, timeout=20, what="loudspeaker key handled")
@@ -107,10 +116,13 @@ def test():
         sim.process.kill()
         p.wait_for_line(r"^FRAME: event 6$", start=mark)
         p.wait_for_line(STATE.format("no-skype", 134, "Skype Not Execute"), start=mark)
-        time.sleep(2)
         speaker = emu.state()["speaker"]
         emu.press("speaker")
-        time.sleep(2)
+        # Marker: a version report comes from the handset after the key, the
+        # same way, so the key has been handled when the version is traced.
+        mark = p.mark()
+        emu.input("BD04" + b"7.6.54".hex())
+        p.wait_for_line(r'^FRAME: firmware "7\.6\.54 *"$', start=mark)
         assert emu.state()["speaker"] == speaker, "a key was handled while Skype was not running"
 
         # ---- Skype again, twice: 7 and 6 alternate
