@@ -80,12 +80,12 @@ class Sheet(sd.SheetDriver):
         self.host = host
         self.side = 1
 
-    def tab(self, index, settle=None):
+    def tab(self, index):
         x, y, w, h = self.layout["tabs"][index]
         sx, sy = self.layout["sheet"][:2]
-        # Two clicks on one spot in quick succession are a double click,
-        # which the tab control ignores; one tab clicked again soon (no
-        # longer waiting out a settle time) is clicked a little aside.
+        # Two clicks on one spot within the double-click time are a double
+        # click, which the tab control ignores; so each click is made a
+        # little to the other side of the tab's centre.
         self.side = -self.side
         self.session.click_at(sx + x + w // 2 + self.side * (w // 6), sy + y + h // 2)
         if self.host is not None:
@@ -98,12 +98,6 @@ class Sheet(sd.SheetDriver):
         page = int(self.host.state()["page"])
         self.tab(0 if page else 1)
         return self.tab(page)
-
-    def wait_values(self, want, timeout=15):
-        """Reads the layout until the controls in `want` (id -> value text)
-        show those values; returns the layout."""
-        return wait_value(self.refresh, lambda lay: all(lay["values"].get(c) == v for c, v in want.items()),
-                          timeout=timeout, what=f"control values {want}")
 
 
 def frame_handled(session, folder, program, code=99):
