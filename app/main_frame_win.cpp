@@ -54,7 +54,7 @@ CMainFrame::CMainFrame() {
     CRegistryKey key;
     if (key.Open(RegRoot::CurrentUser, IDS_REGISTRY_KEY) == 0) key.ReadString(cfg::kValueTavelinkPath, &folder);
   }
-  if (folder.empty() && Sys.files) folder = Sys.files->CurrentDirectory();
+  if (folder.empty()) folder = Sys.files->CurrentDirectory();
   TextCopy(App.ProgramFolder, folder);
   Trace("FRAME: ProgramFolder=%s\n", Narrow(App.ProgramFolder).c_str());
 
@@ -93,12 +93,12 @@ LRESULT CMainFrame::OnCreate(WPARAM, LPARAM) {
   FrameServices = SettingsFrameServices();
 
   App.MainWindow = FromHwnd(Hwnd());
-  if (Sys.handset) Sys.handset->StartSendMessage(App.MainWindow);
+  Sys.handset->StartSendMessage(App.MainWindow);
 
   int vid = IniReadInt(cfg::kSectionPhoneSet, cfg::kKeyVid, cfg::kDefaultVid);
   int pid = IniReadInt(cfg::kSectionPhoneSet, cfg::kKeyPid, cfg::kDefaultPid);
   Trace("FRAME: VID=%d PID=%d\n", vid, pid);
-  if (Sys.handset) Sys.handset->SendID(vid, pid);
+  Sys.handset->SendID(vid, pid);
 
   // StateLock is a process-wide std::recursive_mutex, ready before main.
 

@@ -25,7 +25,7 @@ constexpr std::size_t kPartnerChars = 32;  // partner values kept in the table a
 
 inline bool ValidSlot(int s) { return s >= 0 && s < kMaxCalls; }
 
-inline std::int64_t Now() { return Sys.clock ? Sys.clock->Now() : 0; }
+inline std::int64_t Now() { return Sys.clock->Now(); }
 
 inline bool SameCallLeg(const char16_t* a, const char16_t* b) { return TextEqualsN(a, b, 5); }
 
@@ -88,7 +88,7 @@ void EndCall(const char16_t* word) {
   App.MicOn = 1;
   Handset.MuteRequest = 1;
   Ui.RedrawRequest = 1;
-  if (Sys.events) Sys.events->PostPhoneEvent(8);
+  Sys.events->PostPhoneEvent(8);
 
   int count = CallCountInTable();
   int p = -1;
