@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,8 @@ TEST_F(MissingFacilityTest, WithoutAClockAHistoryEntryHasNoTimeAndACallNoLength)
 
 TEST_F(MissingFacilityTest, WithoutAHandsetLibraryNoDeviceIsAwaitedOrReported) {
   Sys.handset = PlatformDefaults().handset;
+  // A wait would never end: the default library finds no device.
+  p.clock.onSleep = [](unsigned) { throw std::runtime_error("waits for a device without a library"); };
   App.DeviceWaitRunning = 1;
   DeviceWaitThread();
   EXPECT_EQ(App.DeviceWaitRunning, 0);
