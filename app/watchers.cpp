@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "app/phone_event.h"
 #include "app/shared_state.h"
 #include "config/registry_key.h"
 #include "config/settings.h"
@@ -11,10 +12,6 @@
 namespace tl {
 
 namespace {
-
-constexpr long kEventDeviceUp = 2;
-constexpr long kEventSkypeGone = 6;
-constexpr long kEventSkypeAppeared = 7;
 
 // Counts snapshot entries matching `name` (stops at `enough`).
 int CountMatches(const char16_t* name, bool ignoreCase, int enough) {
@@ -54,14 +51,14 @@ long SkypeWatchPoll() {
   // handles the event.
   if (running && App.SkypeRunning == 0) {
     App.SkypeRunning = 1;
-    Post(kEventSkypeAppeared);
-    return kEventSkypeAppeared;
+    Post(EVENT_SKYPE_APPEARED);
+    return EVENT_SKYPE_APPEARED;
   }
   if (!running && App.SkypeRunning == 1) {
     App.SkypeRunning = 0;
     App.SkypeLost = 1;
-    Post(kEventSkypeGone);
-    return kEventSkypeGone;
+    Post(EVENT_SKYPE_GONE);
+    return EVENT_SKYPE_GONE;
   }
   return 0;
 }
@@ -95,7 +92,7 @@ void DeviceWaitThread() {
   App.DeviceWaitRunning = 0;
   if (!library) return;
   Sys.handset->StartIoThread(kWorkerStack);
-  Post(kEventDeviceUp);
+  Post(EVENT_DEVICE_UP);
 }
 
 namespace {

@@ -112,21 +112,9 @@ void Logo(benchmark::State& state) {
 void IdlePass(benchmark::State& state) {
   test::TestPlatform p;
   Populate(p);
-  App.SkypeRunning = 1;
-  App.ResetRequested = 0;
-  Model.SkypeOnline = 1;
-  Model.ContactsReady = 1;
-  Handset.StartRequest = 0;
-  Handset.ContrastRequest = 0;
-  Ui.UiState = UI_IDLE;
+  bench::QuietLoop(UI_IDLE);
   Ui.ActivityTimer = 5;  // backlight already off, standby not yet due
-  Ui.RedrawRequest = 0;
-  // Settle: the first pass takes the clock text and redraws; the handset
-  // acknowledges that picture.
-  for (int i = 0; i < 3; ++i) {
-    UiLoopPass();
-    while (Handset.ImageAwaitingAck) HandleAck();
-  }
+  bench::SettleLoop();
   p.skype.Take();
   std::size_t reports = p.handset.reports.size();
   for (auto _ : state) {

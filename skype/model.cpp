@@ -18,7 +18,6 @@ namespace tl {
 namespace {
 
 inline bool ValidPosition(int p) { return p >= 0 && p < kMaxContacts; }
-inline bool ValidSlot(int s) { return s >= 0 && s < kMaxCalls; }
 
 void SwapBuffers(char16_t (&a)[kHandleChars], char16_t (&b)[kHandleChars]) {
   for (int k = 0; k < kHandleChars; ++k) std::swap(a[k], b[k]);

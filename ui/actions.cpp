@@ -63,7 +63,6 @@ void ClearTarget() {
   TextClear(Model.TargetHandle);
   TextClear(Model.TargetName);
   Model.TargetLength = 0;
-  TextClear(Model.LastStatusWord);
 }
 
 // A call slot below CallCount already talks to the contact at ContactCursor.

@@ -11,8 +11,9 @@
 #include <string>
 
 #include "app/shared_state.h"
-#include "config/ini_file.h"
+#include "config/ini_reader.h"
 #include "config/registry_key.h"
+#include "config/settings.h"
 #include "core/text.h"
 #include "core/trace.h"
 #include "handset/canvas.h"
@@ -37,29 +38,29 @@ void ReadStoredHandsetSettings() {
   CRegistryKey key;
   if (key.Open(RegRoot::CurrentUser, IDS_REGISTRY_KEY) != 0) return;  // logo path stays relative
   std::u16string icon;
-  key.ReadString(u"IconPath", &icon);
+  key.ReadString(cfg::kValueIconPath, &icon);
   if (!icon.empty())
     TextCopy(Display.LogoPath, icon);
   else
-    TextCopy(Display.LogoPath, std::u16string(App.ProgramFolder) + u"\\logo\\skype_128.bmp");
+    TextCopy(Display.LogoPath, std::u16string(App.ProgramFolder) + cfg::kDefaultLogoFile);
 
   std::uint32_t v = static_cast<std::uint32_t>(App.ContrastLevel.load());
-  key.ReadDword(u"Contrast", &v);
+  key.ReadDword(cfg::kValueContrast, &v);
   App.ContrastLevel = static_cast<std::int32_t>(v);
   v = Handset.Buzz_Freq;
-  key.ReadDword(u"Buzz_Freq", &v);
+  key.ReadDword(cfg::kValueBuzzFreq, &v);
   Handset.Buzz_Freq = static_cast<std::uint16_t>(v);
   v = Handset.Buzz_Freq1;
-  key.ReadDword(u"Buzz_Freq1", &v);
+  key.ReadDword(cfg::kValueBuzzFreq1, &v);
   Handset.Buzz_Freq1 = static_cast<std::uint16_t>(v);
   v = Handset.Buzz_Time;
-  key.ReadDword(u"Buzz_Time", &v);
+  key.ReadDword(cfg::kValueBuzzTime, &v);
   Handset.Buzz_Time = v;
   v = static_cast<std::uint32_t>(Handset.KeyPress_Ring.load());
-  key.ReadDword(u"KeyPress_Ring", &v);
+  key.ReadDword(cfg::kValueKeyPressRing, &v);
   Handset.KeyPress_Ring = static_cast<std::int32_t>(v);
   v = static_cast<std::uint32_t>(Handset.Incoming_Ring.load());
-  key.ReadDword(u"Incoming_Ring", &v);
+  key.ReadDword(cfg::kValueIncomingRing, &v);
   Handset.Incoming_Ring = static_cast<std::int32_t>(v);
 }
 
@@ -68,7 +69,7 @@ void ReadStoredHandsetSettings() {
 // starts at its clamped minimum.
 void ReadHandsetSettings() {
   ReadStoredHandsetSettings();
-  if (App.ContrastLevel == 0) App.ContrastLevel = 32;
+  if (App.ContrastLevel == 0) App.ContrastLevel = cfg::kContrastWhenZero;
   Handset.ContrastRequest = 1;
   Handset.ContrastAbsolute = 1;
 }
@@ -204,6 +205,8 @@ void Redraw() {
   }
 }
 
+}  // namespace
+
 void ContactLoading() {
   if (Model.ContactsReload) {
     Sys.clock->SleepMs(100);
@@ -243,6 +246,8 @@ void ContactLoading() {
     QueryOnlineStatus();
   }
 }
+
+namespace {
 
 // The search by typing: "focus" on two passes in a row, then the key typed
 // into Skype's window, which the focus has brought forward.
@@ -338,7 +343,8 @@ void UiLoopStart() {
     StateGuard g(StateLock);
     ReadHandsetSettings();
     SendHandsetCommand(Handset.KeyPress_Ring == 2 ? CMD_KEY_TONE_OFF : CMD_KEY_TONE_ON);
-    App.ContrastLow = IniReadInt(u"PhoneSet", u"contrastlow", 32);
+    App.ContrastLow =
+        IniReadInt(App.ProgramFolder, cfg::kSectionPhoneSet, cfg::kKeyContrastLow, cfg::kDefaultContrastLow);
     ClearCalls();
   }
   // Wait for Skype to attach, then to go online. Exit ends the waits, so

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/shared_state.h"
-#include "config/ini_file.h"
+#include "config/ini_reader.h"
 #include "core/text.h"
 #include "platform/platform.h"
 
@@ -309,7 +309,7 @@ class RecordingThreads : public IThreads {
 // ---------------------------------------------------------------- platform
 struct TestPlatform {
   FakeRegistry registry;
-  IniTextReader ini;
+  IniReader ini;
   RecordingEvents events;
   RecordingSkypeWire skype;
   RecordingHandsetLibrary handset;

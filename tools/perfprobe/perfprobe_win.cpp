@@ -300,31 +300,18 @@ int PassProbe(int seconds) {
   bench::PopulateWorld(clock.Now(), [&](const std::u16string& path, std::vector<unsigned char> bytes) {
     files.files[path] = std::move(bytes);
   });
-  App.SkypeRunning = 1;
-  App.ResetRequested = 0;
-  Model.SkypeOnline = 1;
-  Model.ContactsReady = 1;
-  Handset.StartRequest = 0;
-  Handset.ContrastRequest = 0;
-  Ui.UiState = UI_STANDBY;
+  bench::QuietLoop(UI_STANDBY);
   Ui.LogoShown = 1;
   Ui.ActivityTimer = 1;
-  Ui.RedrawRequest = 0;
   Model.UserStatus = 1;
   App.MicOn = 1;
-  for (int i = 0; i < 3; ++i) {
-    UiLoopPass();
-    while (Handset.ImageAwaitingAck) HandleAck();
-  }
+  bench::SettleLoop();
   long reports = handset.reports;
   int passes = seconds * 1000 / 3;
   LARGE_INTEGER a, b;
   double c0 = ThreadCpuSeconds();
   QueryPerformanceCounter(&a);
-  for (int i = 0; i < passes; ++i) {
-    UiLoopPass();
-    while (Handset.ImageAwaitingAck) HandleAck();
-  }
+  for (int i = 0; i < passes; ++i) bench::PassAcknowledged();
   QueryPerformanceCounter(&b);
   double c1 = ThreadCpuSeconds();
   double wall = Seconds(a, b);
