@@ -55,7 +55,7 @@ CMainFrame::CMainFrame() {
     CRegistryKey key;
     if (key.Open(RegRoot::CurrentUser, IDS_REGISTRY_KEY) == 0) key.ReadString(cfg::kValueTavelinkPath, &folder);
   }
-  if (folder.empty() && Sys.files) folder = Sys.files->CurrentDirectory();
+  if (folder.empty()) folder = Sys.files->CurrentDirectory();
   TextCopy(App.ProgramFolder, folder);
   Trace("FRAME: ProgramFolder=%s\n", Narrow(App.ProgramFolder).c_str());
 
@@ -95,12 +95,12 @@ LRESULT CMainFrame::OnCreate(WPARAM, LPARAM) {
 
   App.MainWindow = FromHwnd(Hwnd());
   SetPhoneEventWindow(App.MainWindow);
-  if (Sys.handset) Sys.handset->StartSendMessage(App.MainWindow);
+  Sys.handset->StartSendMessage(App.MainWindow);
 
   int vid = IniReadInt(App.ProgramFolder, cfg::kSectionPhoneSet, cfg::kKeyVid, cfg::kDefaultVid);
   int pid = IniReadInt(App.ProgramFolder, cfg::kSectionPhoneSet, cfg::kKeyPid, cfg::kDefaultPid);
   Trace("FRAME: VID=%d PID=%d\n", vid, pid);
-  if (Sys.handset) Sys.handset->SendID(vid, pid);
+  Sys.handset->SendID(vid, pid);
 
   // StateLock is a process-wide std::recursive_mutex, ready before main.
 

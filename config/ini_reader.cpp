@@ -14,7 +14,6 @@ std::u16string IniPath(const char16_t* programFolder) {
 }
 
 int IniReadInt(const char16_t* programFolder, const char16_t* section, const char16_t* key, int defaultValue) {
-  if (!Sys.ini) return defaultValue;
   return Sys.ini->ReadInt(section, key, defaultValue, IniPath(programFolder));
 }
 
@@ -22,12 +21,7 @@ std::u16string IniReadString(const char16_t* programFolder, const char16_t* sect
                              const char16_t* defaultValue, std::size_t capacity) {
   if (capacity == 0) return std::u16string();
   std::vector<char16_t> buffer(capacity, 0);
-  std::size_t n;
-  if (Sys.ini) {
-    n = Sys.ini->ReadString(section, key, defaultValue, buffer.data(), capacity, IniPath(programFolder));
-  } else {
-    n = TextCopy(buffer.data(), capacity, defaultValue);
-  }
+  std::size_t n = Sys.ini->ReadString(section, key, defaultValue, buffer.data(), capacity, IniPath(programFolder));
   return std::u16string(buffer.data(), n < capacity ? n : capacity - 1);
 }
 
@@ -67,7 +61,6 @@ std::u16string Decode(const std::vector<unsigned char>& bytes) {
 // Finds `key` in `section`; true and the raw (trimmed) value when present.
 bool Lookup(const std::u16string& path, const std::u16string& section, const std::u16string& key,
             std::u16string* value) {
-  if (!Sys.files) return false;
   std::vector<unsigned char> bytes;
   if (!Sys.files->ReadFile(path, &bytes, kMaxIniBytes)) return false;
   std::u16string text = Decode(bytes);

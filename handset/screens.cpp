@@ -257,7 +257,7 @@ void ComposeTalk(int state, Lines& lines) {
   PutAt(lines[1], 0, From(Model.CallPartnerName[0], Ui.MarqueeOffset));
   StatusLabel(Model.CallStatusText[0], lines[2], kLineChars + 1);
   if (TextEquals(Model.CallStatusText[0], u"INPROGRESS")) {
-    std::int64_t elapsed = Sys.clock ? Sys.clock->Now() - Model.CallStart[0] : 0;
+    std::int64_t elapsed = Sys.clock->Now() - Model.CallStart[0];
     if (elapsed < 0) elapsed = 0;  // the clock was set back
     char16_t time[16];
     Format(time, "%02d:%02d", static_cast<int>(elapsed / 60 % 60), static_cast<int>(elapsed % 60));
@@ -408,12 +408,11 @@ void Compose(int state, Lines& lines) {
 }  // namespace
 
 std::u16string LoadText(unsigned baseId) {
-  if (!Sys.strings) return std::u16string();
   return Sys.strings->Load(baseId + 100u * static_cast<unsigned>(App.LanguageIndex.load()));
 }
 
 std::u16string DateLine() {
-  LocalTime t = Sys.clock ? Sys.clock->ToLocal(Sys.clock->Now()) : LocalTime{};
+  LocalTime t = Sys.clock->ToLocal(Sys.clock->Now());
   char16_t text[32];
   Format(text, "  %02d/%02d/%02d ", t.day, t.month, t.year % 100);
   std::u16string line(text);
@@ -496,7 +495,7 @@ void RenderScreen(UiStateValue state) {
   std::memset(Display.LcdCanvas, 0, sizeof Display.LcdCanvas);
 
   char16_t clock[16] = u" --:--";
-  if (Sys.clock) {
+  if (!IsDefault(Sys.clock)) {  // no clock, no time of day
     LocalTime t = Sys.clock->ToLocal(Sys.clock->Now());
     Format(clock, " %02d:%02d", t.hour, t.minute);
   }

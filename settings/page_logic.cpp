@@ -16,7 +16,7 @@
 
 namespace tl {
 
-std::u16string SheetText(unsigned id) { return Sys.strings ? Sys.strings->Load(id) : std::u16string(); }
+std::u16string SheetText(unsigned id) { return Sys.strings->Load(id); }
 
 std::u16string SheetLocalText(unsigned baseId) {
   return SheetText(static_cast<unsigned>(App.LanguageIndex.load() * 100 + static_cast<int>(baseId)));
@@ -114,7 +114,7 @@ PhoneSettings LoadPhoneSettings() {
 void ApplyContrastSlider(int position) { ShowContrastScreen(ContrastFromSlider(position, App.ContrastLow)); }
 
 bool ChooserFolder(Chooser which, std::u16string* folder) {
-  std::u16string dir = Sys.files ? Sys.files->CurrentDirectory() : std::u16string();
+  std::u16string dir = Sys.files->CurrentDirectory();
   if (dir.size() + 1 > kChooserPathLimit) return false;
   *folder = dir + (which == Chooser::Ringer ? u"\\Ring\\" : u"\\logo\\");
   return true;
@@ -141,7 +141,7 @@ void ApplyAutoRun(std::int32_t on) {
     // Removed with a plain write-access open: the key is not created when it
     // does not exist, and a missing value is no error.
     std::uintptr_t handle = 0;
-    if (Sys.registry && Sys.registry->OpenKeyForWrite(RegRoot::CurrentUser, cfg::kRunKey, &handle) == 0) {
+    if (Sys.registry->OpenKeyForWrite(RegRoot::CurrentUser, cfg::kRunKey, &handle) == 0) {
       Sys.registry->DeleteValue(handle, name);
       Sys.registry->CloseKey(handle);
     }

@@ -24,7 +24,7 @@ namespace {
 
 constexpr std::size_t kPartnerChars = 32;  // partner values kept in the table and histories
 
-inline std::int64_t Now() { return Sys.clock ? Sys.clock->Now() : 0; }
+inline std::int64_t Now() { return Sys.clock->Now(); }
 
 inline bool SameCallLeg(const char16_t* a, const char16_t* b) { return TextEqualsN(a, b, 5); }
 
@@ -87,7 +87,7 @@ void EndCall(const char16_t* word) {
   App.MicOn = 1;
   Handset.MuteRequest = 1;
   Ui.RedrawRequest = 1;
-  if (Sys.events) Sys.events->PostPhoneEvent(EVENT_MUTE_CHANGED);
+  Sys.events->PostPhoneEvent(EVENT_MUTE_CHANGED);
 
   int count = CallCountInTable();
   int p = -1;

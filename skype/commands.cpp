@@ -33,7 +33,7 @@ void QueryCallPartner(const char16_t* callId) {
   char16_t handleQuery[kCommandUnits];
   Compose(handleQuery, u"get call ", callId, u" partner_handle");
   SendCommand(handleQuery);
-  if (Sys.clock) Sys.clock->SleepMs(1);
+  Sys.clock->SleepMs(1);
   char16_t nameQuery[kCommandUnits];
   Compose(nameQuery, u"get call ", callId, u" partner_dispname");
   SendCommand(nameQuery);

@@ -212,7 +212,7 @@ void PushHistory(HistoryList list) {
 
 void FormatHistoryTime(char16_t (&out)[kHistoryTimeChars], std::int64_t t) {
   TextClear(out);
-  if (!Sys.clock) return;
+  if (IsDefault(Sys.clock)) return;  // no clock, no time of day
   LocalTime lt = Sys.clock->ToLocal(t);
   Format(out, "%02d:%02d %02d/%02d", lt.hour % 100, lt.minute % 100, lt.day % 100, lt.month % 100);
 }

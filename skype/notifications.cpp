@@ -199,7 +199,7 @@ void OnMute(const char16_t* line) {
   App.MicOn = TextEquals(word, u"ON") ? 0 : 1;
   Handset.MuteRequest = 1;
   Ui.RedrawRequest = 1;
-  if (Sys.events) Sys.events->PostPhoneEvent(EVENT_MUTE_CHANGED);
+  Sys.events->PostPhoneEvent(EVENT_MUTE_CHANGED);
 }
 
 // The answer to "search friends": handles separated by ", ". A handle ends

@@ -32,10 +32,6 @@
 namespace tl {
 namespace {
 
-void Pause(unsigned ms) {
-  if (Sys.clock) Sys.clock->SleepMs(ms);
-}
-
 // Reads the handset settings from the program's registry key. A value that
 // is missing keeps what the variable held.
 void ReadStoredHandsetSettings() {
@@ -135,7 +131,7 @@ void EverySecond() {
 // second is counted like any other.
 void Clock() {
   char16_t now[9];
-  LocalTime t = Sys.clock ? Sys.clock->ToLocal(Sys.clock->Now()) : LocalTime{};
+  LocalTime t = Sys.clock->ToLocal(Sys.clock->Now());
   Format(now, "%02d:%02d:%02d", t.hour, t.minute, t.second);
   const bool minuteMoved = now[4] != UiLoop.PreviousClock[4];
   const bool secondMoved = now[7] != UiLoop.PreviousClock[7];
@@ -213,7 +209,7 @@ void Redraw() {
 
 void ContactLoading() {
   if (Model.ContactsReload) {
-    Pause(100);
+    Sys.clock->SleepMs(100);
     Model.ContactLoadTimer = 15;
     Ui.ActivityTimer = 11;
     RunAction(ACT_RELOAD);
@@ -262,7 +258,7 @@ void SearchTyping() {
   SendCommand(u"BTN_RELEASED NO");
   if (Model.LastKeyChar == 0) {
     SendCommand(u"BTN_RELEASED DOWN");
-    Pause(10);
+    Sys.clock->SleepMs(10);
     SendCommand(u"BTN_RELEASED UP");
   } else {
     TypeSearchKey(Model.LastKeyChar);
@@ -357,11 +353,11 @@ void UiLoopStart() {
   // that the loop can still hand the devices back and say goodbye.
   while (!QueryConnStatus()) {
     if (App.ExitRequested) return;
-    Pause(500);
+    Sys.clock->SleepMs(500);
   }
   while (Model.SkypeOnline != 1) {
     if (App.ExitRequested) return;
-    Pause(500);
+    Sys.clock->SleepMs(500);
   }
   SendProtocol();
   QuerySkypeVersion();
@@ -369,7 +365,7 @@ void UiLoopStart() {
 }
 
 bool UiLoopPass() {
-  Pause(3);
+  Sys.clock->SleepMs(3);
   StateGuard g(StateLock);
   if (App.ResetRequested) UiReset();
   if (App.ExitRequested) return false;

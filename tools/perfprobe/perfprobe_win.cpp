@@ -352,7 +352,7 @@ int PassProbe(int seconds) {
   });
   Part("UiLoopPass without its Sleep", 100000, [&] {
     // The loop's own work: Sleep(3) replaced by nothing for this row.
-    Sys.clock = nullptr;
+    Sys.clock = PlatformDefaults().clock;
     UiLoopPass();
     Sys.clock = &clock;
   });

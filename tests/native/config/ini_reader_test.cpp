@@ -111,7 +111,7 @@ TEST_F(IniTest, EncodingsAndGarbageNeverBreakTheReader) {
 }
 
 TEST_F(IniTest, WithoutAReaderTheDefaultsStand) {
-  Sys.ini = nullptr;
+  Sys.ini = PlatformDefaults().ini;
   EXPECT_EQ(IniReadInt(App.ProgramFolder, u"PhoneSet", u"VID", 6408), 6408);
   EXPECT_EQ(IniReadString(App.ProgramFolder, u"MultiMedia", u"ringer", cfg::kDefaultSoundDevice),
             u"Windows Default Device");
