@@ -22,10 +22,6 @@ namespace {
 // that would not fit is cut; no command the actions build comes near it.
 char16_t Command[100];
 
-void Pause(unsigned ms) {
-  if (Sys.clock) Sys.clock->SleepMs(ms);
-}
-
 // Command = the concatenation of up to four parts.
 void Compose(const char16_t* a, const char16_t* b = u"", const char16_t* c = u"",
              const char16_t* d = u"") {
@@ -77,7 +73,7 @@ void RecordDialed(const char16_t* handle, const char16_t* name) {
   ShortHistoryEntry& e = Model.DialedList[0];
   TextCopy(e.Handle, handle);
   TextCopy(e.Name, name);
-  FormatHistoryTime(e.Time, Sys.clock ? Sys.clock->Now() : 0);
+  FormatHistoryTime(e.Time, Sys.clock->Now());
 }
 
 void EmptyCallSlotNames(int k) {
@@ -161,11 +157,11 @@ void LetterSearch() {
 
 void OpenContacts() {
   FocusSkype();
-  Pause(100);
+  Sys.clock->SleepMs(100);
   Send(u"open contacts");
-  Pause(100);
+  Sys.clock->SleepMs(100);
   Send(u"BTN_RELEASED DOWN");
-  Pause(10);
+  Sys.clock->SleepMs(10);
   Send(u"BTN_RELEASED UP");
 }
 
@@ -316,7 +312,7 @@ void Conference() {
   // unsent: Skype joins held calls into the conference by itself.
   for (int k = 0; k < 2; ++k) {
     if (Model.CallHold[k] == 1) Compose(u"set call ", CallIdOf(k), u" status inprogress");
-    Pause(1);
+    Sys.clock->SleepMs(1);
   }
   Trace("Cancel call... \n");
   Send(u"set call ", CallIdOf(0), u" JOIN_CONFERENCE ", CallIdOf(1));
@@ -356,13 +352,13 @@ void HangupBoth() { SetBothCallsStatus(u"finished"); }
 
 void SkypeNo() {
   Send(u"BTN_PRESSED NO");
-  Pause(10);
+  Sys.clock->SleepMs(10);
   Send(u"BTN_RELEASED NO");
 }
 
 void Dismiss() {
   SkypeNo();
-  Pause(10);
+  Sys.clock->SleepMs(10);
   Send(u"MINIMIZE");
   ClearTarget();
   RequestRedraw();
@@ -373,10 +369,10 @@ void SkypeLetter() {
   StepSearchLetter(true);
   Send(u"BTN_PRESSED NO");
   Send(u"BTN_RELEASED NO");
-  Pause(10);
+  Sys.clock->SleepMs(10);
   Char c(Ui.SearchLetter);
   Send(u"BTN_PRESSED ", c.text);
-  Pause(10);
+  Sys.clock->SleepMs(10);
   Send(u"BTN_RELEASED ", c.text);
 }
 
@@ -384,7 +380,7 @@ void SkypeUp() { PressAndRelease(u"UP"); }
 void SkypeDown() { PressAndRelease(u"DOWN"); }
 
 void BrowseContacts() {
-  Pause(10);
+  Sys.clock->SleepMs(10);
   Send(u"open contacts");
   SynthesiseKey(VK_TAB_KEY);
   SynthesiseKey(VK_DOWN_KEY);

@@ -28,11 +28,11 @@ namespace tl {
 
 // ------------------------------------------------------------ synthetic keys
 void SynthesiseKeyDown(unsigned char vk) {
-  if (Sys.keys) Sys.keys->KeyEvent(vk, kSyntheticScan, kKeyDownFlags);
+  Sys.keys->KeyEvent(vk, kSyntheticScan, kKeyDownFlags);
 }
 
 void SynthesiseKeyUp(unsigned char vk) {
-  if (Sys.keys) Sys.keys->KeyEvent(vk, kSyntheticScan, kKeyUpFlags);
+  Sys.keys->KeyEvent(vk, kSyntheticScan, kKeyUpFlags);
 }
 
 void SynthesiseKey(unsigned char vk) {
@@ -88,7 +88,6 @@ void ParseRecord(const unsigned char* chunk, std::size_t length) {
 }  // namespace
 
 bool LoadKeyTable() {
-  if (!Sys.files) return false;
   std::u16string path = std::u16string(App.ProgramFolder) + u"\\KeyTable";
   std::vector<unsigned char> bytes;
   if (!Sys.files->ReadFile(path, &bytes, kKeyTableMaxBytes)) return false;
@@ -239,7 +238,7 @@ ActionNumber IdleKeys(int f, bool sync) {
 ActionNumber DialKeys(int f, bool sync) {
   if (sync) {
     FocusSkype();
-    if (Sys.clock) Sys.clock->SleepMs(200);
+    Sys.clock->SleepMs(200);
     Model.LastKeyChar = 0;
     // Only a run of KEY_BACK keeps Skype's field selected for deleting.
     if (f != KEY_BACK) Keys.DeleteStarted = 0;
