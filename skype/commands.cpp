@@ -29,14 +29,19 @@ void Compose(char16_t (&out)[N], const char16_t* head, const char16_t* parameter
   if (tail) TextAppend(out, tail);
 }
 
+// Composes "<head><parameter><tail>" in a buffer of N units on this stack and
+// sends it.
+template <std::size_t N>
+void SendComposed(const char16_t* head, const char16_t* parameter, const char16_t* tail) {
+  char16_t command[N];
+  Compose(command, head, parameter, tail);
+  SendCommand(command);
+}
+
 void QueryCallPartner(const char16_t* callId) {
-  char16_t handleQuery[kCommandUnits];
-  Compose(handleQuery, u"get call ", callId, u" partner_handle");
-  SendCommand(handleQuery);
+  SendComposed<kCommandUnits>(u"get call ", callId, u" partner_handle");
   Sys.clock->SleepMs(1);
-  char16_t nameQuery[kCommandUnits];
-  Compose(nameQuery, u"get call ", callId, u" partner_dispname");
-  SendCommand(nameQuery);
+  SendComposed<kCommandUnits>(u"get call ", callId, u" partner_dispname");
 }
 
 }  // namespace
@@ -68,32 +73,24 @@ void QueryUserStatus() {
 }
 
 void QueryOnlineStatus() {
-  char16_t command[kCommandUnits];
-  Compose(command, u"get user ", Model.TargetHandle, u" onlinestatus");
-  SendCommand(command);
+  SendComposed<kCommandUnits>(u"get user ", Model.TargetHandle, u" onlinestatus");
 }
 
 void QueryFullName() {
   TextClear(Model.TargetName);
-  char16_t command[kCommandUnits];
-  Compose(command, u"get user ", Model.TargetHandle, u" fullname");
-  SendCommand(command);
+  SendComposed<kCommandUnits>(u"get user ", Model.TargetHandle, u" fullname");
 }
 
 void QueryDisplayName() {
   TextClear(Model.TargetName);
-  char16_t command[kCommandUnits];
-  Compose(command, u"get user ", Model.TargetHandle, u" displayname");
-  SendCommand(command);
+  SendComposed<kCommandUnits>(u"get user ", Model.TargetHandle, u" displayname");
 }
 
 void QueryBuddyStatusAll() {
   int n = Model.ContactCount;
   if (n > kMaxContacts) n = kMaxContacts;
   for (int i = 0; i < n; ++i) {
-    char16_t command[kCommandUnits];
-    Compose(command, u"get user ", Model.ContactHandle[i], u" buddystatus");
-    SendCommand(command);
+    SendComposed<kCommandUnits>(u"get user ", Model.ContactHandle[i], u" buddystatus");
   }
 }
 
@@ -113,27 +110,19 @@ void SetMute(bool on) {
 }
 
 void SetAudioIn(const char16_t* device) {
-  char16_t command[kComposeUnits];
-  Compose(command, u"set audio_in ", device, nullptr);
-  SendCommand(command);
+  SendComposed<kComposeUnits>(u"set audio_in ", device, nullptr);
 }
 
 void SetAudioOut(const char16_t* device) {
-  char16_t command[kComposeUnits];
-  Compose(command, u"set audio_out ", device, nullptr);
-  SendCommand(command);
+  SendComposed<kComposeUnits>(u"set audio_out ", device, nullptr);
 }
 
 void SetRinger(const char16_t* device) {
-  char16_t command[kComposeUnits];
-  Compose(command, u"set ringer ", device, nullptr);
-  SendCommand(command);
+  SendComposed<kComposeUnits>(u"set ringer ", device, nullptr);
 }
 
 void SetRingtone(const char16_t* path) {
-  char16_t command[kComposeUnits];
-  Compose(command, u"set ringtone 1 ", path, nullptr);
-  SendCommand(command);
+  SendComposed<kComposeUnits>(u"set ringtone 1 ", path, nullptr);
 }
 
 void RouteAudioToHandset() {
