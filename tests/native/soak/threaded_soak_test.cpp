@@ -11,6 +11,7 @@
 #include <ctime>
 #include <thread>
 
+#include "tests/native/threaded_run.h"
 #include "tests/native/ui/ui_fixture.h"
 
 namespace tl::test {
@@ -91,23 +92,13 @@ TEST_F(ThreadedSoak, ReplugsAndSkypeRestartsWhileTheLoopRuns) {
     }
   });
 
-  Sleep(2500);
-  App.ExitRequested = 1;
-  ui.join();
-  stop = true;
-  api.join();
-  frameThread.join();
-  watcher.join();
+  RunThenStop(2500, ui, stop, {api, frameThread, watcher});
 
   EXPECT_GT(replugs.load(), 5);
   EXPECT_GT(restarts.load(), 2);
   EXPECT_GT(calls.load(), 5);
+  ExpectLoopClosedLast(p.handset);
   StateGuard g(StateLock);
-  ASSERT_FALSE(p.handset.reports.empty());
-  EXPECT_EQ(p.handset.reports.back().bytes[0], kReportId);
-  EXPECT_EQ(p.handset.reports.back().bytes[1], OP_STOP);
-  EXPECT_GE(Model.CallCount, 0);
-  EXPECT_LE(Model.CallCount, 2);
   EXPECT_LE(Model.ContactCount, static_cast<int>(skype.contacts.size()));
   EXPECT_LE(Model.ReceivedCount, kHistoryEntries);
   EXPECT_LE(Model.MissedCount, kHistoryEntries);

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <thread>
 
+#include "tests/native/threaded_run.h"
 #include "tests/native/ui/ui_fixture.h"
 
 namespace tl::test {
@@ -150,26 +151,15 @@ TEST_F(StressTest, LoopKeysRepliesAndSettingsRunTogether) {
     }
   });
 
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-  App.ExitRequested = 1;
-  ui.join();
-  stop = true;
-  api.join();
-  frameThread.join();
-  settings.join();
+  RunThenStop(2500, ui, stop, {api, frameThread, settings});
 
   // Keys in synchronous mode pause (up to 210 ms) with the lock held, so
   // they are few; the list alone is some 200 lines.
   EXPECT_GT(keys.load(), 20);
   EXPECT_GT(lines.load(), 150);
+  // The loop said goodbye last, and the shared picture is whole.
+  ExpectLoopClosedLast(p.handset);
   StateGuard g(StateLock);
-  // The loop said goodbye last.
-  ASSERT_FALSE(p.handset.reports.empty());
-  EXPECT_EQ(p.handset.reports.back().bytes[0], kReportId);
-  EXPECT_EQ(p.handset.reports.back().bytes[1], OP_STOP);
-  // The shared picture is whole.
-  EXPECT_GE(Model.CallCount, 0);
-  EXPECT_LE(Model.CallCount, 2);
   EXPECT_GE(Model.ContactCount, 0);
   EXPECT_LE(Model.ContactCount, kMaxContacts);
   EXPECT_LE(Model.TargetLength, 31);
