@@ -284,34 +284,54 @@ TEST_F(ProtocolTest, SlotsAreServedInOrderAndRepeatedUntilAcknowledged) {
   EXPECT_EQ(Handset.StartRequest, 0);
 }
 
+// A slot's flags, the report they make, and the slot that then awaits its
+// acknowledgement.
+struct FlagCase {
+  const char* name;
+  std::function<void()> raise;
+  Bytes expected;
+  std::uint8_t* awaiting;
+};
+
 TEST_F(ProtocolTest, SlotValuesFollowTheirFlags) {
   App.MicOn = 0;
   Handset.StartRequest = 0;
-  Handset.MuteRequest = 1;
-  EXPECT_EQ(Pass(p), Report({0xBD, 4, 1})) << "microphone muted";
-  EXPECT_EQ(Handset.MuteAwaitingAck, 1);
-  HandleAck();
-
-  Handset.KeyToneRequest = 1;
-  Handset.KeyToneOn = 0;
-  EXPECT_EQ(Pass(p), Report({0xBD, 1, 0}));
-  HandleAck();
-
-  Handset.SpeakerRequest = 1;
-  Handset.SpeakerOn = 1;
-  EXPECT_EQ(Pass(p), Report({0xBD, 7, 1}));
-  HandleAck();
-
   App.ContrastLevel = 30;
-  Handset.ContrastRequest = 1;
-  Handset.ContrastAbsolute = 0;
-  Handset.ContrastUp = 1;
-  EXPECT_EQ(Pass(p), Report({0xBD, 5, 31}));
-  HandleAck();
-  Handset.ContrastRequest = 1;
-  Handset.ContrastUp = 0;
-  EXPECT_EQ(Pass(p), Report({0xBD, 5, 30}));
-  EXPECT_EQ(Handset.ContrastAwaitingAck, 1);
+  const FlagCase cases[] = {
+      {"microphone muted", [] { Handset.MuteRequest = 1; }, Report({0xBD, 4, 1}), &Handset.MuteAwaitingAck},
+      {"key tone off",
+       [] {
+         Handset.KeyToneRequest = 1;
+         Handset.KeyToneOn = 0;
+       },
+       Report({0xBD, 1, 0}), &Handset.KeyToneAwaitingAck},
+      {"speaker on",
+       [] {
+         Handset.SpeakerRequest = 1;
+         Handset.SpeakerOn = 1;
+       },
+       Report({0xBD, 7, 1}), &Handset.SpeakerAwaitingAck},
+      {"contrast up",
+       [] {
+         Handset.ContrastRequest = 1;
+         Handset.ContrastAbsolute = 0;
+         Handset.ContrastUp = 1;
+       },
+       Report({0xBD, 5, 31}), &Handset.ContrastAwaitingAck},
+      {"contrast down",
+       [] {
+         Handset.ContrastRequest = 1;
+         Handset.ContrastUp = 0;
+       },
+       Report({0xBD, 5, 30}), &Handset.ContrastAwaitingAck},
+  };
+  for (const FlagCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.raise();
+    EXPECT_EQ(Pass(p), c.expected);
+    EXPECT_EQ(*c.awaiting, 1);
+    HandleAck();
+  }
 }
 
 TEST_F(ProtocolTest, ImageInFlightHoldsBackOtherCommandsAndRepeatsUntilAcknowledged) {
