@@ -22,6 +22,12 @@ class ModelTest : public SkypeTest {
     for (int i = 0; i < Model.ContactCount; ++i) out.push_back({Utf8(Model.ContactName[i]), Model.ContactStatus[i]});
     return out;
   }
+  // A target being dialled: its handle and length, and the name looked up.
+  void Target(const char16_t* handle, const char16_t* name) {
+    TextCopy(Model.TargetHandle, handle);
+    Model.TargetLength = static_cast<std::int32_t>(TextLen(handle));
+    TextCopy(Model.TargetName, name);
+  }
 };
 
 using Entries = std::vector<std::pair<std::string, int>>;
@@ -237,9 +243,7 @@ TEST_F(ModelTest, ClearCallsEmptiesTableAndTarget) {
   TextCopy(Model.CallId[1], u"102");
   TextCopy(Model.CallPartnerName[1], u"Bo");
   TextCopy(Model.CallStatusText[0], u"INPROGRESS");
-  TextCopy(Model.TargetHandle, u"12345");
-  Model.TargetLength = 5;
-  TextCopy(Model.TargetName, u"x");
+  Target(u"12345", u"x");
   Model.CallCount = 2;
   Model.CallIndex = 1;
   ClearCalls();
@@ -331,9 +335,7 @@ TEST_F(ModelTest, EmptyingOperations) {
   TextCopy(Model.CallId[2], u"7");
   TextCopy(Model.CallPartnerName[0], u"n");
   TextCopy(Model.CallPartnerHandle[0], u"h");
-  TextCopy(Model.TargetHandle, u"123");
-  Model.TargetLength = 3;
-  TextCopy(Model.TargetName, u"x");
+  Target(u"123", u"x");
   TextCopy(Model.ContactName[4], u"c");
   TextCopy(Model.ReceivedList[0].Name, u"r");
   TextCopy(Model.ReceivedList[0].Handle, u"rh");
