@@ -299,31 +299,15 @@ TEST_F(ProtocolTest, SlotValuesFollowTheirFlags) {
   App.ContrastLevel = 30;
   const FlagCase cases[] = {
       {"microphone muted", [] { Handset.MuteRequest = 1; }, Report({0xBD, 4, 1}), &Handset.MuteAwaitingAck},
-      {"key tone off",
-       [] {
-         Handset.KeyToneRequest = 1;
-         Handset.KeyToneOn = 0;
-       },
-       Report({0xBD, 1, 0}), &Handset.KeyToneAwaitingAck},
-      {"speaker on",
-       [] {
-         Handset.SpeakerRequest = 1;
-         Handset.SpeakerOn = 1;
-       },
-       Report({0xBD, 7, 1}), &Handset.SpeakerAwaitingAck},
+      {"key tone off", [] { Handset.KeyToneRequest = 1, Handset.KeyToneOn = 0; }, Report({0xBD, 1, 0}),
+       &Handset.KeyToneAwaitingAck},
+      {"speaker on", [] { Handset.SpeakerRequest = 1, Handset.SpeakerOn = 1; }, Report({0xBD, 7, 1}),
+       &Handset.SpeakerAwaitingAck},
       {"contrast up",
-       [] {
-         Handset.ContrastRequest = 1;
-         Handset.ContrastAbsolute = 0;
-         Handset.ContrastUp = 1;
-       },
+       [] { Handset.ContrastRequest = 1, Handset.ContrastAbsolute = 0, Handset.ContrastUp = 1; },
        Report({0xBD, 5, 31}), &Handset.ContrastAwaitingAck},
-      {"contrast down",
-       [] {
-         Handset.ContrastRequest = 1;
-         Handset.ContrastUp = 0;
-       },
-       Report({0xBD, 5, 30}), &Handset.ContrastAwaitingAck},
+      {"contrast down", [] { Handset.ContrastRequest = 1, Handset.ContrastUp = 0; }, Report({0xBD, 5, 30}),
+       &Handset.ContrastAwaitingAck},
   };
   for (const FlagCase& c : cases) {
     SCOPED_TRACE(c.name);
