@@ -180,6 +180,15 @@ bool FromHex(const std::string& hex, std::vector<unsigned char>* out) {
   return true;
 }
 
+bool TakeLine(std::string* pending, std::string* line) {
+  std::size_t nl = pending->find('\n');
+  if (nl == std::string::npos) return false;
+  line->assign(*pending, 0, nl);
+  pending->erase(0, nl + 1);
+  if (!line->empty() && line->back() == '\r') line->pop_back();
+  return true;
+}
+
 // ------------------------------------------------------------------ core
 static std::uint64_t SteadyMs() {
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(

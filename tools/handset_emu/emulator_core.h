@@ -51,6 +51,10 @@ std::vector<unsigned char> PictureToPng(const unsigned char* picture, int scale 
 std::string PictureToText(const unsigned char* picture);
 std::string ToHex(const unsigned char* data, std::size_t length);
 bool FromHex(const std::string& hex, std::vector<unsigned char>* out);
+// Moves the first whole line of `pending` (up to its '\n') into `line`,
+// without its end ("\n" or "\r\n"); false while no line is complete. The
+// control channels read their requests this way.
+bool TakeLine(std::string* pending, std::string* line);
 
 enum class AckMode { Normal, Drop, Delay, Duplicate };
 

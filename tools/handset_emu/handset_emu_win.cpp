@@ -147,14 +147,10 @@ DWORD WINAPI DeviceListener(LPVOID param) {
 DWORD WINAPI ControlConnection(LPVOID param) {
   SOCKET s = static_cast<SOCKET>(reinterpret_cast<UINT_PTR>(param));
   NoDelay(s);
-  std::string pending;
+  std::string pending, line;
   char buffer[4096];
   for (;;) {
-    std::size_t nl;
-    while ((nl = pending.find('\n')) != std::string::npos) {
-      std::string line = pending.substr(0, nl);
-      pending.erase(0, nl + 1);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
+    while (hemu::TakeLine(&pending, &line)) {
       std::string answer = g_core.Control(line) + "\n";
       SendAll(s, answer.data(), static_cast<int>(answer.size()));
       if (g_core.QuitRequested()) {

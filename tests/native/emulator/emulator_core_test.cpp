@@ -504,5 +504,23 @@ TEST(Hex, RoundTripAndRejects) {
   EXPECT_FALSE(FromHex("zz", &back));
 }
 
+TEST(ControlLines, TakenWholeInOrderWithoutTheirEnds) {
+  std::string pending = "get lcd\r\npress 0x1A\n\npartial";
+  std::string line = "left over";
+  ASSERT_TRUE(TakeLine(&pending, &line));
+  EXPECT_EQ(line, "get lcd");
+  ASSERT_TRUE(TakeLine(&pending, &line));
+  EXPECT_EQ(line, "press 0x1A");
+  ASSERT_TRUE(TakeLine(&pending, &line));
+  EXPECT_EQ(line, "");
+  // An unfinished line waits for the rest.
+  EXPECT_FALSE(TakeLine(&pending, &line));
+  EXPECT_EQ(pending, "partial");
+  pending += " line\r\r\n";
+  ASSERT_TRUE(TakeLine(&pending, &line));
+  EXPECT_EQ(line, "partial line\r");  // only the one carriage return before the end goes
+  EXPECT_EQ(pending, "");
+}
+
 }  // namespace
 }  // namespace hemu

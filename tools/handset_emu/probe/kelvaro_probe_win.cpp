@@ -23,6 +23,7 @@
 
 #include "kelvaro/kelvaro.h"
 #include "kelvaro/stdout_trace.h"
+#include "tools/handset_emu/emulator_core.h"
 
 namespace {
 
@@ -171,14 +172,10 @@ DWORD WINAPI ControlThread(LPVOID param) {
   for (;;) {
     SOCKET s = accept(listener, nullptr, nullptr);
     if (s == INVALID_SOCKET) continue;
-    std::string pending;
+    std::string pending, line;
     char buffer[4096];
     for (;;) {
-      std::size_t nl;
-      while ((nl = pending.find('\n')) != std::string::npos) {
-        std::string line = pending.substr(0, nl);
-        pending.erase(0, nl + 1);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+      while (hemu::TakeLine(&pending, &line)) {
         std::string answer = Handle(line) + "\n";
         send(s, answer.data(), static_cast<int>(answer.size()), 0);
       }
