@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "core/text.h"
 #include "platform/platform.h"
 
 #ifdef _WIN32
@@ -19,35 +20,6 @@
 #else
 #include "platform/native/freetype_glyphs.h"
 #endif
-
-namespace {
-
-std::u16string DecodeUtf8(const std::string& s) {
-  std::u16string out;
-  for (std::size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    char32_t cp;
-    int extra;
-    if (c < 0x80) cp = c, extra = 0;
-    else if ((c & 0xE0) == 0xC0) cp = c & 0x1F, extra = 1;
-    else if ((c & 0xF0) == 0xE0) cp = c & 0x0F, extra = 2;
-    else if ((c & 0xF8) == 0xF0) cp = c & 0x07, extra = 3;
-    else { out.push_back(0xFFFD); ++i; continue; }
-    if (i + extra >= s.size() + (extra ? 0 : 1)) { out.push_back(0xFFFD); break; }
-    for (int k = 1; k <= extra; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    i += 1 + extra;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-  }
-  return out;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -79,7 +51,7 @@ int main(int argc, char** argv) {
   auto flush = [&]() {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (!line.empty() && line.rfind("//", 0) != 0) {
-      std::u16string text = DecodeUtf8(line);
+      std::u16string text = tl::Utf8ToUtf16(line);
       std::size_t count = text.size() < 4 ? text.size() : 4;
       unsigned char rows[32];
       glyphs->Render(text.c_str(), count, rows);
