@@ -131,13 +131,15 @@ DWORD WINAPI DeviceConnection(LPVOID param) {
   return 0;
 }
 
-DWORD WINAPI DeviceListener(LPVOID param) {
+// A listening socket's thread: accepts connections for good, each served by
+// `Serve` on a thread of its own (a connection that gets no thread is closed).
+template <LPTHREAD_START_ROUTINE Serve>
+DWORD WINAPI Listener(LPVOID param) {
   SOCKET listener = static_cast<SOCKET>(reinterpret_cast<UINT_PTR>(param));
   for (;;) {
     SOCKET s = accept(listener, nullptr, nullptr);
     if (s == INVALID_SOCKET) continue;
-    HANDLE t = CreateThread(nullptr, 0, DeviceConnection, reinterpret_cast<LPVOID>(static_cast<UINT_PTR>(s)), 0,
-                            nullptr);
+    HANDLE t = CreateThread(nullptr, 0, Serve, reinterpret_cast<LPVOID>(static_cast<UINT_PTR>(s)), 0, nullptr);
     if (t) CloseHandle(t);
     else closesocket(s);
   }
@@ -164,18 +166,6 @@ DWORD WINAPI ControlConnection(LPVOID param) {
   }
   closesocket(s);
   return 0;
-}
-
-DWORD WINAPI ControlListener(LPVOID param) {
-  SOCKET listener = static_cast<SOCKET>(reinterpret_cast<UINT_PTR>(param));
-  for (;;) {
-    SOCKET s = accept(listener, nullptr, nullptr);
-    if (s == INVALID_SOCKET) continue;
-    HANDLE t = CreateThread(nullptr, 0, ControlConnection, reinterpret_cast<LPVOID>(static_cast<UINT_PTR>(s)), 0,
-                            nullptr);
-    if (t) CloseHandle(t);
-    else closesocket(s);
-  }
 }
 
 // --------------------------------------------------------------- window
@@ -353,10 +343,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     return 2;
   }
   g_quit = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  CloseHandle(CreateThread(nullptr, 0, DeviceListener, reinterpret_cast<LPVOID>(static_cast<UINT_PTR>(device)), 0,
-                           nullptr));
-  CloseHandle(CreateThread(nullptr, 0, ControlListener, reinterpret_cast<LPVOID>(static_cast<UINT_PTR>(control)), 0,
-                           nullptr));
+  CloseHandle(CreateThread(nullptr, 0, Listener<DeviceConnection>,
+                           reinterpret_cast<LPVOID>(static_cast<UINT_PTR>(device)), 0, nullptr));
+  CloseHandle(CreateThread(nullptr, 0, Listener<ControlConnection>,
+                           reinterpret_cast<LPVOID>(static_cast<UINT_PTR>(control)), 0, nullptr));
 
   bool windowed = !headless && CreateEmulatorWindow();
   Trace("HANDSETEMU: device port %d control port %d%s\n", devicePort, controlPort, windowed ? "" : " (no window)");
