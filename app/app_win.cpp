@@ -3,11 +3,11 @@
 
 #include "app/main_frame_win.h"
 #include "app/shared_state.h"
-#include "audio/mixer_api_win.h"
 #include "core/text.h"
 #include "core/trace.h"
 #include "platform/glyph_cache.h"
 #include "platform/win32/glyph_rasteriser_win.h"
+#include "platform/win32/mixer_api_win.h"
 #include "platform/win32/win32_platform.h"
 #include "settings/settings_win.h"
 

@@ -14,8 +14,6 @@ namespace {
 
 void IgnoreChange(std::uint32_t, std::uint32_t) {}
 
-IMixerApi* Api() { return Sys.mixer; }
-
 bool IsListControl(std::uint32_t type) {
   return type == kMixerControlSingleSelect || type == kMixerControlMux || type == kMixerControlMultipleSelect ||
          type == kMixerControlMixer;
@@ -28,10 +26,8 @@ CHandsetVolume::CHandsetVolume() {
   if (!m_bFound) return;
   Audio.Notified = this;
   if (!SetUpLine()) {
-    if (IMixerApi* api = Api()) {
-      api->Close(m_hMixer);
-      api->DestroyNotifyWindow(m_hNotifyWnd);
-    }
+    Sys.mixer->Close(m_hMixer);
+    Sys.mixer->DestroyNotifyWindow(m_hNotifyWnd);
     m_hMixer = 0;
     m_hNotifyWnd = 0;
     m_bFound = 0;
@@ -44,10 +40,8 @@ CHandsetVolume::~CHandsetVolume() {
   if (Audio.Notified == this) Audio.Notified = nullptr;
   if (Audio.Current == this) Audio.Current = nullptr;
   if (!m_bFound) return;  // a failed search or set-up has released both already
-  if (IMixerApi* api = Api()) {
-    api->Close(m_hMixer);
-    api->DestroyNotifyWindow(m_hNotifyWnd);
-  }
+  Sys.mixer->Close(m_hMixer);
+  Sys.mixer->DestroyNotifyWindow(m_hNotifyWnd);
 }
 
 // The handset's sound device is a USB audio device whose product name begins
@@ -55,8 +49,8 @@ CHandsetVolume::~CHandsetVolume() {
 // Without a match the default mixer 0 is used for the volume, and the name
 // found by an earlier search stays.
 bool CHandsetVolume::SearchDevice() {
-  IMixerApi* api = Api();
-  if (!api || api->DeviceCount() == 0) return false;
+  IMixerApi* api = Sys.mixer;
+  if (api->DeviceCount() == 0) return false;
   std::uint32_t waveMixer = 0;
   if (unsigned r = api->CheckWaveMapper(&waveMixer); r != kMmNoError) {
     Trace("MIXER: no default wave output (%u)\n", r);
@@ -122,7 +116,7 @@ bool CHandsetVolume::SearchDevice() {
 
 bool CHandsetVolume::SetUpLine() {
   if (!m_bFound) return false;
-  IMixerApi* api = Api();
+  IMixerApi* api = Sys.mixer;
   MixerLine line;
   if (api->LineByComponent(m_hMixer, kMixerComponentSrcWaveOut, &line) != kMmNoError) return false;
   m_uLineId = line.lineId;
@@ -145,8 +139,8 @@ bool CHandsetVolume::SetUpLine() {
 int CHandsetVolume::IsUsable() { return m_bUsable; }
 
 void CHandsetVolume::SwitchLine(bool on) {
-  IMixerApi* api = Api();
-  if (!m_bReady || !api) return;
+  if (!m_bReady) return;
+  IMixerApi* api = Sys.mixer;
   MixerLine line;
   if (api->LineByComponent(m_hMixer, kMixerComponentSrcWaveOut, &line) != kMmNoError) return;
   std::vector<MixerControl> controls;
@@ -173,8 +167,8 @@ std::uint32_t CHandsetVolume::GetMinimum() { return m_bUsable ? m_uMinimum : 0xF
 std::uint32_t CHandsetVolume::GetMaximum() { return m_bUsable ? m_uMaximum : 0xFFFFFFFFu; }
 
 std::int32_t CHandsetVolume::GetVolume() {
-  IMixerApi* api = Api();
-  if (!m_bUsable || !api || m_nChannels <= 0) return -1;
+  if (!m_bUsable || m_nChannels <= 0) return -1;
+  IMixerApi* api = Sys.mixer;
   std::vector<std::uint32_t> values(static_cast<std::size_t>(m_nChannels), 0);
   if (api->GetValues(m_hMixer, m_uControlId, static_cast<std::uint32_t>(m_nChannels), 0, values.data()) !=
       kMmNoError)
@@ -183,8 +177,8 @@ std::int32_t CHandsetVolume::GetVolume() {
 }
 
 void CHandsetVolume::SetVolume(std::uint32_t volume) {
-  IMixerApi* api = Api();
-  if (!m_bUsable || !api || m_nChannels <= 0) return;
+  if (!m_bUsable || m_nChannels <= 0) return;
+  IMixerApi* api = Sys.mixer;
   if (volume < m_uMinimum || volume > m_uMaximum) return;
   std::vector<std::uint32_t> values(static_cast<std::size_t>(m_nChannels), volume);
   if (unsigned r = api->SetValues(m_hMixer, m_uControlId, static_cast<std::uint32_t>(m_nChannels), 0, values.data()))

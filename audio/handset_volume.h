@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "audio/mixer_api.h"
+#include "platform/mixer_api.h"
 
 namespace tl {
 

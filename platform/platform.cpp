@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include "core/text.h"
+#include "platform/mixer_api.h"
 
 namespace tl {
 
@@ -112,6 +113,28 @@ class NoThreads : public IThreads {
   void Close(std::uintptr_t) override {}
 };
 
+class NoMixer : public IMixerApi {
+ public:
+  unsigned DeviceCount() override { return 0; }
+  unsigned DeviceName(unsigned, char16_t[32]) override { return kMmError; }
+  unsigned CheckWaveMapper(std::uint32_t*) override { return kMmError; }
+  WindowHandle CreateNotifyWindow() override { return 0; }
+  void DestroyNotifyWindow(WindowHandle) override {}
+  unsigned Open(unsigned, WindowHandle, MixerHandle*) override { return kMmError; }
+  void Close(MixerHandle) override {}
+  unsigned LineByComponent(MixerHandle, std::uint32_t, MixerLine*) override { return kMmError; }
+  unsigned ControlByType(MixerHandle, std::uint32_t, std::uint32_t, MixerControl*) override { return kMmError; }
+  unsigned AllControls(MixerHandle, std::uint32_t, std::uint32_t, std::vector<MixerControl>*) override {
+    return kMmError;
+  }
+  unsigned GetValues(MixerHandle, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t*) override {
+    return kMmError;
+  }
+  unsigned SetValues(MixerHandle, std::uint32_t, std::uint32_t, std::uint32_t, const std::uint32_t*) override {
+    return kMmError;
+  }
+};
+
 constinit NoRegistry noRegistry;
 constinit NoIni noIni;
 constinit NoEvents noEvents;
@@ -125,10 +148,11 @@ constinit NoKeys noKeys;
 constinit NoTrace noTrace;
 constinit NoStrings noStrings;
 constinit NoThreads noThreads;
+constinit NoMixer noMixer;
 
 constexpr Platform kDefaults{&noRegistry, &noIni,       &noEvents, &noSkypeWire, &noHandsetLibrary,
                              &noClock,    &noFiles,     &noGlyphs, &noProcesses, &noKeys,
-                             &noTrace,    &noStrings,   &noThreads, nullptr};
+                             &noTrace,    &noStrings,   &noThreads, &noMixer};
 
 }  // namespace
 

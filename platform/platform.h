@@ -204,7 +204,8 @@ class IThreads {
   virtual void Close(std::uintptr_t handle) = 0;
 };
 
-// Facilities declared by their own subsystems (audio/mixer_api.h).
+// The mixer, with its records and constants, has a header of its own
+// (platform/mixer_api.h).
 class IMixerApi;
 
 struct Platform {
@@ -236,8 +237,9 @@ extern Platform Sys;
 // answered), the clock stands at 0 and its sleeps return at once, no file can
 // be read and both directories are empty, the rasteriser leaves the bitmap as
 // it was, there is no process snapshot and nothing starts, the string table
-// is empty (names in ordinal order) and no thread starts. The mixer has no
-// default: the audio code runs without one and says so itself.
+// is empty (names in ordinal order), no thread starts, and the mixer has no
+// devices: every one of its calls fails (MMSYSERR_ERROR), fills in nothing
+// and makes no window, so there is no handset volume and no device name.
 const Platform& PlatformDefaults();
 
 // Puts every default back into Sys (a test's clean-up).

@@ -2,7 +2,7 @@
 
 #include "app/shared_state.h"
 #include "audio/handset_volume.h"
-#include "audio/mixer_api.h"
+#include "platform/mixer_api.h"
 #include "config/ini_reader.h"
 #include "config/registry_key.h"
 #include "config/settings.h"
@@ -26,12 +26,10 @@ std::u16string SheetLocalText(unsigned baseId) {
 
 std::vector<std::u16string> MixerDeviceNames() {
   std::vector<std::u16string> names;
-  IMixerApi* api = Sys.mixer;
-  if (!api) return names;
-  const unsigned count = api->DeviceCount();
+  const unsigned count = Sys.mixer->DeviceCount();
   for (unsigned id = 0; id < count; ++id) {
     char16_t name[32] = {};
-    if (api->DeviceName(id, name) == kMmNoError) names.emplace_back(name);
+    if (Sys.mixer->DeviceName(id, name) == kMmNoError) names.emplace_back(name);
   }
   return names;
 }

@@ -265,7 +265,7 @@ TestPlatform::TestPlatform() {
   Sys.trace = &trace;
   Sys.strings = &strings;
   Sys.threads = &threads;
-  Sys.mixer = nullptr;
+  Sys.mixer = PlatformDefaults().mixer;
   FrameServices = nullptr;
 }
 

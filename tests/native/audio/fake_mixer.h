@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/mixer_api.h"
+#include "platform/mixer_api.h"
 #include "core/text.h"
 
 namespace tl::test {

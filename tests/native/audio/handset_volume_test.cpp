@@ -120,7 +120,7 @@ TEST_F(HandsetVolumeTest, SearchFailuresLeaveAnUnusableObject) {
 }
 
 TEST_F(HandsetVolumeTest, NoPlatformMixerAtAll) {
-  Sys.mixer = nullptr;
+  Sys.mixer = PlatformDefaults().mixer;
   CHandsetVolume* v = CreateHandsetVolume();
   EXPECT_EQ(v->m_bFound, 0);
   EXPECT_EQ(v->GetVolume(), -1);

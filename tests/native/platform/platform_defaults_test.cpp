@@ -13,10 +13,12 @@
 #include "app/watchers.h"
 #include "core/text.h"
 #include "handset/screens.h"
+#include "platform/mixer_api.h"
 #include "platform/platform.h"
 #include "skype/model.h"
 #include "skype/skype_state.h"
 #include "skype/transport.h"
+#include "tests/native/audio/fake_mixer.h"
 #include "tests/native/doubles.h"
 #include "tests/native/handset/fixture.h"
 #include "ui/ui_state.h"
@@ -33,18 +35,18 @@ std::vector<const void*> Facilities(const Platform& p) {
 // program's files run their constructors: the defaults must be there already.
 const std::vector<const void*> kAtLoad = Facilities(Sys);
 
-TEST(PlatformDefaults, AreInPlaceAtLoadAndEveryOneButTheMixerExists) {
+TEST(PlatformDefaults, AreInPlaceAtLoadAndEveryOneExists) {
   const std::vector<const void*> defaults = Facilities(PlatformDefaults());
   EXPECT_EQ(kAtLoad, defaults);
-  for (std::size_t i = 0; i + 1 < defaults.size(); ++i) EXPECT_NE(defaults[i], nullptr) << i;
-  EXPECT_EQ(PlatformDefaults().mixer, nullptr);  // the audio code runs without one
+  for (std::size_t i = 0; i < defaults.size(); ++i) EXPECT_NE(defaults[i], nullptr) << i;
 }
 
 TEST(PlatformDefaults, RestoringPutsEveryFacilityBack) {
   TestPlatform p;
-  struct NoMixer {} mixer;
-  Sys.mixer = reinterpret_cast<IMixerApi*>(&mixer);  // only compared, never called
-  for (const void* f : Facilities(Sys)) ASSERT_NE(f, nullptr);
+  FakeMixer mixer;
+  Sys.mixer = &mixer;
+  const std::vector<const void*> installed = Facilities(Sys), defaults = Facilities(PlatformDefaults());
+  for (std::size_t i = 0; i < installed.size(); ++i) ASSERT_NE(installed[i], defaults[i]) << i;
   RestorePlatformDefaults();
   EXPECT_EQ(Facilities(Sys), Facilities(PlatformDefaults()));
   EXPECT_TRUE(IsDefault(Sys.clock) && IsDefault(Sys.handset) && IsDefault(Sys.skype));
@@ -110,6 +112,36 @@ TEST(PlatformDefaults, EachHasNothingAndDoesNothing) {
   for (auto& pr : pairs) EXPECT_EQ(d.strings->CompareNoCase(pr[0], pr[1]), TextCompareI(pr[0], pr[1]));
 
   EXPECT_EQ(d.threads->Start([] {}, 4096), 0u);
+
+  // The mixer: no device, and every call fails without filling anything in.
+  EXPECT_EQ(d.mixer->DeviceCount(), 0u);
+  char16_t deviceName[32] = {u'x', 0};
+  EXPECT_EQ(d.mixer->DeviceName(0, deviceName), kMmError);
+  EXPECT_EQ(std::u16string(deviceName), u"x");
+  std::uint32_t mixerId = 7;
+  EXPECT_EQ(d.mixer->CheckWaveMapper(&mixerId), kMmError);
+  EXPECT_EQ(mixerId, 7u);
+  EXPECT_EQ(d.mixer->CreateNotifyWindow(), 0u);
+  MixerHandle mixer = 0x55;
+  EXPECT_EQ(d.mixer->Open(0, 0x1001, &mixer), kMmError);
+  EXPECT_EQ(mixer, 0x55u);
+  MixerLine line;
+  line.lineId = 9;
+  EXPECT_EQ(d.mixer->LineByComponent(mixer, kMixerComponentSrcWaveOut, &line), kMmError);
+  EXPECT_EQ(line.lineId, 9u);
+  MixerControl control;
+  control.controlId = 11;
+  EXPECT_EQ(d.mixer->ControlByType(mixer, 9, kMixerControlVolume, &control), kMmError);
+  EXPECT_EQ(control.controlId, 11u);
+  std::vector<MixerControl> controls(2);
+  EXPECT_EQ(d.mixer->AllControls(mixer, 9, 2, &controls), kMmError);
+  EXPECT_EQ(controls.size(), 2u);
+  std::uint32_t values[2] = {3, 4};
+  EXPECT_EQ(d.mixer->GetValues(mixer, 11, 2, 0, values), kMmError);
+  EXPECT_EQ(std::vector<std::uint32_t>(values, values + 2), (std::vector<std::uint32_t>{3, 4}));
+  EXPECT_EQ(d.mixer->SetValues(mixer, 11, 2, 0, values), kMmError);
+  d.mixer->Close(mixer);
+  d.mixer->DestroyNotifyWindow(0x1001);
 }
 
 // ------------------------------------------ the core with a facility missing

@@ -113,7 +113,7 @@ TEST_F(PageLogicTest, MixerDeviceNamesForTheLists) {
   mixer.Add(u"Realtek");
   mixer.Add(u"USB Phone");
   EXPECT_EQ(MixerDeviceNames(), (std::vector<std::u16string>{u"Realtek", u"USB Phone"}));
-  Sys.mixer = nullptr;
+  Sys.mixer = PlatformDefaults().mixer;
   EXPECT_TRUE(MixerDeviceNames().empty());
 }
 

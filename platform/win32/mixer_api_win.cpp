@@ -1,6 +1,6 @@
 // WINMM mixer calls behind IMixerApi, and the hidden window that receives the
 // mixer's change notifications.
-#include "audio/mixer_api_win.h"
+#include "platform/win32/mixer_api_win.h"
 
 #include <windows.h>
 #include <mmsystem.h>

@@ -2,7 +2,7 @@
 // Sys.mixer before the frame creates its first mixer object.
 #pragma once
 
-#include "audio/mixer_api.h"
+#include "platform/mixer_api.h"
 
 namespace tl {
 

@@ -1,6 +1,8 @@
 // IMixerApi: the few WINMM mixer and wave-output calls that the handset
 // volume object and the audio page need, one to one, so that the device search
-// and the line set-up can run against a fake mixer in native tests.
+// and the line set-up can run against a fake mixer in native tests. Sys.mixer
+// is the WINMM one in the product (platform/win32/mixer_api_win.cpp), else the
+// default of platform.h: a system without mixer devices.
 //
 // Results are MMRESULT codes: 0 (MMSYSERR_NOERROR) for success, anything else
 // for failure. Handles are opaque; 0 is "none".
@@ -83,7 +85,8 @@ class IMixerApi {
 };
 
 // Called by the hidden window's procedure for MM_MIXM_CONTROL_CHANGE, with the
-// control id from lParam; passes it on to the notified volume object, if any.
+// control id from lParam; passes it on to the notified volume object, if any
+// (audio/handset_volume.cpp).
 void NotifyMixerControlChange(std::uint32_t controlId);
 
 }  // namespace tl
