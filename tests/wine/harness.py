@@ -593,12 +593,12 @@ def nothing_before_marker(process, regex, start, trigger, marker, timeout=30, wh
     """The way to show that nothing (more) happened: `trigger()` causes
     something whose trace line `marker` (a regex) `process` can only write
     after it has handled everything that came before; once that line is in,
-    no line from `start` up to it may match `regex`. Returns the index past
-    the marker line."""
+    no line from `start` up to it (the marker line itself not counted) may
+    match `regex`. Returns the index past the marker line."""
     before = process.mark()
     trigger()
     end = process.wait_for_mark(marker, timeout=timeout, start=before)
-    process.assert_no_line(regex, start=start, end=end, what=what)
+    process.assert_no_line(regex, start=start, end=end - 1, what=what)
     return end
 
 
