@@ -640,6 +640,20 @@ def post_to_frame(session, folder, message, wparam, lparam=0):
     return rc
 
 
+MARKER_EVENT = 99  # a handset event code the frame traces and otherwise ignores
+
+
+def frame_marker(session, folder, p, timeout=30):
+    """Posts handset event MARKER_EVENT to the running program's frame; the
+    frame handles its posted messages in order, so once it has traced
+    "FRAME: event 99" everything posted to it before (handset events, tray
+    and menu messages) has been handled. Returns the index past that line in
+    `p`'s output."""
+    before = p.mark()
+    assert post_to_frame(session, folder, WM_PHONE_EVENT, 0, MARKER_EVENT) == 0, "the frame window was not found"
+    return p.wait_for_mark(rf"^FRAME: event {MARKER_EVENT}$", timeout=timeout, start=before)
+
+
 def exit_tavelink(session, folder, p, timeout=30):
     """The tray menu's Exit command; returns the program's exit status."""
     rc = post_to_frame(session, folder, WM_COMMAND, ID_EXIT)

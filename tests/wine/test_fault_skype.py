@@ -6,8 +6,9 @@ handset emulator:
 - Skype answers ERROR to every command for a while (and sends ERROR lines of
   its own): the program keeps running and a call still works afterwards;
 - Skype answers nothing (its process is stopped; a send gives up after the
-  transport's time-out): the program carries on meanwhile (its UI loop goes
-  to the standby logo) and once Skype does;
+  transport's time-out): the program carries on meanwhile (the handset's
+  backlight goes on with its keys and off after the idle time) and once
+  Skype does;
 - Skype.exe is killed during a call and started again: the program sees it
   go (tray state, disconnected), attaches to the new one when it announces
   its API, loads the contact list again and answers the next call.
@@ -19,7 +20,6 @@ import signal
 import harness
 import handset_emu as he
 import skype_sim
-import story
 
 KEY = harness.PROGRAM_KEY
 
@@ -44,7 +44,10 @@ def test():
         sim = skype_sim.start(s, folder, attach="connected")
         program = s.run(folder / "Tavelink.exe", env=emu.library_env())
         program.wait_for_line(r"^TOTAL NO OF NAME = 12 $", timeout=120)
-        standby = story.logo_picture((folder / "logo" / "skype_128.bmp").read_bytes())
+        # Call lines are read once the whole list is in (names, then the
+        # buddy statuses).
+        sim.wait_for_command(re.compile(r" buddystatus$"), count=12, timeout=120)
+        sim.program_marker(program)
 
         # ---- a stranger window
         mark = program.mark()
@@ -85,9 +88,11 @@ def test():
         try:
             emu.press("down")
             emu.press("up")
-            # The UI loop carries on: after its idle time the standby logo.
-            he.wait_until(lambda: emu.picture() == standby, timeout=90, interval=0.5,
-                          what="the standby logo while Skype is stopped")
+            # The UI loop carries on: the keys light the backlight, and it
+            # goes off again after the idle time.
+            he.wait_until(lambda: emu.state()["backlight"] == 1, timeout=30, what="the backlight on")
+            he.wait_until(lambda: emu.state()["backlight"] == 0, timeout=60,
+                          what="the backlight off while Skype is stopped")
             assert program.running()
         finally:
             os.kill(pid, signal.SIGCONT)
@@ -106,7 +111,7 @@ def test():
         mark = program.mark()
         sim = skype_sim.start(s, folder, attach="connected")
         program.wait_for_line(r"^FRAME: event 7$", timeout=30, start=mark)
-        sim.announce()
+        # It announced its API as it started: the program attaches.
         sim.wait_for_command("protocol 5", timeout=60)
         sim.wait_for_command("search friends", timeout=60)
         program.wait_for_line(r"^TOTAL NO OF NAME = 12 $", timeout=120, start=mark)

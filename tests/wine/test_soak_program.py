@@ -51,7 +51,10 @@ def program_pid(process):
 def loaded(sim, program, mark, timeout=120):
     program.wait_for_line(r"^TOTAL NO OF NAME = 12 $", timeout=timeout, start=mark)
     sim.wait_for_command("get user grace.p buddystatus", timeout=timeout)
-    time.sleep(1.0)
+    # Every buddy status of this loading is in (a replug loads the list
+    # again from the same Skype): the list is ready.
+    program.wait_for_count(r"^RECEIVE: \tUSER \S+ BUDDYSTATUS \d$", 12, timeout=timeout, start=mark)
+    sim.program_marker(program)
 
 
 def cycle(sim, emu, program, i):
@@ -63,7 +66,7 @@ def cycle(sim, emu, program, i):
     if kind == 0:
         emu.press("send")
         program.wait_for_line(r"^CALL STATUS = INPROGRESS$", timeout=20, start=mark)
-        time.sleep(0.5)
+        sim.program_marker(program)
         sim.hangup(call)
         program.wait_for_line(r"^CALL STATUS = FINISHED$", timeout=20, start=mark)
     elif kind == 1:
@@ -74,7 +77,7 @@ def cycle(sim, emu, program, i):
         emu.press("end")
         sim.wait_for_command(f"set call {call} status finished", timeout=20)
         program.wait_for_line(r"^CALL STATUS = REFUSED$", timeout=20, start=mark)
-    time.sleep(0.3)
+    sim.program_marker(program)  # the call's last lines are handled before the next rings
 
 
 def test():
@@ -111,8 +114,7 @@ def test():
                 program.wait_for_line(r"^FRAME: event 6$", timeout=30, start=mark)
                 sim = skype_sim.start(s, folder, attach="connected")
                 program.wait_for_line(r"^FRAME: event 7$", timeout=30, start=mark)
-                sim.announce()
-                loaded(sim, program, mark)
+                loaded(sim, program, mark)  # it announced its API as it started
             peak = max(peak, rss_kib(pid))
 
         end_rss = rss_kib(pid)
@@ -152,8 +154,7 @@ def churn(s, folder, sim, emu, program, pid, rounds):
         emu.plug()
         program.wait_for_line(r"^FRAME: event 7$", timeout=30, start=mark)
         program.wait_for_line(r"^FRAME: event 2$", timeout=30, start=mark)
-        sim.announce()
-        sim.wait_attached(30)
+        sim.wait_attached(30)  # it announced its API as it started
         if (i + 1) % 100 == 0:
             print(f"SOAK CHURN: {i + 1} rounds, {time.monotonic() - started:.0f} s, RSS {rss_kib(pid)} KiB",
                   flush=True)

@@ -86,8 +86,7 @@ def mute(st, sheet):
     st.press("send")
     st.wait_command(f"set call {call} status inprogress", since=since)
     st.wait_screen("IN PROGRESS...")
-    time.sleep(0.5)
-    open_mic = status_icons(st.picture())
+    open_mic = status_icons(st.fresh_picture())
 
     # The handset's Mute key.
     st.press("mute")
