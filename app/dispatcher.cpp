@@ -9,7 +9,7 @@
 namespace tl {
 
 void CFrameCore::HandleReport(int type, int data, bool checkReportId) {
-  unsigned char* ep1 = Sys.handset ? Sys.handset->EP1Return() : nullptr;
+  unsigned char* ep1 = Sys.handset->EP1Return();
   switch (type) {
     case INPUT_ACK:
       if (data == 1) HandleAck();
@@ -66,7 +66,7 @@ void CFrameCore::OnPhoneEvent(long code) {
   switch (code) {
     case EVENT_INPUT_REPORT: {
       StateGuard guard(StateLock);
-      unsigned char* ep1 = Sys.handset ? Sys.handset->EP1Return() : nullptr;
+      unsigned char* ep1 = Sys.handset->EP1Return();
       if (!ep1) break;
       HandleReport(ep1[1], ep1[2], true);
       ep1[1] = 0;

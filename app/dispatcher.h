@@ -6,21 +6,13 @@
 
 #include <cstdint>
 
+#include "app/phone_event.h"
+#include "config/settings.h"
 #include "handset/protocol.h"  // kReportId, InputReportType
 
 namespace tl {
 
 class CHandsetVolume;
-
-// WM_PHONE_EVENT codes.
-enum PhoneEvent : long {
-  EVENT_INPUT_REPORT = 1,
-  EVENT_DEVICE_UP = 2,
-  EVENT_DEVICE_DOWN = 3,
-  EVENT_SKYPE_GONE = 6,
-  EVENT_SKYPE_APPEARED = 7,
-  EVENT_MUTE_CHANGED = 8,
-};
 
 enum class TrayState { Start, Connected, NoHandset, NoSkype };
 
@@ -40,7 +32,7 @@ class CFrameCore {
   std::uintptr_t m_hUiThread = 0;
   std::int32_t m_bPhoneConnected = 0;
   CHandsetVolume* m_pMixer = nullptr;
-  std::int32_t m_nSyn = 0;
+  std::int32_t m_nSyn = cfg::kDefaultSyn;
   char m_szFirmware[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', 0};
 
  protected:

@@ -3,10 +3,11 @@
 #include <shellapi.h>
 
 #include "app/frame_services.h"
+#include "app/phone_event.h"
 #include "app/shared_state.h"
 #include "app/watchers.h"
 #include "audio/handset_volume.h"
-#include "config/ini_file.h"
+#include "config/ini_reader.h"
 #include "config/registry_key.h"
 #include "config/settings.h"
 #include "core/text.h"
@@ -54,7 +55,7 @@ CMainFrame::CMainFrame() {
     CRegistryKey key;
     if (key.Open(RegRoot::CurrentUser, IDS_REGISTRY_KEY) == 0) key.ReadString(cfg::kValueTavelinkPath, &folder);
   }
-  if (folder.empty() && Sys.files) folder = Sys.files->CurrentDirectory();
+  if (folder.empty()) folder = Sys.files->CurrentDirectory();
   TextCopy(App.ProgramFolder, folder);
   Trace("FRAME: ProgramFolder=%s\n", Narrow(App.ProgramFolder).c_str());
 
@@ -93,22 +94,23 @@ LRESULT CMainFrame::OnCreate(WPARAM, LPARAM) {
   FrameServices = SettingsFrameServices();
 
   App.MainWindow = FromHwnd(Hwnd());
-  if (Sys.handset) Sys.handset->StartSendMessage(App.MainWindow);
+  SetPhoneEventWindow(App.MainWindow);
+  Sys.handset->StartSendMessage(App.MainWindow);
 
-  int vid = IniReadInt(cfg::kSectionPhoneSet, cfg::kKeyVid, cfg::kDefaultVid);
-  int pid = IniReadInt(cfg::kSectionPhoneSet, cfg::kKeyPid, cfg::kDefaultPid);
+  int vid = IniReadInt(App.ProgramFolder, cfg::kSectionPhoneSet, cfg::kKeyVid, cfg::kDefaultVid);
+  int pid = IniReadInt(App.ProgramFolder, cfg::kSectionPhoneSet, cfg::kKeyPid, cfg::kDefaultPid);
   Trace("FRAME: VID=%d PID=%d\n", vid, pid);
-  if (Sys.handset) Sys.handset->SendID(vid, pid);
+  Sys.handset->SendID(vid, pid);
 
   // StateLock is a process-wide std::recursive_mutex, ready before main.
 
   m_nid.hWnd = Hwnd();
   m_nid.uID = kTrayIconId;
 
-  std::uint32_t runWithSkype = 0;
+  std::uint32_t runWithSkype = cfg::kDefaultRunWithSkype;
   {
     CRegistryKey key;
-    std::uint32_t syn = 0, language = 0;
+    std::uint32_t syn = cfg::kDefaultSyn, language = cfg::kDefaultLanguage;
     if (key.Open(RegRoot::CurrentUser, IDS_REGISTRY_KEY) == 0) {
       key.ReadDword(cfg::kValueSyn, &syn);
       key.ReadDword(cfg::kValueLanguage, &language);
@@ -344,6 +346,11 @@ LRESULT CMainFrame::OnAbout(WPARAM, LPARAM) {
 }
 
 // ------------------------------------------------------------ dispatcher
+// The library posts the codes of its C header; the dispatcher reads them as
+// PhoneEvent values.
+static_assert(EVENT_INPUT_REPORT == KELVARO_EVENT_INPUT, "the library's input-report event");
+static_assert(EVENT_DEVICE_DOWN == KELVARO_EVENT_GONE, "the library's device-gone event");
+
 LRESULT CMainFrame::OnPhoneEventMessage(WPARAM, LPARAM lParam) {
   OnPhoneEvent(static_cast<long>(lParam));
   return 0;

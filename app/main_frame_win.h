@@ -8,7 +8,7 @@
 
 #include "app/dispatcher.h"
 #include "app/tray_icons.h"
-#include "gui/window.h"
+#include "gui/window_win.h"
 
 namespace tl {
 

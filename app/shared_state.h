@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "config/settings.h"
 #include "core/state.h"
 #include "platform/platform.h"
 
@@ -33,12 +34,12 @@ struct AppState {
   // pass resets.
   std::atomic<std::int32_t> ResetRequested{1};
   // 0 English, 1 Simplified Chinese, 2 Traditional Chinese, 6 Japanese.
-  std::atomic<std::int16_t> LanguageIndex{0};
+  std::atomic<std::int16_t> LanguageIndex{cfg::kDefaultLanguage};
   // The folder that holds TavelinkCFG.ini and the data folders. Written in
   // frame construction before any thread starts.
-  char16_t ProgramFolder[200] = {};
+  char16_t ProgramFolder[cfg::kProgramFolderChars] = {};
   // LCD contrast value and the value at contrast-slider position 0.
-  std::atomic<std::int32_t> ContrastLevel{0};
+  std::atomic<std::int32_t> ContrastLevel{cfg::kDefaultContrast};
   std::atomic<std::int32_t> ContrastLow{20};
   // 1 while the microphone is not muted.
   std::atomic<std::uint8_t> MicOn{1};

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "app/phone_event.h"
 #include "app/shared_state.h"
 #include "config/registry_key.h"
 #include "config/settings.h"
@@ -12,13 +13,8 @@ namespace tl {
 
 namespace {
 
-constexpr long kEventDeviceUp = 2;
-constexpr long kEventSkypeGone = 6;
-constexpr long kEventSkypeAppeared = 7;
-
 // Counts snapshot entries matching `name` (stops at `enough`).
 int CountMatches(const char16_t* name, bool ignoreCase, int enough) {
-  if (!Sys.processes) return 0;
   std::vector<std::u16string> names;
   if (!Sys.processes->Snapshot(&names)) return 0;
   int n = 0;
@@ -29,13 +25,7 @@ int CountMatches(const char16_t* name, bool ignoreCase, int enough) {
   return n;
 }
 
-void Post(long code) {
-  if (Sys.events) Sys.events->PostPhoneEvent(code);
-}
-
-void Sleep(unsigned ms) {
-  if (Sys.clock) Sys.clock->SleepMs(ms);
-}
+void Post(long code) { Sys.events->PostPhoneEvent(code); }
 
 }  // namespace
 
@@ -44,7 +34,7 @@ int IsSkypeRunning() { return CountMatches(u"Skype.exe", false, 1) >= 1 ? 1 : 0;
 int IsShellRunning() { return CountMatches(u"EXPLORER.EXE", true, 1) >= 1 ? 1 : 0; }
 
 std::u16string OwnImageName() {
-  std::u16string path = Sys.files ? Sys.files->ModulePath() : std::u16string();
+  std::u16string path = Sys.files->ModulePath();
   std::size_t slash = path.find_last_of(u"\\/");
   return slash == std::u16string::npos ? path : path.substr(slash + 1);
 }
@@ -61,14 +51,14 @@ long SkypeWatchPoll() {
   // handles the event.
   if (running && App.SkypeRunning == 0) {
     App.SkypeRunning = 1;
-    Post(kEventSkypeAppeared);
-    return kEventSkypeAppeared;
+    Post(EVENT_SKYPE_APPEARED);
+    return EVENT_SKYPE_APPEARED;
   }
   if (!running && App.SkypeRunning == 1) {
     App.SkypeRunning = 0;
     App.SkypeLost = 1;
-    Post(kEventSkypeGone);
-    return kEventSkypeGone;
+    Post(EVENT_SKYPE_GONE);
+    return EVENT_SKYPE_GONE;
   }
   return 0;
 }
@@ -76,7 +66,7 @@ long SkypeWatchPoll() {
 void SkypeWatchThread() {
   for (;;) {
     SkypeWatchPoll();
-    Sleep(1000);
+    Sys.clock->SleepMs(1000);
   }
 }
 
@@ -87,20 +77,22 @@ void SkypeLauncherThread() {
     if (key.Open(RegRoot::CurrentUser, cfg::kSkypeKey) == 0) key.ReadString(cfg::kValueSkypePath, &path);
   }
   if (path.empty()) return;
-  bool started = Sys.processes && Sys.processes->Start(path);
+  bool started = Sys.processes->Start(path);
   Trace("SKYPE LAUNCH: %s %s\n", Utf16ToUtf8(path).c_str(), started ? "started" : "failed");
 }
 
 void DeviceWaitThread() {
-  if (Sys.handset) {
-    while (Sys.handset->InitHIDDev() == 0) Sleep(1000);
+  // Without a handset library there is no device to wait for or report.
+  const bool library = !IsDefault(Sys.handset);
+  if (library) {
+    while (Sys.handset->InitHIDDev() == 0) Sys.clock->SleepMs(1000);
   }
   // Cleared before the library's thread starts: the device-down that thread
   // may post at once must be able to start the next wait.
   App.DeviceWaitRunning = 0;
-  if (!Sys.handset) return;
+  if (!library) return;
   Sys.handset->StartIoThread(kWorkerStack);
-  Post(kEventDeviceUp);
+  Post(EVENT_DEVICE_UP);
 }
 
 namespace {
@@ -108,7 +100,6 @@ namespace {
 // Nothing waits for these threads or stops them, so their handles are given
 // up at once.
 bool StartDetached(IThreads::Routine routine) {
-  if (!Sys.threads) return false;
   std::uintptr_t handle = Sys.threads->Start(routine, kWorkerStack);
   if (!handle) return false;
   Sys.threads->Close(handle);

@@ -12,7 +12,10 @@
 #include "app/shared_state.h"
 #include "core/text.h"
 #include "handset/canvas.h"
+#include "handset/handset_state.h"
+#include "handset/protocol.h"
 #include "skype/skype_state.h"
+#include "ui/ui_loop.h"
 #include "ui/ui_state.h"
 
 namespace tl::bench {
@@ -71,6 +74,33 @@ inline void PopulateWorld(std::int64_t now,
   App.ContrastLevel = 44;
   App.ContrastLow = 32;
   App.MicOn = 0;
+}
+
+// The UI loop with nothing to do: Skype running and online, the list loaded,
+// no restart, start report or contrast pending, `uiState` on the screen and
+// no redraw asked for.
+inline void QuietLoop(int uiState) {
+  App.SkypeRunning = 1;
+  App.ResetRequested = 0;
+  Model.SkypeOnline = 1;
+  Model.ContactsReady = 1;
+  Handset.StartRequest = 0;
+  Handset.ContrastRequest = 0;
+  Ui.UiState = uiState;
+  Ui.RedrawRequest = 0;
+}
+
+// One pass of the UI loop, each picture it sends acknowledged by the handset.
+inline void PassAcknowledged() {
+  UiLoopPass();
+  while (Handset.ImageAwaitingAck) HandleAck();
+}
+
+// The first passes after QuietLoop: the first takes the clock text and,
+// unless the logo is up, redraws; after them a pass within the same second
+// has nothing to do.
+inline void SettleLoop() {
+  for (int i = 0; i < 3; ++i) PassAcknowledged();
 }
 
 }  // namespace tl::bench

@@ -27,9 +27,7 @@
 #include "tests/native/doubles.h"
 #include "ui/ui_loop.h"
 #include "ui/ui_state.h"
-#ifdef TAVELINK_HAVE_FREETYPE
 #include "platform/native/freetype_glyphs.h"
-#endif
 
 namespace tl {
 namespace {
@@ -50,7 +48,7 @@ struct Backend {
 
 std::vector<unsigned char> Compose(IGlyphRasteriser* glyphs, int uiState) {
   Sys.glyphs = glyphs;
-  RenderScreen(uiState);
+  RenderScreen(static_cast<UiStateValue>(uiState));
   return std::vector<unsigned char>(Handset.ImageBuffer, Handset.ImageBuffer + kImageBytes);
 }
 
@@ -69,7 +67,7 @@ void RenderOne(benchmark::State& state, Backend b, int uiState) {
   }
   Sys.glyphs = b.glyphs;
   for (auto _ : state) {
-    RenderScreen(uiState);
+    RenderScreen(static_cast<UiStateValue>(uiState));
     benchmark::DoNotOptimize(Handset.ImageBuffer[0]);
     p.glyphs.calls.clear();
   }
@@ -112,21 +110,9 @@ void Logo(benchmark::State& state) {
 void IdlePass(benchmark::State& state) {
   test::TestPlatform p;
   Populate(p);
-  App.SkypeRunning = 1;
-  App.ResetRequested = 0;
-  Model.SkypeOnline = 1;
-  Model.ContactsReady = 1;
-  Handset.StartRequest = 0;
-  Handset.ContrastRequest = 0;
-  Ui.UiState = UI_IDLE;
+  bench::QuietLoop(UI_IDLE);
   Ui.ActivityTimer = 5;  // backlight already off, standby not yet due
-  Ui.RedrawRequest = 0;
-  // Settle: the first pass takes the clock text and redraws; the handset
-  // acknowledges that picture.
-  for (int i = 0; i < 3; ++i) {
-    UiLoopPass();
-    while (Handset.ImageAwaitingAck) HandleAck();
-  }
+  bench::SettleLoop();
   p.skype.Take();
   std::size_t reports = p.handset.reports.size();
   for (auto _ : state) {
@@ -145,7 +131,6 @@ int main(int argc, char** argv) {
   using namespace tl;
   static test::PatternGlyphs pattern;
   std::vector<Backend> backends = {{"pattern", &pattern, nullptr, nullptr}};
-#ifdef TAVELINK_HAVE_FREETYPE
   static std::unique_ptr<FreeTypeGlyphs> freetype = FreeTypeGlyphs::Open();
   static std::unique_ptr<GlyphCache> cache;
   if (freetype) {
@@ -153,7 +138,6 @@ int main(int argc, char** argv) {
     backends.push_back({"freetype", freetype.get(), nullptr, nullptr});
     backends.push_back({"freetype+cache", cache.get(), freetype.get(), cache.get()});
   }
-#endif
   for (const Backend& b : backends) {
     for (int s : bench::WorldStates()) {
       std::string name = "RenderScreen/" + b.name + "/" + UiStateName(s);

@@ -14,7 +14,6 @@ CRegistryKey::~CRegistryKey() { Close(); }
 long CRegistryKey::Open(RegRoot root, const std::u16string& path) {
   Close();
   m_strPath = path;
-  if (!Sys.registry) return 1;  // ERROR_INVALID_FUNCTION: no registry here
   std::uintptr_t handle = 0;
   long rc = Sys.registry->CreateKey(root, path, &handle);
   if (rc == 0) m_hKey = handle;
@@ -22,14 +21,14 @@ long CRegistryKey::Open(RegRoot root, const std::u16string& path) {
 }
 
 long CRegistryKey::Open(RegRoot root, unsigned resourceId) {
-  std::u16string path = Sys.strings ? Sys.strings->Load(resourceId) : std::u16string();
+  std::u16string path = Sys.strings->Load(resourceId);
   if (path.empty()) return 2;  // ERROR_FILE_NOT_FOUND: the key path is missing
   return Open(root, path);
 }
 
 void CRegistryKey::Close() {
   if (m_hKey != 0) {
-    if (Sys.registry) Sys.registry->CloseKey(m_hKey);
+    Sys.registry->CloseKey(m_hKey);
     m_hKey = 0;
   }
 }

@@ -10,7 +10,8 @@
 namespace tl::cfg {
 
 // ----------------------------------------------------------------- INI file
-inline constexpr char16_t kIniFileName[] = u"TavelinkCFG.ini";
+inline constexpr char16_t kIniFileName[] = u"TavelinkCFG.ini";  // in ProgramFolder
+inline constexpr unsigned kProgramFolderChars = 200;  // ProgramFolder's buffer, terminator included
 
 inline constexpr char16_t kSectionPageSet[] = u"PageSet";
 inline constexpr char16_t kKeyAudioSet[] = u"AudioSet";      // 1: audio page present
@@ -74,6 +75,7 @@ inline constexpr char16_t kSoundMapperKey[] = u"Software\\Microsoft\\Multimedia\
 inline constexpr char16_t kValuePlayback[] = u"Playback";
 inline constexpr char16_t kValueRecord[] = u"Record";
 inline constexpr char16_t kValueSetupPreferredCount[] = u"SetupPreferredAudioDevicesCount";
+inline constexpr unsigned kSetupPreferredCountWritten = 100;  // stored with every "Record"
 inline constexpr char16_t kRunKey[] = u"Software\\MicroSoft\\Windows\\CurrentVersion\\Run\\";
 
 // The contrast the readers use for a stored value: 0 (or absent) means 32.

@@ -87,13 +87,6 @@ const char16_t* TextFind(const char16_t* s, char16_t c) {
   return nullptr;
 }
 
-const char16_t* TextFindText(const char16_t* s, const char16_t* needle) {
-  if (!*needle) return s;
-  for (; *s; ++s)
-    if (TextStartsWith(s, needle)) return s;
-  return nullptr;
-}
-
 std::u16string Utf8ToUtf16(const char* s, std::size_t length) {
   std::u16string out;
   out.reserve(length);
@@ -196,14 +189,6 @@ std::string FormatStringV(const char* format, va_list args) {
   std::vector<char> big(static_cast<std::size_t>(n) + 1);
   std::vsnprintf(big.data(), big.size(), format, args);
   return std::string(big.data(), static_cast<std::size_t>(n));
-}
-
-std::string FormatString(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::string s = FormatStringV(format, args);
-  va_end(args);
-  return s;
 }
 
 std::size_t Format(char16_t* dst, std::size_t capacity, const char* format, ...) {

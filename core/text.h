@@ -58,8 +58,6 @@ bool TextEqualsI(const char16_t* a, const char16_t* b);
 
 // Position of the first `c` in `s`, or nullptr.
 const char16_t* TextFind(const char16_t* s, char16_t c);
-// Position of the first occurrence of `needle`, or nullptr.
-const char16_t* TextFindText(const char16_t* s, const char16_t* needle);
 
 // UTF-8 <-> UTF-16 as MultiByteToWideChar / WideCharToMultiByte with code page
 // 65001 do it: invalid UTF-8 sequences become U+FFFD, unpaired surrogates
@@ -83,8 +81,7 @@ inline std::size_t Format(char16_t (&dst)[N], const char* format, Args... args) 
   return Format(dst, N, format, args...);
 }
 
-// printf-style into a std::string (UTF-8).
-std::string FormatString(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// vprintf-style into a std::string (UTF-8).
 std::string FormatStringV(const char* format, va_list args);
 
 }  // namespace tl

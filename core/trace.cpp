@@ -9,7 +9,6 @@
 namespace tl {
 
 void Trace(const char* format, ...) {
-  if (!Sys.trace) return;
   va_list args;
   va_start(args, format);
   std::string line = FormatStringV(format, args);

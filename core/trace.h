@@ -3,7 +3,7 @@
 
 namespace tl {
 
-// printf-style; the text is UTF-8. Goes to Sys.trace, or nowhere when unset.
+// printf-style; the text is UTF-8. Goes to Sys.trace (nowhere by default).
 void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace tl

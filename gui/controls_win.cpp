@@ -33,10 +33,6 @@ void Control::Show(bool show) {
   if (hwnd_) ShowWindow(hwnd_, show ? SW_SHOW : SW_HIDE);
 }
 
-void Control::Enable(bool enable) {
-  if (hwnd_) EnableWindow(hwnd_, enable);
-}
-
 void Slider::SetRange(int minimum, int maximum, bool redraw) {
   if (!hwnd_) return;
   SendMessageW(hwnd_, TBM_SETRANGEMIN, FALSE, minimum);
@@ -64,10 +60,6 @@ int ComboBox::AddString(const std::u16string& text) {
 int ComboBox::Count() const { return hwnd_ ? static_cast<int>(SendMessageW(hwnd_, CB_GETCOUNT, 0, 0)) : 0; }
 
 int ComboBox::CurSel() const { return hwnd_ ? static_cast<int>(SendMessageW(hwnd_, CB_GETCURSEL, 0, 0)) : -1; }
-
-void ComboBox::SetCurSel(int index) {
-  if (hwnd_) SendMessageW(hwnd_, CB_SETCURSEL, index, 0);
-}
 
 std::u16string ComboBox::ItemText(int index) const {
   if (!hwnd_) return std::u16string();

@@ -18,7 +18,6 @@ class Control {
   void SetText(const std::u16string& text);
   std::u16string Text() const;
   void Show(bool show);
-  void Enable(bool enable);
 
  protected:
   HWND hwnd_ = nullptr;
@@ -44,7 +43,6 @@ class ComboBox : public Control {
   int AddString(const std::u16string& text);
   int Count() const;
   int CurSel() const;
-  void SetCurSel(int index);
   std::u16string ItemText(int index) const;
   std::u16string SelectedText() const;  // empty when nothing is selected
   // CB_SELECTSTRING: the first entry after `startAfter` (wrapping) that begins

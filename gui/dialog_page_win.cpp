@@ -4,17 +4,9 @@
 
 namespace tl::gui {
 
-namespace {
-HINSTANCE g_resources = nullptr;
-}
-
 // The program's resource module (a resource library when start-up loaded
-// one) unless a caller chose another.
-HINSTANCE ResourceInstance() {
-  if (g_resources) return g_resources;
-  return ResourceModule ? ResourceModule : GetModuleHandleW(nullptr);
-}
-void SetResourceInstance(HINSTANCE instance) { g_resources = instance; }
+// one), else the executable's.
+HINSTANCE ResourceInstance() { return ResourceModule ? ResourceModule : GetModuleHandleW(nullptr); }
 
 PROPSHEETPAGEW DialogPage::Describe() {
   PROPSHEETPAGEW page = {};

@@ -13,7 +13,6 @@ namespace tl::gui {
 // The module that holds dialogs, strings and icons: the program's own, or a
 // resource library that start-up loaded in its place.
 HINSTANCE ResourceInstance();
-void SetResourceInstance(HINSTANCE instance);
 
 class DialogPage {
  public:

@@ -85,13 +85,6 @@ bool PropertySheetWindow::SetActivePage(DialogPage* page) {
   return false;
 }
 
-DialogPage* PropertySheetWindow::ActivePage() const {
-  if (!HasWindow()) return nullptr;
-  HWND tab = TabControl();
-  int index = tab ? static_cast<int>(SendMessageW(tab, TCM_GETCURSEL, 0, 0)) : -1;
-  return index >= 0 && static_cast<std::size_t>(index) < pages_.size() ? pages_[index] : nullptr;
-}
-
 HWND PropertySheetWindow::TabControl() const {
   return HasWindow() ? reinterpret_cast<HWND>(SendMessageW(hwnd_, PSM_GETTABCONTROL, 0, 0)) : nullptr;
 }

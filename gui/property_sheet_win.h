@@ -33,7 +33,6 @@ class PropertySheetWindow {
     if (HasWindow()) ShowWindow(hwnd_, command);
   }
   bool SetActivePage(DialogPage* page);
-  DialogPage* ActivePage() const;
   HWND TabControl() const;
   // For the main thread's message loop: the derived PreTranslateMessage,
   // then the sheet's dialog navigation. True when the message was consumed.

@@ -1,4 +1,4 @@
-#include "gui/window.h"
+#include "gui/window_win.h"
 
 namespace tl::gui {
 

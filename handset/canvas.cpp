@@ -39,7 +39,7 @@ void DrawChar(int offset, const char16_t* text, bool highlight, bool wide) {
   unsigned char rows[32];
   // Blank paper when no rasteriser exists: every bit white.
   std::memset(rows, 0xFF, sizeof rows);
-  if (Sys.glyphs && text) Sys.glyphs->Render(text, TextLenMax(text, 4), rows);
+  if (text) Sys.glyphs->Render(text, TextLenMax(text, 4), rows);
 
   // Rows of two bytes (most significant bit leftmost, 1 white) to column
   // bytes: 0..15 the upper eight rows, 16..31 the lower eight.
@@ -118,7 +118,7 @@ const char16_t* IconFileName(int kind) {
 }
 
 void DrawIcon(int kind, int page, int column) {
-  if (!Sys.files || page < 0 || page >= kPages - 1) return;
+  if (page < 0 || page >= kPages - 1) return;
   std::u16string path(App.ProgramFolder, TextLenMax(App.ProgramFolder, sizeof App.ProgramFolder / 2));
   path += u"\\logo\\";
   path += IconFileName(kind);
@@ -177,9 +177,9 @@ constexpr std::size_t kLogoReadLimit = 64u << 20;
 void UploadLogo() {
   std::vector<unsigned char> bytes;
   std::u16string path(Display.LogoPath, TextLenMax(Display.LogoPath, sizeof Display.LogoPath / 2));
-  if (!Sys.files || !Sys.files->ReadFile(path, &bytes, kLogoReadLimit)) {
+  if (!Sys.files->ReadFile(path, &bytes, kLogoReadLimit)) {
     Ui.ActivityTimer = 0;
-    Ui.UiState = 1;
+    Ui.UiState = UI_IDLE;
     return;
   }
   ByteSource file(std::move(bytes));

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "config/settings.h"
 #include "core/state.h"
 
 namespace tl {
@@ -46,11 +47,11 @@ struct HandsetLinkState {
   std::uint8_t BuzzerOn = 0;
 
   // ---- settings that shape reports and ringing (registry, ringing page)
-  std::atomic<std::int32_t> Incoming_Ring{0};  // 0 speaker, 1 buzzer, 2 none
-  std::atomic<std::int32_t> KeyPress_Ring{1};  // 0 speaker, 1 buzzer, 2 none
-  std::atomic<std::uint16_t> Buzz_Freq{0};
-  std::atomic<std::uint16_t> Buzz_Freq1{0};
-  std::atomic<std::uint32_t> Buzz_Time{0};
+  std::atomic<std::int32_t> Incoming_Ring{cfg::kDefaultIncomingRing};  // 0 speaker, 1 buzzer, 2 none
+  std::atomic<std::int32_t> KeyPress_Ring{cfg::kDefaultKeyPressRing};  // 0 speaker, 1 buzzer, 2 none
+  std::atomic<std::uint16_t> Buzz_Freq{cfg::kDefaultBuzz};
+  std::atomic<std::uint16_t> Buzz_Freq1{cfg::kDefaultBuzz};
+  std::atomic<std::uint32_t> Buzz_Time{cfg::kDefaultBuzz};
 };
 
 extern HandsetLinkState Handset;

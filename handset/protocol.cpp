@@ -24,7 +24,7 @@ constexpr int kContrastMin = 8;
 constexpr int kContrastMax = 56;
 
 void Write(unsigned char* report) {
-  if (Sys.handset) Sys.handset->WriteReport(report);
+  Sys.handset->WriteReport(report);
 }
 
 void Command(unsigned char opcode, unsigned char p2 = 0, unsigned char p3 = 0, unsigned char p4 = 0,
@@ -122,7 +122,7 @@ void SendHandsetCommand(HandsetCommandKind kind, int a, int b, int c) {
 void SendImageTransfer() {
   SendHandsetCommand(CMD_IMAGE_BEGIN, Handset.ImageLength, Handset.ImageParam1, Handset.ImageParam2);
   // The handset needs a moment after the header before the first block.
-  if (Sys.clock) Sys.clock->SleepMs(1);
+  Sys.clock->SleepMs(1);
   SendHandsetCommand(CMD_IMAGE_BLOCKS, Handset.ImageLength);
   SendHandsetCommand(CMD_IMAGE_CHECK);
 }

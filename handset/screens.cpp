@@ -257,7 +257,7 @@ void ComposeTalk(int state, Lines& lines) {
   PutAt(lines[1], 0, From(Model.CallPartnerName[0], Ui.MarqueeOffset));
   StatusLabel(Model.CallStatusText[0], lines[2], kLineChars + 1);
   if (TextEquals(Model.CallStatusText[0], u"INPROGRESS")) {
-    std::int64_t elapsed = Sys.clock ? Sys.clock->Now() - Model.CallStart[0] : 0;
+    std::int64_t elapsed = Sys.clock->Now() - Model.CallStart[0];
     if (elapsed < 0) elapsed = 0;  // the clock was set back
     char16_t time[16];
     Format(time, "%02d:%02d", static_cast<int>(elapsed / 60 % 60), static_cast<int>(elapsed % 60));
@@ -267,59 +267,118 @@ void ComposeTalk(int state, Lines& lines) {
   DrawIcon(Model.CallHold[0] == 1 || Model.CallHold[0] == 2 ? ICON_HOLD : ICON_DIAL, 0, 0);
 }
 
+// The idle screen: the title, or the count of unseen missed calls, over the
+// date.
+void ComposeIdle(Lines& lines) {
+  int missed = CountUnseenMissed();
+  PutAt(lines[1], 0, missed > 0 ? MissedCountText(missed) : LoadText(STR_IDLE_TITLE));
+  PutAt(lines[2], 0, DateLine());
+  DrawTextLines(lines[1], lines[2], lines[3]);
+  DrawStatusIcon(Model.UserStatus, 0);
+  if (missed > 0) DrawIcon(ICON_NO_RESPONSE, 0, 48);
+}
+
+// The typed number, 16 characters to a line.
+void ComposeDial(Lines& lines) {
+  const char16_t* target = Model.TargetHandle;
+  std::size_t length = TextLenMax(target, kHandleChars);
+  for (int n = 0; n < 3; ++n) {
+    if (static_cast<std::size_t>(16 * n) < length) PutAt(lines[n + 1], 0, target + 16 * n, 16);
+  }
+  DrawTextLines(lines[1], lines[2], lines[3]);
+  DrawIcon(ICON_DIAL_STATUS, 0, 0);
+}
+
+void ComposeIncoming(int state, Lines& lines) {
+  UpdateMarquee(state, Model.CallPartnerName[0]);
+  PutAt(lines[1], 0, From(Model.CallPartnerName[0], Ui.MarqueeOffset));
+  StatusLabel(Model.CallStatusText[0], lines[2], kLineChars + 1);
+  DrawTextLines(lines[1], lines[2], lines[3]);
+  DrawIcon(ICON_BE_CALLED, 0, 0);
+}
+
+// The partner on the first line, the contact under the cursor on the third.
+void ComposeTalkContacts(int state, Lines& lines) {
+  int cursor = Model.ContactCursor;
+  PutAt(lines[1], 2, Model.CallPartnerName[0], 14);
+  if (ValidContact(cursor)) {
+    UpdateMarquee(state, Model.ContactName[cursor]);
+    PutAt(lines[3], 2, From(Model.ContactName[cursor], Ui.MarqueeOffset), 14);
+  }
+  DrawTextLines(lines[1], lines[2], lines[3]);
+  DrawIcon(ICON_TALK_STATUS, 0, 0);
+  DrawHoldIcon();
+  if (ValidContact(cursor)) DrawStatusIcon(Model.ContactStatus[cursor], 6);
+}
+
+void ComposeCallError(Lines& lines) {
+  StatusLabel(Model.CallStatusText[0], lines[1], kLineChars + 1);
+  DrawTextLines(lines[1], lines[2], lines[3]);
+}
+
+void ComposeVolume(Lines& lines) {
+  PutAt(lines[1], 0, LoadText(STR_VOLUME));
+  char16_t text[24];
+  Format(text, "%2d/16      ", Ui.VolumeLevel.load());
+  PutAt(lines[2], 5, text);
+  DrawTextLines(lines[1], lines[2], lines[3]);
+  DrawVolumeBar();
+}
+
+void ComposeContrast(Lines& lines) {
+  PutAt(lines[1], 0, LoadText(STR_CONTRAST));
+  char16_t text[24];
+  Format(text, "%2d/8       ", ContrastSteps());
+  PutAt(lines[2], 5, text);
+  DrawTextLines(lines[1], lines[2], lines[3]);
+  DrawContrastBar();
+}
+
+// The contact list's progress while it loads, or the warning that Skype is
+// not online.
+void ComposeLoading(Lines& lines) {
+  int status = Model.UserStatus;
+  if (status != STATUS_OFFLINE && status != STATUS_LOGGEDOUT) {
+    char16_t text[48];
+    Format(text, "%s       ", Utf16ToUtf8(Model.LoadingBanner).c_str());
+    PutAt(lines[1], 0, text);
+    Format(text, "   %d  /%d      ", Model.ContactCursor, Model.ContactCount);
+    PutAt(lines[2], 0, text);
+    Format(text, "  remain %d s   ", Model.ContactLoadTimer);
+    PutAt(lines[3], 0, text);
+  } else {
+    PutAt(lines[1], 0, u"  SKYPE is Not  ");
+    PutAt(lines[2], 0, u"    Connected   ");
+    PutAt(lines[3], 0, u"CHECK connection");
+  }
+  DrawTextLines(lines[1], lines[2], lines[3]);
+  DrawStatusIcon(status, 0);
+}
+
+void ComposeDisconnected(Lines& lines) {
+  int missed = CountUnseenMissed();
+  PutAt(lines[1], 0, LoadText(STR_DISCONNECTED));
+  if (missed > 0)
+    PutAt(lines[2], 4, MissedCountText(missed));
+  else
+    PutAt(lines[2], 0, DateLine());
+  DrawTextLines(lines[1], lines[2], lines[3]);
+  DrawIcon(ICON_SKYPE, 0, 0);
+}
+
+// The picture of one state, drawn over the clock.
 void Compose(int state, Lines& lines) {
   switch (state) {
-    case UI_IDLE: {
-      int missed = CountUnseenMissed();
-      PutAt(lines[1], 0, missed > 0 ? MissedCountText(missed) : LoadText(STR_IDLE_TITLE));
-      PutAt(lines[2], 0, DateLine());
-      DrawTextLines(lines[1], lines[2], lines[3]);
-      DrawStatusIcon(Model.UserStatus, 0);
-      if (missed > 0) DrawIcon(ICON_NO_RESPONSE, 0, 48);
-      break;
-    }
-    case UI_DIAL: {
-      const char16_t* target = Model.TargetHandle;
-      std::size_t length = TextLenMax(target, kHandleChars);
-      for (int n = 0; n < 3; ++n) {
-        if (static_cast<std::size_t>(16 * n) < length) PutAt(lines[n + 1], 0, target + 16 * n, 16);
-      }
-      DrawTextLines(lines[1], lines[2], lines[3]);
-      DrawIcon(ICON_DIAL_STATUS, 0, 0);
-      break;
-    }
-    case UI_INCOMING:
-      UpdateMarquee(state, Model.CallPartnerName[0]);
-      PutAt(lines[1], 0, From(Model.CallPartnerName[0], Ui.MarqueeOffset));
-      StatusLabel(Model.CallStatusText[0], lines[2], kLineChars + 1);
-      DrawTextLines(lines[1], lines[2], lines[3]);
-      DrawIcon(ICON_BE_CALLED, 0, 0);
-      break;
+    case UI_IDLE: ComposeIdle(lines); break;
+    case UI_DIAL: ComposeDial(lines); break;
+    case UI_INCOMING: ComposeIncoming(state, lines); break;
     case UI_TALK:
-    case UI_OUTGOING:
-      ComposeTalk(state, lines);
-      break;
-    case UI_CONTACTS:
-      ComposeContactList(state, lines);
-      break;
+    case UI_OUTGOING: ComposeTalk(state, lines); break;
+    case UI_CONTACTS: ComposeContactList(state, lines); break;
     case UI_TWO_CALLS:
     case UI_CONFERENCE:
-    case UI_WAITING:
-      ComposeTwoCalls(lines);
-      break;
-    case UI_TALK_CONTACTS: {
-      int cursor = Model.ContactCursor;
-      PutAt(lines[1], 2, Model.CallPartnerName[0], 14);
-      if (ValidContact(cursor)) {
-        UpdateMarquee(state, Model.ContactName[cursor]);
-        PutAt(lines[3], 2, From(Model.ContactName[cursor], Ui.MarqueeOffset), 14);
-      }
-      DrawTextLines(lines[1], lines[2], lines[3]);
-      DrawIcon(ICON_TALK_STATUS, 0, 0);
-      DrawHoldIcon();
-      if (ValidContact(cursor)) DrawStatusIcon(Model.ContactStatus[cursor], 6);
-      break;
-    }
+    case UI_WAITING: ComposeTwoCalls(lines); break;
+    case UI_TALK_CONTACTS: ComposeTalkContacts(state, lines); break;
     case UI_DIALED:
       ComposeHistory(state, lines, Model.DialedList, Model.DialedCount, Model.DialedCursor, STR_NO_DIALED,
                      ICON_CALLING2);
@@ -332,62 +391,13 @@ void Compose(int state, Lines& lines) {
       ComposeHistory(state, lines, Model.ReceivedList, Model.ReceivedCount, Model.ReceivedCursor,
                      STR_NO_RECEIVED, ICON_BE_CALLED);
       break;
-    case UI_CALL_ERROR:
-      StatusLabel(Model.CallStatusText[0], lines[1], kLineChars + 1);
-      DrawTextLines(lines[1], lines[2], lines[3]);
-      break;
+    case UI_CALL_ERROR: ComposeCallError(lines); break;
     case UI_SEARCH:
-    case UI_TALK_SEARCH:
-      ComposeSearch(state, lines);
-      break;
-    case UI_VOLUME: {
-      PutAt(lines[1], 0, LoadText(STR_VOLUME));
-      char16_t text[24];
-      Format(text, "%2d/16      ", Ui.VolumeLevel.load());
-      PutAt(lines[2], 5, text);
-      DrawTextLines(lines[1], lines[2], lines[3]);
-      DrawVolumeBar();
-      break;
-    }
-    case UI_CONTRAST: {
-      PutAt(lines[1], 0, LoadText(STR_CONTRAST));
-      char16_t text[24];
-      Format(text, "%2d/8       ", ContrastSteps());
-      PutAt(lines[2], 5, text);
-      DrawTextLines(lines[1], lines[2], lines[3]);
-      DrawContrastBar();
-      break;
-    }
-    case UI_LOADING: {
-      int status = Model.UserStatus;
-      if (status != STATUS_OFFLINE && status != STATUS_LOGGEDOUT) {
-        char16_t text[48];
-        Format(text, "%s       ", Utf16ToUtf8(Model.LoadingBanner).c_str());
-        PutAt(lines[1], 0, text);
-        Format(text, "   %d  /%d      ", Model.ContactCursor, Model.ContactCount);
-        PutAt(lines[2], 0, text);
-        Format(text, "  remain %d s   ", Model.ContactLoadTimer);
-        PutAt(lines[3], 0, text);
-      } else {
-        PutAt(lines[1], 0, u"  SKYPE is Not  ");
-        PutAt(lines[2], 0, u"    Connected   ");
-        PutAt(lines[3], 0, u"CHECK connection");
-      }
-      DrawTextLines(lines[1], lines[2], lines[3]);
-      DrawStatusIcon(status, 0);
-      break;
-    }
-    case UI_DISCONNECTED: {
-      int missed = CountUnseenMissed();
-      PutAt(lines[1], 0, LoadText(STR_DISCONNECTED));
-      if (missed > 0)
-        PutAt(lines[2], 4, MissedCountText(missed));
-      else
-        PutAt(lines[2], 0, DateLine());
-      DrawTextLines(lines[1], lines[2], lines[3]);
-      DrawIcon(ICON_SKYPE, 0, 0);
-      break;
-    }
+    case UI_TALK_SEARCH: ComposeSearch(state, lines); break;
+    case UI_VOLUME: ComposeVolume(lines); break;
+    case UI_CONTRAST: ComposeContrast(lines); break;
+    case UI_LOADING: ComposeLoading(lines); break;
+    case UI_DISCONNECTED: ComposeDisconnected(lines); break;
     default:
       // Standby and values no one sets: the clock alone.
       DrawTextLines(lines[1], lines[2], lines[3]);
@@ -398,12 +408,11 @@ void Compose(int state, Lines& lines) {
 }  // namespace
 
 std::u16string LoadText(unsigned baseId) {
-  if (!Sys.strings) return std::u16string();
   return Sys.strings->Load(baseId + 100u * static_cast<unsigned>(App.LanguageIndex.load()));
 }
 
 std::u16string DateLine() {
-  LocalTime t = Sys.clock ? Sys.clock->ToLocal(Sys.clock->Now()) : LocalTime{};
+  LocalTime t = Sys.clock->ToLocal(Sys.clock->Now());
   char16_t text[32];
   Format(text, "  %02d/%02d/%02d ", t.day, t.month, t.year % 100);
   std::u16string line(text);
@@ -482,11 +491,11 @@ void UpdateMarquee(int state, const char16_t* text) {
   }
 }
 
-void RenderScreen(int state) {
+void RenderScreen(UiStateValue state) {
   std::memset(Display.LcdCanvas, 0, sizeof Display.LcdCanvas);
 
   char16_t clock[16] = u" --:--";
-  if (Sys.clock) {
+  if (!IsDefault(Sys.clock)) {  // no clock, no time of day
     LocalTime t = Sys.clock->ToLocal(Sys.clock->Now());
     Format(clock, " %02d:%02d", t.hour, t.minute);
   }

@@ -4,9 +4,11 @@
 
 #include <string>
 
+#include "ui/ui_state.h"
+
 namespace tl {
 
-void RenderScreen(int state);
+void RenderScreen(UiStateValue state);
 // "  %d/%m/%y " and the weekday name in the current language.
 std::u16string DateLine();
 // Writes the label of a status or error word into dst (32 units); leaves dst

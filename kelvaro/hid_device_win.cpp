@@ -17,18 +17,19 @@ extern "C" {
 #include <hidpi.h>
 }
 
-#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "kelvaro/hid_rules.h"
+#include "kelvaro/stdout_trace.h"
 
 unsigned char EP1Return[64] = {};
 
 namespace {
 
 using kelvaro::LinkRules;
+using kelvaro::Trace;
 
 // A write the device does not take within this time counts as failed: a
 // handset takes one report a millisecond, and the caller (the UI loop) holds
@@ -65,15 +66,6 @@ HANDLE WriteEvent = nullptr;  // the overlapped write's
 unsigned InputLength = 0, OutputLength = 0;
 kelvaro::OnceTrace Reason;  // InitHIDDev's thread only
 kelvaro::ReportQueue Queue;  // the reader's only
-
-void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void Trace(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::vfprintf(stdout, format, args);
-  va_end(args);
-  std::fflush(stdout);
-}
 
 void CloseLink() {
   for (HANDLE* h : {&ReadHandle, &WriteHandle})

@@ -5,8 +5,9 @@
 // comes through the abstract classes below, collected in one process-wide
 // `Sys`. The product fills `Sys` with the Win32 implementations in
 // platform/win32; native tests and tools fill it with the doubles in
-// tests/native/doubles.h (or their own). A member left null means "that facility
-// does not exist here"; callers that can run without it check.
+// tests/native/doubles.h (or their own). Whatever is not installed keeps the
+// default `Sys` holds from load on: a facility that has nothing and does
+// nothing (see PlatformDefaults), so callers never check for one.
 #pragma once
 
 #include <cstddef>
@@ -224,11 +225,34 @@ struct Platform {
 };
 
 // The process-wide platform. Set once at start-up (or by a test fixture)
-// before any other thread starts; only read afterwards.
+// before any other thread starts; only read afterwards. It holds
+// PlatformDefaults() from load on, before any constructor runs.
 extern Platform Sys;
 
+// The facilities in place where nothing else is installed. Each is inert: the
+// registry opens no key (error 1), the INI reader gives every default, events,
+// keys, the trace and the handset library go nowhere (the library has no input
+// buffer and finds no device), the Skype wire reaches no window (0, not
+// answered), the clock stands at 0 and its sleeps return at once, no file can
+// be read and both directories are empty, the rasteriser leaves the bitmap as
+// it was, there is no process snapshot and nothing starts, the string table
+// is empty (names in ordinal order) and no thread starts. The mixer has no
+// default: the audio code runs without one and says so itself.
+const Platform& PlatformDefaults();
+
+// Puts every default back into Sys (a test's clean-up).
+void RestorePlatformDefaults();
+
+// Whether a facility is the default rather than a real one. Only for the few
+// places where having none means something an inert one would not: no clock
+// shows no time and waits for nothing, no library searches for no device, no
+// wire leaves the link to Skype as it was.
+inline bool IsDefault(const IClock* clock) { return clock == PlatformDefaults().clock; }
+inline bool IsDefault(const IHandsetLibrary* handset) { return handset == PlatformDefaults().handset; }
+inline bool IsDefault(const ISkypeWire* wire) { return wire == PlatformDefaults().skype; }
+
 // The order of contact names (the list's sort and the jump by letter):
-// Sys.strings' comparison, or the ordinal one when there is no string table.
+// Sys.strings' comparison (ordinal for the default string table).
 int CompareNames(const char16_t* a, const char16_t* b);
 
 }  // namespace tl

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Builds both trees: the Windows product (build/win32) and the native core,
-# tests and tools (build/native). Extra arguments go to the native configure.
+# tests and tools (build/native), as the presets win32 and native of
+# CMakePresets.json define them. Extra arguments go to the native configure.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
-cmake -S "$root" -B "$root/build/win32" -G Ninja \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$root/build/win32" -j "$jobs"
-cmake -S "$root" -B "$root/build/native" -G Ninja \
-  -DTAVELINK_WIN32_DIR="$root/build/win32/out" "$@" >/dev/null
-cmake --build "$root/build/native" -j "$jobs"
+cd "$root"
+cmake --preset win32 >/dev/null
+cmake --build --preset win32 -j "$jobs"
+cmake --preset native "$@" >/dev/null
+cmake --build --preset native -j "$jobs"

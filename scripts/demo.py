@@ -162,16 +162,42 @@ def crop_window(session, title, path):
     return path
 
 
+def first_shown(st, want, timeout=90):
+    """The first picture the handset has shown with `want` on one of its
+    lines, from the emulator's history of distinct pictures; waits up to
+    `timeout` seconds for one (0: looks once and may return None)."""
+    looked = [0]
+
+    def look():
+        count = st.emu.history()
+        for index in range(looked[0], count):
+            picture = st.emu.picture(index)
+            if any(want in line for line in st.reader.lines(picture)):
+                return picture
+        looked[0] = count
+        return None
+    if timeout <= 0:
+        return look()
+    return harness.wait_until(look, timeout=timeout, interval=0.15, what=f"a picture showing {want!r}")
+
+
 def walkthrough(s, out):
     st = story.Stage(s)
     frames = Frames(out, st)
     say(f"Wine prefix {s.prefix}, virtual display {s.display}")
     st.start(wait_idle=False, show_sim=True)
     say("Tavelink.exe started with the emulator build of Kelvaro.dll; waiting for Skype's contacts")
-    st.program.wait_for_line(r"^!!! Connected", timeout=90)
-    frames.take("Attached to Skype: the program asks for the contact list")
-    st.wait_loaded()
-    frames.take("Contacts loaded: the idle screen with the time, the date and the weekday")
+    frames.take("Tavelink.exe started: its first screen, until Skype is attached and online",
+                first_shown(st, "Disconn"))
+    idle = st.wait_loaded()
+    # The load may be over before the loading screen is drawn with its count.
+    loading = first_shown(st, "remain", timeout=0)
+    if loading:
+        frames.take("Attached and online: the program asks for the contact list; the loading screen "
+                    "counts the contacts and the seconds left", loading)
+    else:
+        say("the contact list loaded before the loading screen was drawn")
+    frames.take("Contacts loaded: the idle screen with the time, the date and the weekday", idle)
     say(f"tray: {st.tray()}")
 
     # ---- an incoming call, answered and hung up
@@ -248,9 +274,9 @@ def walkthrough(s, out):
     time.sleep(1.0)
     s.screenshot(out / "desktop.png")
 
-    # ---- standby: 15 s without a key
-    say("waiting for the standby logo (15 s without a key)")
-    frames.take("15 seconds without a key: the standby logo (logo/skype_128.bmp)", st.wait_standby())
+    # ---- standby: 14 s after the last key
+    say("waiting for the standby logo (14 s after the last key)")
+    frames.take("14 seconds after the last key: the standby logo (logo/skype_128.bmp)", st.wait_standby())
     st.press("ok")
     frames.take("Any key wakes the handset", st.wait_screen("Skype Phone"))
 

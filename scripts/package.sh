@@ -26,8 +26,8 @@ version="$(sed -n 's/^#define TAVELINK_VERSION_TEXT "\(.*\)"$/\1/p' "$root/res/v
 [ -n "$version" ] || { echo "package.sh: no version in res/version.h" >&2; exit 1; }
 
 jobs="${TAVELINK_JOBS:-$(nproc)}"
-cmake -S "$root" -B "$dest/win32" -G Ninja \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release >/dev/null
+# The preset win32's tree, in a folder of its own.
+(cd "$root" && cmake --preset win32 -B "$dest/win32" >/dev/null)
 cmake --build "$dest/win32" -j "$jobs" --target Tavelink KelvaroReal tavelink_data
 python3 "$root/installer/make_release.py" "$dest/win32/out" "$dest/win32/generated/res/tray_128.ico" \
   "$root" "$dest" "$version"

@@ -38,9 +38,9 @@ void CPageSetAudio::FillDeviceLists() {
   if (!HasWindow()) return;
   gui::ComboBox* all[] = {&m_listPlayback, &m_listRecord, &m_listRinger, &m_listOut, &m_listIn};
   for (gui::ComboBox* list : all) list->ResetContent();
-  m_listRinger.AddString(kWindowsDefaultDevice);
-  m_listOut.AddString(kWindowsDefaultDevice);
-  m_listIn.AddString(kWindowsDefaultDevice);
+  m_listRinger.AddString(cfg::kDefaultSoundDevice);
+  m_listOut.AddString(cfg::kDefaultSoundDevice);
+  m_listIn.AddString(cfg::kDefaultSoundDevice);
   for (const std::u16string& name : MixerDeviceNames())
     for (gui::ComboBox* list : all) list->AddString(name);
 }
@@ -70,7 +70,7 @@ void CPageSetAudio::LoadSelections() {
     const std::u16string* text;
   } picks[] = {{&m_listOut, &stored.audioOut}, {&m_listIn, &stored.audioIn}, {&m_listRinger, &stored.ringer}};
   for (const Pick& p : picks) {
-    if (p.text->empty() || p.list->SelectString(0, *p.text) < 0) p.list->SelectString(0, kWindowsDefaultDevice);
+    if (p.text->empty() || p.list->SelectString(0, *p.text) < 0) p.list->SelectString(0, cfg::kDefaultSoundDevice);
   }
 }
 

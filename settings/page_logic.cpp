@@ -3,8 +3,9 @@
 #include "app/shared_state.h"
 #include "audio/handset_volume.h"
 #include "audio/mixer_api.h"
-#include "config/ini_file.h"
+#include "config/ini_reader.h"
 #include "config/registry_key.h"
+#include "config/settings.h"
 #include "core/text.h"
 #include "handset/handset_state.h"
 #include "platform/platform.h"
@@ -15,7 +16,7 @@
 
 namespace tl {
 
-std::u16string SheetText(unsigned id) { return Sys.strings ? Sys.strings->Load(id) : std::u16string(); }
+std::u16string SheetText(unsigned id) { return Sys.strings->Load(id); }
 
 std::u16string SheetLocalText(unsigned baseId) {
   return SheetText(static_cast<unsigned>(App.LanguageIndex.load() * 100 + static_cast<int>(baseId)));
@@ -37,36 +38,40 @@ std::vector<std::u16string> MixerDeviceNames() {
 
 bool ReadSoundMapper(std::u16string* playback, std::u16string* record) {
   CRegistryKey key;
-  if (key.Open(RegRoot::CurrentUser, kSoundMapperKey) != 0) return false;
-  key.ReadString(u"Playback", playback);
-  key.ReadString(u"Record", record);
+  if (key.Open(RegRoot::CurrentUser, cfg::kSoundMapperKey) != 0) return false;
+  key.ReadString(cfg::kValuePlayback, playback);
+  key.ReadString(cfg::kValueRecord, record);
   return true;
 }
 
 StoredDeviceChoices ReadStoredDeviceChoices() {
   StoredDeviceChoices c;
   c.mapperOpened = ReadSoundMapper(&c.playback, &c.record);
-  c.audioOut = IniReadString(u"MultiMedia", u"audioout", kWindowsDefaultDevice, 257);
-  c.audioIn = IniReadString(u"MultiMedia", u"audioin", kWindowsDefaultDevice, 257);
-  c.ringer = IniReadString(u"MultiMedia", u"ringer", kWindowsDefaultDevice, 257);
+  constexpr std::size_t kDeviceBuffer = cfg::kSoundDeviceChars + 1;
+  c.audioOut = IniReadString(App.ProgramFolder, cfg::kSectionMultiMedia, cfg::kKeyAudioOut, cfg::kDefaultSoundDevice,
+                             kDeviceBuffer);
+  c.audioIn = IniReadString(App.ProgramFolder, cfg::kSectionMultiMedia, cfg::kKeyAudioIn, cfg::kDefaultSoundDevice,
+                            kDeviceBuffer);
+  c.ringer = IniReadString(App.ProgramFolder, cfg::kSectionMultiMedia, cfg::kKeyRinger, cfg::kDefaultSoundDevice,
+                           kDeviceBuffer);
   return c;
 }
 
 void StorePlayback(const std::u16string& device) {
   CRegistryKey key;
-  if (key.Open(RegRoot::CurrentUser, kSoundMapperKey) != 0) return;
-  key.WriteString(u"Playback", device);
+  if (key.Open(RegRoot::CurrentUser, cfg::kSoundMapperKey) != 0) return;
+  key.WriteString(cfg::kValuePlayback, device);
 }
 
 void StoreRecord(const std::u16string& device) {
   CRegistryKey key;
-  if (key.Open(RegRoot::CurrentUser, kSoundMapperKey) != 0) return;
-  key.WriteString(u"Record", device);
-  key.WriteDword(u"SetupPreferredAudioDevicesCount", 100);
+  if (key.Open(RegRoot::CurrentUser, cfg::kSoundMapperKey) != 0) return;
+  key.WriteString(cfg::kValueRecord, device);
+  key.WriteDword(cfg::kValueSetupPreferredCount, cfg::kSetupPreferredCountWritten);
 }
 
 void SendSkypeDevice(SkypeDevice which, const std::u16string& text) {
-  const char16_t* device = text == kWindowsDefaultDevice ? u"" : text.c_str();
+  const char16_t* device = text == cfg::kDefaultSoundDevice ? u"" : text.c_str();
   switch (which) {
     case SkypeDevice::Out: SetAudioOut(device); break;
     case SkypeDevice::In: SetAudioIn(device); break;
@@ -92,24 +97,24 @@ PhoneSettings LoadPhoneSettings() {
   PhoneSettings s;
   CRegistryKey key;
   if (key.Open(RegRoot::CurrentUser, IDS_REGISTRY_KEY) == 0) {
-    key.ReadString(u"MusicPath", &s.ringer);
-    key.ReadString(u"IconPath", &s.logo);
-    key.ReadDword(u"Syn", &s.synchronous);
+    key.ReadString(cfg::kValueMusicPath, &s.ringer);
+    key.ReadString(cfg::kValueIconPath, &s.logo);
+    key.ReadDword(cfg::kValueSyn, &s.synchronous);
     std::int32_t contrast = App.ContrastLevel;
-    key.ReadDword(u"Contrast", &contrast);
+    key.ReadDword(cfg::kValueContrast, &contrast);
     App.ContrastLevel = contrast;
-    key.ReadDword(u"Autorun", &s.autoRun);
-    key.ReadDword(u"RunWithSkype", &s.runWithSkype);
+    key.ReadDword(cfg::kValueAutorun, &s.autoRun);
+    key.ReadDword(cfg::kValueRunWithSkype, &s.runWithSkype);
     key.Close();
   }
-  if (App.ContrastLevel == 0) App.ContrastLevel = 32;
+  if (App.ContrastLevel == 0) App.ContrastLevel = cfg::kContrastWhenZero;
   return s;
 }
 
 void ApplyContrastSlider(int position) { ShowContrastScreen(ContrastFromSlider(position, App.ContrastLow)); }
 
 bool ChooserFolder(Chooser which, std::u16string* folder) {
-  std::u16string dir = Sys.files ? Sys.files->CurrentDirectory() : std::u16string();
+  std::u16string dir = Sys.files->CurrentDirectory();
   if (dir.size() + 1 > kChooserPathLimit) return false;
   *folder = dir + (which == Chooser::Ringer ? u"\\Ring\\" : u"\\logo\\");
   return true;
@@ -126,7 +131,7 @@ bool AcceptChosenFile(Chooser which, const std::u16string& path) {
   }
   CRegistryKey key;
   if (key.Open(RegRoot::CurrentUser, IDS_REGISTRY_KEY) == 0)
-    key.WriteString(which == Chooser::Ringer ? u"MusicPath" : u"IconPath", path);
+    key.WriteString(which == Chooser::Ringer ? cfg::kValueMusicPath : cfg::kValueIconPath, path);
   return true;
 }
 
@@ -136,23 +141,24 @@ void ApplyAutoRun(std::int32_t on) {
     // Removed with a plain write-access open: the key is not created when it
     // does not exist, and a missing value is no error.
     std::uintptr_t handle = 0;
-    if (Sys.registry && Sys.registry->OpenKeyForWrite(RegRoot::CurrentUser, kRunKey, &handle) == 0) {
+    if (Sys.registry->OpenKeyForWrite(RegRoot::CurrentUser, cfg::kRunKey, &handle) == 0) {
       Sys.registry->DeleteValue(handle, name);
       Sys.registry->CloseKey(handle);
     }
   } else if (on == 1) {
     std::u16string target = std::u16string(App.ProgramFolder) + u"\\" + SheetText(IDS_SHORTCUT_FILE);
     CRegistryKey run;
-    if (run.Open(RegRoot::CurrentUser, kRunKey) == 0) run.WriteString(name, target);
+    if (run.Open(RegRoot::CurrentUser, cfg::kRunKey) == 0) run.WriteString(name, target);
   }
   CRegistryKey key;
-  if (key.Open(RegRoot::CurrentUser, IDS_REGISTRY_KEY) == 0) key.WriteDword(u"Autorun", static_cast<std::uint32_t>(on));
+  if (key.Open(RegRoot::CurrentUser, IDS_REGISTRY_KEY) == 0)
+    key.WriteDword(cfg::kValueAutorun, static_cast<std::uint32_t>(on));
 }
 
 void ApplyRunWithSkype(std::int32_t on) {
   CRegistryKey key;
   if (key.Open(RegRoot::CurrentUser, IDS_REGISTRY_KEY) == 0)
-    key.WriteDword(u"RunWithSkype", static_cast<std::uint32_t>(on));
+    key.WriteDword(cfg::kValueRunWithSkype, static_cast<std::uint32_t>(on));
 }
 
 // --------------------------------------------------------- ringing page
@@ -161,8 +167,8 @@ RingingSettings LoadRingingSettings() {
   RingingSettings s;
   CRegistryKey key;
   if (key.Open(RegRoot::CurrentUser, IDS_REGISTRY_KEY) == 0) {
-    key.ReadDword(u"KeyPress_Ring", &s.keyPress);
-    key.ReadDword(u"Incoming_Ring", &s.incoming);
+    key.ReadDword(cfg::kValueKeyPressRing, &s.keyPress);
+    key.ReadDword(cfg::kValueIncomingRing, &s.incoming);
   }
   return s;
 }
@@ -171,7 +177,7 @@ void ApplyIncomingRing(std::int32_t index) {
   Handset.Incoming_Ring = index;
   CRegistryKey key;
   if (key.Open(RegRoot::CurrentUser, IDS_REGISTRY_KEY) == 0)
-    key.WriteDword(u"Incoming_Ring", static_cast<std::uint32_t>(index));
+    key.WriteDword(cfg::kValueIncomingRing, static_cast<std::uint32_t>(index));
 }
 
 void ApplyKeyPressRing(std::int32_t index) {
@@ -186,7 +192,7 @@ void ApplyKeyPressRing(std::int32_t index) {
   }
   CRegistryKey key;
   if (key.Open(RegRoot::CurrentUser, IDS_REGISTRY_KEY) == 0)
-    key.WriteDword(u"KeyPress_Ring", static_cast<std::uint32_t>(index));
+    key.WriteDword(cfg::kValueKeyPressRing, static_cast<std::uint32_t>(index));
 }
 
 void ApplyBuzzerSliders(BuzzerSlider released, int freq, int freq1, int time) {
@@ -196,9 +202,9 @@ void ApplyBuzzerSliders(BuzzerSlider released, int freq, int freq1, int time) {
   CRegistryKey key;
   if (key.Open(RegRoot::CurrentUser, IDS_REGISTRY_KEY) != 0) return;
   switch (released) {
-    case BuzzerSlider::Freq: key.WriteDword(u"Buzz_Freq", static_cast<std::uint16_t>(freq)); break;
-    case BuzzerSlider::Freq1: key.WriteDword(u"Buzz_Freq1", static_cast<std::uint16_t>(freq1)); break;
-    case BuzzerSlider::Time: key.WriteDword(u"Buzz_Time", static_cast<std::uint16_t>(time)); break;
+    case BuzzerSlider::Freq: key.WriteDword(cfg::kValueBuzzFreq, static_cast<std::uint16_t>(freq)); break;
+    case BuzzerSlider::Freq1: key.WriteDword(cfg::kValueBuzzFreq1, static_cast<std::uint16_t>(freq1)); break;
+    case BuzzerSlider::Time: key.WriteDword(cfg::kValueBuzzTime, static_cast<std::uint16_t>(time)); break;
   }
 }
 
@@ -220,10 +226,13 @@ namespace tl {
 // A page is in the sheet only when its key reads exactly 1 (absent: 1).
 PageSet ReadPageSet() {
   PageSet p;
-  p.audio = IniReadInt(u"PageSet", u"AudioSet", 1) == 1;
-  p.phone = IniReadInt(u"PageSet", u"PhoneSet", 1) == 1;
-  p.ringing = IniReadInt(u"PageSet", u"RingSet", 1) == 1;
-  p.version = IniReadInt(u"PageSet", u"VersionSet", 1) == 1;
+  auto present = [](const char16_t* key) {
+    return IniReadInt(App.ProgramFolder, cfg::kSectionPageSet, key, cfg::kDefaultPageSet) == 1;
+  };
+  p.audio = present(cfg::kKeyAudioSet);
+  p.phone = present(cfg::kKeyPhoneSet);
+  p.ringing = present(cfg::kKeyRingSet);
+  p.version = present(cfg::kKeyVersionSet);
   return p;
 }
 

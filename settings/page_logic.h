@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "config/settings.h"
+
 namespace tl {
 
 // ---------------------------------------------------------------- texts
@@ -22,10 +24,8 @@ constexpr unsigned IDS_TAB_AUDIO = 10182, IDS_TAB_PHONE = 10183, IDS_TAB_RINGING
 constexpr unsigned IDS_SHEET_CAPTION = 10000;
 
 // ----------------------------------------------------------- audio page
-// The Skype lists' entry that stands for "no device name": Skype then uses
-// the Windows default device.
-inline constexpr char16_t kWindowsDefaultDevice[] = u"Windows Default Device";
-inline constexpr char16_t kSoundMapperKey[] = u"Software\\Microsoft\\Multimedia\\Sound Mapper";
+// The Skype lists' entry cfg::kDefaultSoundDevice, also the INI default,
+// stands for "no device name": Skype then uses the Windows default device.
 
 // Product names of the mixer devices 0 .. count-1 (a device whose
 // capabilities cannot be read is left out).
@@ -57,7 +57,7 @@ void ApplyVolumeSlider(int position);
 // ----------------------------------------------------------- phone page
 struct PhoneSettings {
   std::u16string ringer, logo;
-  std::int32_t synchronous = 0, autoRun = 0, runWithSkype = 0;
+  std::int32_t synchronous = cfg::kDefaultSyn, autoRun = cfg::kDefaultAutorun, runWithSkype = cfg::kDefaultRunWithSkype;
 };
 // Reads "MusicPath", "IconPath", "Syn", "Contrast" (into ContrastLevel),
 // "Autorun", "RunWithSkype"; a missing value leaves the initial one; a
@@ -79,12 +79,11 @@ bool AcceptChosenFile(Chooser which, const std::u16string& path);
 // The Run-list entry and the "Autorun" value.
 void ApplyAutoRun(std::int32_t on);
 void ApplyRunWithSkype(std::int32_t on);
-inline constexpr char16_t kRunKey[] = u"Software\\MicroSoft\\Windows\\CurrentVersion\\Run\\";
 
 // --------------------------------------------------------- ringing page
 struct RingingSettings {
-  std::int32_t incoming = 0;  // radio index: 0 speaker, 1 buzzer, 2 none
-  std::int32_t keyPress = 1;
+  std::int32_t incoming = cfg::kDefaultIncomingRing;  // radio index: 0 speaker, 1 buzzer, 2 none
+  std::int32_t keyPress = cfg::kDefaultKeyPressRing;
 };
 RingingSettings LoadRingingSettings();
 void ApplyIncomingRing(std::int32_t index);

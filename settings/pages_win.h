@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "config/settings.h"
 #include "gui/controls_win.h"
 #include "gui/dialog_page_win.h"
 #include "gui/property_sheet_win.h"
@@ -59,9 +60,9 @@ class CPageSetPhone : public gui::DialogPage {
   void* m_pChooser = nullptr;  // the open file chooser, or null
   std::u16string m_strRinger;
   std::u16string m_strLogo;
-  int m_bSynchronous = 0;
-  int m_bAutoRun = 0;
-  int m_bRunWithSkype = 0;
+  int m_bSynchronous = cfg::kDefaultSyn;
+  int m_bAutoRun = cfg::kDefaultAutorun;
+  int m_bRunWithSkype = cfg::kDefaultRunWithSkype;
   gui::Slider m_sliderContrast;
   int* m_pFrameSyn;
 };
@@ -81,8 +82,8 @@ class CPageSetRinging : public gui::DialogPage {
   gui::Slider m_sliderFreq;
   gui::Slider m_sliderFreq1;
   gui::Slider m_sliderTime;
-  int m_nIncomingRing = 0;
-  int m_nKeyPressRing = 1;
+  int m_nIncomingRing = cfg::kDefaultIncomingRing;
+  int m_nKeyPressRing = cfg::kDefaultKeyPressRing;
 };
 
 class CPageGetVersion : public gui::DialogPage {

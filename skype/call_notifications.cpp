@@ -8,6 +8,7 @@
 // A line locates its call by the whole id; the hold statuses and the end of a
 // call match the first five characters only, as Skype's ids for the legs of
 // one call share their start.
+#include "app/phone_event.h"
 #include "app/shared_state.h"
 #include "core/text.h"
 #include "core/trace.h"
@@ -23,9 +24,7 @@ namespace {
 
 constexpr std::size_t kPartnerChars = 32;  // partner values kept in the table and histories
 
-inline bool ValidSlot(int s) { return s >= 0 && s < kMaxCalls; }
-
-inline std::int64_t Now() { return Sys.clock ? Sys.clock->Now() : 0; }
+inline std::int64_t Now() { return Sys.clock->Now(); }
 
 inline bool SameCallLeg(const char16_t* a, const char16_t* b) { return TextEqualsN(a, b, 5); }
 
@@ -88,7 +87,7 @@ void EndCall(const char16_t* word) {
   App.MicOn = 1;
   Handset.MuteRequest = 1;
   Ui.RedrawRequest = 1;
-  if (Sys.events) Sys.events->PostPhoneEvent(8);
+  Sys.events->PostPhoneEvent(EVENT_MUTE_CHANGED);
 
   int count = CallCountInTable();
   int p = -1;
@@ -139,7 +138,7 @@ void EndCall(const char16_t* word) {
 
   int state = Ui.UiState;
   if (p >= 0 && TextStartsWith(word, u"MISSED") && Model.IncomingRinging == 1 &&
-      (state == UI_IDLE || state == UI_INCOMING || state == UI_WAITING || state == 22)) {
+      (state == UI_IDLE || state == UI_INCOMING || state == UI_WAITING || state == UI_RESERVED)) {
     PushHistory(HISTORY_MISSED);
     MissedHistoryEntry& e = Model.MissedList[0];
     FormatHistoryTime(e.Time, Now());

@@ -8,6 +8,7 @@
 #include "app/shared_state.h"
 #include "audio/audio_state.h"
 #include "config/registry_key.h"
+#include "config/settings.h"
 #include "core/text.h"
 #include "skype/skype_state.h"
 #include "skype/transport.h"
@@ -32,7 +33,7 @@ void QueryCallPartner(const char16_t* callId) {
   char16_t handleQuery[kCommandUnits];
   Compose(handleQuery, u"get call ", callId, u" partner_handle");
   SendCommand(handleQuery);
-  if (Sys.clock) Sys.clock->SleepMs(1);
+  Sys.clock->SleepMs(1);
   char16_t nameQuery[kCommandUnits];
   Compose(nameQuery, u"get call ", callId, u" partner_dispname");
   SendCommand(nameQuery);
@@ -146,8 +147,8 @@ void RouteAudioToHandset() {
   {
     CRegistryKey key;
     if (key.Open(RegRoot::CurrentUser, IDS_REGISTRY_KEY) == 0) {
-      key.ReadString(u"MusicPath", &musicPath);
-      key.ReadString(u"TavelinkPath", &programFolder);
+      key.ReadString(cfg::kValueMusicPath, &musicPath);
+      key.ReadString(cfg::kValueTavelinkPath, &programFolder);
     }
   }
   // A chosen ringer file was handed to Skype when it was chosen; only the
@@ -157,7 +158,7 @@ void RouteAudioToHandset() {
   // folder (ProgramFolder); a bare "\Ring\ringtone.wav" would name a file at
   // the root of some drive.
   if (programFolder.empty()) programFolder = App.ProgramFolder;
-  std::u16string path = programFolder + u"\\Ring\\ringtone.wav";
+  std::u16string path = programFolder + cfg::kDefaultRingFile;
   SetRingtone(path.c_str());
 }
 

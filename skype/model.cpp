@@ -18,7 +18,6 @@ namespace tl {
 namespace {
 
 inline bool ValidPosition(int p) { return p >= 0 && p < kMaxContacts; }
-inline bool ValidSlot(int s) { return s >= 0 && s < kMaxCalls; }
 
 void SwapBuffers(char16_t (&a)[kHandleChars], char16_t (&b)[kHandleChars]) {
   for (int k = 0; k < kHandleChars; ++k) std::swap(a[k], b[k]);
@@ -213,7 +212,7 @@ void PushHistory(HistoryList list) {
 
 void FormatHistoryTime(char16_t (&out)[kHistoryTimeChars], std::int64_t t) {
   TextClear(out);
-  if (!Sys.clock) return;
+  if (IsDefault(Sys.clock)) return;  // no clock, no time of day
   LocalTime lt = Sys.clock->ToLocal(t);
   Format(out, "%02d:%02d %02d/%02d", lt.hour % 100, lt.minute % 100, lt.day % 100, lt.month % 100);
 }

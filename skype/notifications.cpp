@@ -5,6 +5,7 @@
 // their buffers; the limits are listed in docs/skype-input-limits.md.
 #include <cstring>
 
+#include "app/phone_event.h"
 #include "app/shared_state.h"
 #include "core/text.h"
 #include "core/trace.h"
@@ -146,7 +147,7 @@ void OnContactsFocused(const char16_t* line) {
   TextClear(Model.ShownName);
   TextCopy(Model.ShownName, Model.ContactName[i]);
   Ui.RedrawNext = 1;
-  if (Model.FocusOrigin == 3) {
+  if (Model.FocusOrigin == ModelState::kFocusKeepState) {
     Model.FocusOrigin = 0;
   } else if (state == UI_IDLE || state == UI_STANDBY) {
     Ui.UiState = UI_SEARCH;
@@ -198,7 +199,7 @@ void OnMute(const char16_t* line) {
   App.MicOn = TextEquals(word, u"ON") ? 0 : 1;
   Handset.MuteRequest = 1;
   Ui.RedrawRequest = 1;
-  if (Sys.events) Sys.events->PostPhoneEvent(8);
+  Sys.events->PostPhoneEvent(EVENT_MUTE_CHANGED);
 }
 
 // The answer to "search friends": handles separated by ", ". A handle ends

@@ -20,6 +20,9 @@ constexpr int kCallIdChars = 8;    // 7 and a terminator
 constexpr int kHistoryEntries = 20;
 constexpr int kHistoryTimeChars = 12;  // "%H:%M %d/%m" is 11, and a terminator
 
+// `s` indexes a call slot.
+inline bool ValidSlot(int s) { return s >= 0 && s < kMaxCalls; }
+
 // Attach statuses of Skype's answer to the discover broadcast.
 enum AttachStatus : long {
   ATTACH_SUCCESS = 0,
@@ -72,61 +75,102 @@ struct MissedHistoryEntry {
 
 struct ModelState {
   // ---- contact list; entries 0 .. ContactCount - 1 are valid
+  // Each contact's Skype handle (at most 63 characters).
   char16_t ContactHandle[kMaxContacts][kHandleChars] = {};
+  // The name the handset shows: display name, else full name, else handle.
   char16_t ContactName[kMaxContacts][kHandleChars] = {};
+  // Each contact's SkypeStatus code.
   std::int32_t ContactStatus[kMaxContacts] = {};
+  // Valid entries, 0 .. kMaxContacts.
   std::int32_t ContactCount = 0;
+  // The position the loading passes walk and the handset's contact list shows.
   std::int32_t ContactCursor = 1;
+  // Contacts whose status is 1 to 6 (online in some form); SortContacts counts.
   std::int16_t OnlineCount = 0;
+  // The list is complete and may be used; call lines are dropped while it is 0.
   std::uint8_t ContactsReady = 0;
+  // Asks the UI loop to load the list again.
   std::uint8_t ContactsReload = 0;
+  // Seconds before the UI loop gives up an unfinished load and starts again.
   std::int32_t ContactLoadTimer = 10;
+  // The loading pass awaits the answer to "search friends", or the contact's
+  // FULLNAME, DISPLAYNAME or ONLINESTATUS.
   std::uint8_t AwaitUsers = 0, AwaitFullname = 0, AwaitDisplayname = 0, AwaitOnlineStatus = 0;
+  // The UI loop must send the next name step, send the next status step, or
+  // (StatusPassDone) start the buddy-status pass.
   std::uint8_t NameStepDue = 0, StatusStepDue = 0, StatusPassDone = 0;
+  // The text the loading screen shows; the parser overwrites it as it goes.
   char16_t LoadingBanner[20] = u" START LOADING!    ";
 
   // ---- Skype connection state (SkypeOnline is also waited on outside the lock)
+  // The user's own SkypeStatus code, from USERSTATUS.
   std::atomic<std::int32_t> UserStatus{0};
+  // 1 after CONNSTATUS ONLINE, 0 after OFFLINE or LOGGEDOUT.
   std::atomic<std::int32_t> SkypeOnline{0};
+  // First digit of SKYPEVERSION (0 before the answer); 1 changes the sorting.
   std::int32_t SkypeMajorVersion = 0;
 
-  // ---- target and focus
+  // ---- target and focus: what the handset is working on
+  // The handle to query or dial; also the digits typed, and scratch for a
+  // call's partner values.
   char16_t TargetHandle[64] = {};
+  // The name that belongs to TargetHandle.
   char16_t TargetName[64] = {};
+  // Characters typed into TargetHandle.
   std::int32_t TargetLength = 0;
+  // The handle Skype's contact list last reported as selected.
   char16_t FocusHandle[64] = {};
+  // That contact's name, or "NOT FOUND".
   char16_t ShownName[64] = {};
+  // That contact's status code, 9 when not found; scratch for status words.
   std::int32_t ShownStatus = 0;
+  // Set by the key handlers; kFocusKeepState keeps the next focus report from
+  // changing UiState.
   std::int32_t FocusOrigin = 0;
+  static constexpr std::int32_t kFocusKeepState = 3;
+  // Step of the contact search by typing; 0 when none runs.
   std::int32_t SearchStep = 0;
+  // The character of the handset key pressed last; the search types it into Skype.
   std::int32_t LastKeyChar = 0;
-  // The last status word the parser read (emptied by "clear the target").
-  char16_t LastStatusWord[32] = {};
 
-  // ---- call table
+  // ---- call table; slots 0 .. CallCount - 1 are valid
+  // Skype's call id (at most 7 characters).
   char16_t CallId[kMaxCalls][kCallIdChars] = {};
+  // The partner's name and handle (at most 32 characters from Skype).
   char16_t CallPartnerName[kMaxCalls][64] = {};
   char16_t CallPartnerHandle[kMaxCalls][64] = {};
+  // The call's last status word, or an error text.
   char16_t CallStatusText[kMaxCalls][32] = {};
   std::uint8_t CallHold[kMaxCalls] = {};   // 0 not held, 1 held here, 2 by the partner
   std::int64_t CallStart[kMaxCalls] = {};  // seconds since the epoch; 0 = not yet
+  // Calls in the table, 0 .. 2.
   std::int32_t CallCount = 0;
+  // The selected call.
   std::int32_t CallIndex = 0;
+  // Seconds the UI loop has counted while a call is in progress; 0 after the last.
   std::int32_t CallSeconds = 0;
+  // The id named by the call line being handled, and by the one before.
   char16_t NotifiedCallId[kCallIdChars] = {};
   char16_t PrevNotifiedCallId[kCallIdChars] = {};
+  // The new call and the missed call whose partner details are to be fetched.
   char16_t NewCallId[kCallIdChars] = {};
   char16_t MissedCallId[kCallIdChars] = {};
+  // Those details are still missing.
   std::uint8_t NewCallInfoDue = 0;
   std::uint8_t MissedInfoDue = 0;
+  // 1 while a call placed from the handset is being set up or rings.
   std::int32_t OutgoingCall = 0;
+  // 1 while an incoming call rings.
   std::int32_t IncomingRinging = 0;
 
-  // ---- call histories, newest first
+  // ---- call histories, newest first; each with its length and selected entry
+  // Calls placed from the handset, and incoming calls refused from it.
   ShortHistoryEntry DialedList[kHistoryEntries];
   std::int32_t DialedCount = 0, DialedCursor = 0;
+  // Incoming calls that rang and were answered.
   ShortHistoryEntry ReceivedList[kHistoryEntries];
   std::int32_t ReceivedCount = 0, ReceivedCursor = 0;
+  // Incoming calls that rang and were missed.
   MissedHistoryEntry MissedList[kHistoryEntries];
   std::int32_t MissedCount = 0, MissedCursor = 0;
 };

@@ -75,7 +75,7 @@ std::intptr_t SendCommand(const char16_t* text) {
 
   Trace("SENDMESSAGE: %s\n", utf8);
   if (cbData == 1) return 1;
-  if (Sys.skype == nullptr) return 0;
+  if (IsDefault(Sys.skype)) return 0;  // nowhere to send: the link stays as it is
 
   bool answered = true;
   std::intptr_t result = Sys.skype->SendCopyData(skype, Api.ApiWindow, utf8, cbData, &answered);
@@ -93,12 +93,12 @@ std::intptr_t SendCommand(const char16_t* text) {
 }
 
 void BroadcastDiscover(std::intptr_t code) {
-  if (Sys.events) Sys.events->Broadcast(Api.DiscoverMessage, Api.ApiWindow, code);
+  Sys.events->Broadcast(Api.DiscoverMessage, Api.ApiWindow, code);
 }
 
 bool WaitForApiWindow() {
   for (unsigned waited = 0; Api.ApiWindow == 0; waited += 10) {
-    if (waited >= kApiWindowWaitMs || Sys.clock == nullptr) {
+    if (waited >= kApiWindowWaitMs || IsDefault(Sys.clock)) {  // no clock: no waiting
       Trace("!!! No API window after %u ms: discover not broadcast\n", kApiWindowWaitMs);
       return false;
     }
@@ -113,7 +113,7 @@ std::intptr_t HandleAttachAnswer(WindowHandle skypeWindow, std::intptr_t status,
     case ATTACH_SUCCESS:
       // Any window can send this message; only Skype's own is believed, or
       // another program could take every command and feed the model.
-      if (!IsSkypeImage(Sys.skype ? Sys.skype->WindowImageName(skypeWindow) : std::u16string())) {
+      if (!IsSkypeImage(Sys.skype->WindowImageName(skypeWindow))) {
         Trace("!!! Attach answer from a window not of Skype.exe ignored\n");
         break;
       }

@@ -24,11 +24,10 @@
 #include <windows.h>
 #include <rpc.h>
 
+#include "platform/win32/win32_platform.h"  // ToHwnd, FromHwnd
+
 namespace tl {
 namespace {
-
-inline WindowHandle ToHandle(HWND window) { return reinterpret_cast<WindowHandle>(window); }
-inline HWND ToHwnd(WindowHandle handle) { return reinterpret_cast<HWND>(handle); }
 
 // A Skype that answers a command from inside the send (before SendMessage
 // returns to the sender) would deadlock the program if the window procedure
@@ -153,11 +152,11 @@ void SkypeApiThread() {
     UnregisterClassW(className, instance);
     return;
   }
-  Api.ApiWindow = ToHandle(window);
+  Api.ApiWindow = FromHwnd(window);
 
   Trace("Success to get the thread!\n");
   App.ResetRequested = 1;
-  Ui.UiState = 1;
+  Ui.UiState = UI_IDLE;
 
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {

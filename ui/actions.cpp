@@ -12,6 +12,7 @@
 #include "skype/skype_state.h"
 #include "skype/transport.h"
 #include "ui/keys.h"
+#include "ui/ui_loop.h"
 #include "ui/ui_state.h"
 
 namespace tl {
@@ -20,10 +21,6 @@ namespace {
 // The actions' one command buffer (100 units, terminator included). A text
 // that would not fit is cut; no command the actions build comes near it.
 char16_t Command[100];
-
-void Pause(unsigned ms) {
-  if (Sys.clock) Sys.clock->SleepMs(ms);
-}
 
 // Command = the concatenation of up to four parts.
 void Compose(const char16_t* a, const char16_t* b = u"", const char16_t* c = u"",
@@ -51,8 +48,6 @@ const char16_t* CursorContactName() {
   return p >= 0 && p < kMaxContacts ? Model.ContactName[p] : u"";
 }
 
-void Redraw() { Ui.RedrawRequest = 1; }
-
 // One character as a text.
 struct Char {
   char16_t text[2];
@@ -63,7 +58,6 @@ void ClearTarget() {
   TextClear(Model.TargetHandle);
   TextClear(Model.TargetName);
   Model.TargetLength = 0;
-  TextClear(Model.LastStatusWord);
 }
 
 // A call slot below CallCount already talks to the contact at ContactCursor.
@@ -79,7 +73,7 @@ void RecordDialed(const char16_t* handle, const char16_t* name) {
   ShortHistoryEntry& e = Model.DialedList[0];
   TextCopy(e.Handle, handle);
   TextCopy(e.Name, name);
-  FormatHistoryTime(e.Time, Sys.clock ? Sys.clock->Now() : 0);
+  FormatHistoryTime(e.Time, Sys.clock->Now());
 }
 
 void EmptyCallSlotNames(int k) {
@@ -97,7 +91,7 @@ void Dial() {
   TextCopy(Model.CallPartnerName[slot], Model.TargetName);
   RecordDialed(Model.TargetHandle, Model.CallPartnerName[slot]);
   Send(u"call ", Model.TargetHandle);
-  Redraw();
+  RequestRedraw();
 }
 
 void SetCallStatus(const char16_t* id, const char16_t* status) {
@@ -113,7 +107,7 @@ void PickHistory(const char16_t* handle, const char16_t* name) {
   ClearTarget();
   TextCopy(Model.TargetHandle, handle);
   TextCopy(Model.TargetName, name);
-  Redraw();
+  RequestRedraw();
 }
 
 int HistoryIndex(int cursor) { return cursor >= 0 && cursor < kHistoryEntries ? cursor : 0; }
@@ -123,7 +117,7 @@ void ContactTail() {
   if (p < 0 || p >= kMaxContacts) p = Model.ContactCursor = 0;
   Trace("Name position now is %d and the name is %s\n", p + 1,
         Utf16ToUtf8(Model.ContactName[p]).c_str());
-  Redraw();
+  RequestRedraw();
   TextCopy(Model.TargetHandle, Model.ContactHandle[p]);
   TextCopy(Model.TargetName, Model.ContactName[p]);
 }
@@ -163,11 +157,11 @@ void LetterSearch() {
 
 void OpenContacts() {
   FocusSkype();
-  Pause(100);
+  Sys.clock->SleepMs(100);
   Send(u"open contacts");
-  Pause(100);
+  Sys.clock->SleepMs(100);
   Send(u"BTN_RELEASED DOWN");
-  Pause(10);
+  Sys.clock->SleepMs(10);
   Send(u"BTN_RELEASED UP");
 }
 
@@ -214,194 +208,232 @@ void StepSearchLetter(bool upperCase) {
   Ui.SearchLetter = static_cast<char16_t>(group[0] - shift);
 }
 
+// ------------------------------------------------------------------ actions
+// One function per action number (or per group of numbers that do the same).
+
+void DialTyped() {
+  TextCopy(Model.TargetName, Model.TargetHandle);
+  Dial();
+}
+
+void AnswerSelected() { SetCallStatus(SelectedCallId(), u"inprogress"); }
+
+// The refused call goes into the dialled history as well.
+void Refuse() {
+  if (Model.CallCount == 1)
+    RecordDialed(Model.CallPartnerHandle[0], Model.CallPartnerName[0]);
+  else
+    RecordDialed(Model.TargetHandle, Model.CallPartnerName[1]);
+  Hangup();
+}
+
+void HoldSelected() {
+  Trace("Cancel call... \n");
+  SetCallStatus(SelectedCallId(), u"onhold");
+}
+
+void Reload() {
+  ClearContacts();
+  Model.ContactCount = 0;
+  Model.OnlineCount = 0;
+  Ui.SearchLetter = 0;
+  Model.ContactCursor = 1;
+  Trace("Name position now is %d and the name is %s\n", Model.ContactCursor,
+        Utf16ToUtf8(Model.ContactName[Model.ContactCursor]).c_str());
+  Send(u"search friends");
+  Ui.UiState = UI_LOADING;
+}
+
+void PickDialed() {
+  const ShortHistoryEntry& e = Model.DialedList[HistoryIndex(Model.DialedCursor)];
+  PickHistory(e.Handle, e.Name);
+}
+
+void PickMissed() {
+  MissedHistoryEntry& e = Model.MissedList[HistoryIndex(Model.MissedCursor)];
+  PickHistory(e.Handle, e.Name);
+  e.MissedUnseen = 0;
+}
+
+void PickReceived() {
+  const ShortHistoryEntry& e = Model.ReceivedList[HistoryIndex(Model.ReceivedCursor)];
+  PickHistory(e.Handle, e.Name);
+}
+
+void ContactUp() { ContactStep(-1); }
+void ContactDown() { ContactStep(+1); }
+
+void Letter() {
+  StepSearchLetter(false);
+  ClearTarget();
+  Model.TargetName[0] = Ui.SearchLetter;
+  if (Ui.SearchLetter) {
+    Trace("key = %s\n", Utf16ToUtf8(Model.TargetName).c_str());
+    LetterSearch();
+    Trace("Name Now is %s\n", Utf16ToUtf8(Model.TargetName).c_str());
+  }
+  RequestRedraw();
+}
+
+void Clear() {
+  Trace("Clear The BUFFER\n");
+  ClearTarget();
+  RequestRedraw();
+}
+
+// In synchronous mode the digit is typed into Skype's window as well.
+void Digit() {
+  Char c(Model.LastKeyChar);
+  if (Keys.Synchronous) {
+    Send(u"BTN_PRESSED ", c.text);
+    Send(u"BTN_RELEASED ", c.text);
+  }
+  if (Model.TargetLength >= 0 && Model.TargetLength < 31) {
+    Model.TargetHandle[Model.TargetLength] = c.text[0];
+    ++Model.TargetLength;
+    Model.TargetHandle[Model.TargetLength] = 0;
+  }
+  RequestRedraw();
+}
+
+// Deleting the last digit leaves the dial screen.
+void Delete() {
+  if (Model.TargetLength > 0) {
+    if (Model.TargetLength > 63) Model.TargetLength = 63;
+    --Model.TargetLength;
+    Model.TargetHandle[Model.TargetLength] = 0;
+    if (Model.TargetLength == 0) Ui.UiState = UI_IDLE;
+  }
+  RequestRedraw();
+}
+
+void Conference() {
+  // Resuming the held calls before joining them is composed but left
+  // unsent: Skype joins held calls into the conference by itself.
+  for (int k = 0; k < 2; ++k) {
+    if (Model.CallHold[k] == 1) Compose(u"set call ", CallIdOf(k), u" status inprogress");
+    Sys.clock->SleepMs(1);
+  }
+  Trace("Cancel call... \n");
+  Send(u"set call ", CallIdOf(0), u" JOIN_CONFERENCE ", CallIdOf(1));
+}
+
+void Dtmf() {
+  Char c(Model.LastKeyChar);
+  TextClear(Model.TargetHandle);
+  Model.TargetHandle[0] = c.text[0];
+  Model.TargetLength = 0;
+  Send(u"set call ", SelectedCallId(), u" DTMF ", c.text);
+  // The tones show after the partner's name on the talk screen.
+  if (TextLenMax(Model.CallPartnerName[0], 64) <= 30) TextAppend(Model.CallPartnerName[0], c.text);
+  RequestRedraw();
+}
+
+void CallFocused() {
+  if (!Model.FocusHandle[0] || CursorContactInCall()) return;
+  Model.OutgoingCall = 1;
+  Send(u"call ", Model.FocusHandle);
+  if (Model.CallCount == 0) {
+    EmptyCallSlotNames(0);
+    TextCopy(Model.CallPartnerName[0], Model.ShownName);
+  }
+  RecordDialed(Model.FocusHandle, Model.ShownName);
+  RequestRedraw();
+}
+
+void SetBothCallsStatus(const char16_t* status) {
+  SetCallStatus(CallIdOf(0), status);
+  SetCallStatus(CallIdOf(1), status);
+}
+
+void HoldBoth() { SetBothCallsStatus(u"onhold"); }
+void ResumeBoth() { SetBothCallsStatus(u"inprogress"); }
+void HangupBoth() { SetBothCallsStatus(u"finished"); }
+
+void SkypeNo() {
+  Send(u"BTN_PRESSED NO");
+  Sys.clock->SleepMs(10);
+  Send(u"BTN_RELEASED NO");
+}
+
+void Dismiss() {
+  SkypeNo();
+  Sys.clock->SleepMs(10);
+  Send(u"MINIMIZE");
+  ClearTarget();
+  RequestRedraw();
+}
+
+// Types the next letter of the key's group into Skype's list.
+void SkypeLetter() {
+  StepSearchLetter(true);
+  Send(u"BTN_PRESSED NO");
+  Send(u"BTN_RELEASED NO");
+  Sys.clock->SleepMs(10);
+  Char c(Ui.SearchLetter);
+  Send(u"BTN_PRESSED ", c.text);
+  Sys.clock->SleepMs(10);
+  Send(u"BTN_RELEASED ", c.text);
+}
+
+void SkypeUp() { PressAndRelease(u"UP"); }
+void SkypeDown() { PressAndRelease(u"DOWN"); }
+
+void BrowseContacts() {
+  Sys.clock->SleepMs(10);
+  Send(u"open contacts");
+  SynthesiseKey(VK_TAB_KEY);
+  SynthesiseKey(VK_DOWN_KEY);
+  SynthesiseKey(VK_UP_KEY);
+}
+
+// Every action number that does something. ACT_NONE, 19 and numbers past
+// the last have no entry and do nothing.
+struct ActionTable {
+  ActionNumber n;
+  void (*run)();
+};
+constexpr ActionTable kActions[] = {
+    {ACT_DIAL, Dial},
+    {ACT_DIAL_TYPED, DialTyped},
+    {ACT_ANSWER, AnswerSelected},
+    {ACT_HANGUP, Hangup},
+    {ACT_REFUSE, Refuse},
+    {ACT_HOLD, HoldSelected},
+    {ACT_RESUME, AnswerSelected},
+    {ACT_RELOAD, Reload},
+    {ACT_PICK_DIALED, PickDialed},
+    {ACT_PICK_MISSED, PickMissed},
+    {ACT_CONTACT_UP, ContactUp},
+    {ACT_CONTACT_DOWN, ContactDown},
+    {ACT_LETTER, Letter},
+    {ACT_CLEAR, Clear},
+    {ACT_DIGIT, Digit},
+    {ACT_DELETE, Delete},
+    {ACT_CONFERENCE, Conference},
+    {ACT_DTMF, Dtmf},
+    {ACT_CALL_FOCUSED, CallFocused},
+    {ACT_HOLD_BOTH, HoldBoth},
+    {ACT_RESUME_BOTH, ResumeBoth},
+    {ACT_HANGUP_BOTH, HangupBoth},
+    {ACT_OPEN_CONTACTS, OpenContacts},
+    {ACT_DISMISS, Dismiss},
+    {ACT_SKYPE_NO, SkypeNo},
+    {ACT_SKYPE_LETTER, SkypeLetter},
+    {ACT_SKYPE_UP, SkypeUp},
+    {ACT_SKYPE_DOWN, SkypeDown},
+    {ACT_BROWSE_CONTACTS, BrowseContacts},
+    {ACT_PICK_RECEIVED, PickReceived},
+};
+
 }  // namespace
 
-void RunAction(int n) {
-  switch (n) {
-    case ACT_DIAL:
-      Dial();
-      break;
-    case ACT_DIAL_TYPED:
-      TextCopy(Model.TargetName, Model.TargetHandle);
-      Dial();
-      break;
-    case ACT_ANSWER:
-    case ACT_RESUME:
-      SetCallStatus(SelectedCallId(), u"inprogress");
-      break;
-    case ACT_HANGUP:
-      Hangup();
-      break;
-    case ACT_REFUSE:
-      if (Model.CallCount == 1)
-        RecordDialed(Model.CallPartnerHandle[0], Model.CallPartnerName[0]);
-      else
-        RecordDialed(Model.TargetHandle, Model.CallPartnerName[1]);
-      Hangup();
-      break;
-    case ACT_HOLD:
-      Trace("Cancel call... \n");
-      SetCallStatus(SelectedCallId(), u"onhold");
-      break;
-    case ACT_RELOAD:
-      ClearContacts();
-      Model.ContactCount = 0;
-      Model.OnlineCount = 0;
-      Ui.SearchLetter = 0;
-      Model.ContactCursor = 1;
-      Trace("Name position now is %d and the name is %s\n", Model.ContactCursor,
-            Utf16ToUtf8(Model.ContactName[Model.ContactCursor]).c_str());
-      Send(u"search friends");
-      Ui.UiState = UI_LOADING;
-      break;
-    case ACT_PICK_DIALED: {
-      const ShortHistoryEntry& e = Model.DialedList[HistoryIndex(Model.DialedCursor)];
-      PickHistory(e.Handle, e.Name);
-      break;
+void RunAction(ActionNumber n) {
+  for (const ActionTable& row : kActions) {
+    if (row.n == n) {
+      row.run();
+      return;
     }
-    case ACT_PICK_MISSED: {
-      MissedHistoryEntry& e = Model.MissedList[HistoryIndex(Model.MissedCursor)];
-      PickHistory(e.Handle, e.Name);
-      e.MissedUnseen = 0;
-      break;
-    }
-    case ACT_CONTACT_UP:
-      ContactStep(-1);
-      break;
-    case ACT_CONTACT_DOWN:
-      ContactStep(+1);
-      break;
-    case ACT_LETTER:
-      StepSearchLetter(false);
-      ClearTarget();
-      Model.TargetName[0] = Ui.SearchLetter;
-      if (Ui.SearchLetter) {
-        Trace("key = %s\n", Utf16ToUtf8(Model.TargetName).c_str());
-        LetterSearch();
-        Trace("Name Now is %s\n", Utf16ToUtf8(Model.TargetName).c_str());
-      }
-      Redraw();
-      break;
-    case ACT_CLEAR:
-      Trace("Clear The BUFFER\n");
-      ClearTarget();
-      Redraw();
-      break;
-    case ACT_DIGIT: {
-      Char c(Model.LastKeyChar);
-      if (Keys.Synchronous) {
-        Send(u"BTN_PRESSED ", c.text);
-        Send(u"BTN_RELEASED ", c.text);
-      }
-      if (Model.TargetLength >= 0 && Model.TargetLength < 31) {
-        Model.TargetHandle[Model.TargetLength] = c.text[0];
-        ++Model.TargetLength;
-        Model.TargetHandle[Model.TargetLength] = 0;
-      }
-      Redraw();
-      break;
-    }
-    case ACT_DELETE:
-      if (Model.TargetLength > 0) {
-        if (Model.TargetLength > 63) Model.TargetLength = 63;
-        --Model.TargetLength;
-        Model.TargetHandle[Model.TargetLength] = 0;
-        if (Model.TargetLength == 0) Ui.UiState = UI_IDLE;
-      }
-      Redraw();
-      break;
-    case ACT_CONFERENCE:
-      // Resuming the held calls before joining them is composed but left
-      // unsent: Skype joins held calls into the conference by itself.
-      for (int k = 0; k < 2; ++k) {
-        if (Model.CallHold[k] == 1) Compose(u"set call ", CallIdOf(k), u" status inprogress");
-        Pause(1);
-      }
-      Trace("Cancel call... \n");
-      Send(u"set call ", CallIdOf(0), u" JOIN_CONFERENCE ", CallIdOf(1));
-      break;
-    case ACT_DTMF: {
-      Char c(Model.LastKeyChar);
-      TextClear(Model.TargetHandle);
-      Model.TargetHandle[0] = c.text[0];
-      Model.TargetLength = 0;
-      Send(u"set call ", SelectedCallId(), u" DTMF ", c.text);
-      // The tones show after the partner's name on the talk screen.
-      if (TextLenMax(Model.CallPartnerName[0], 64) <= 30) TextAppend(Model.CallPartnerName[0], c.text);
-      Redraw();
-      break;
-    }
-    case ACT_CALL_FOCUSED:
-      if (!Model.FocusHandle[0] || CursorContactInCall()) break;
-      Model.OutgoingCall = 1;
-      Send(u"call ", Model.FocusHandle);
-      if (Model.CallCount == 0) {
-        EmptyCallSlotNames(0);
-        TextCopy(Model.CallPartnerName[0], Model.ShownName);
-      }
-      RecordDialed(Model.FocusHandle, Model.ShownName);
-      Redraw();
-      break;
-    case ACT_HOLD_BOTH:
-      SetCallStatus(CallIdOf(0), u"onhold");
-      SetCallStatus(CallIdOf(1), u"onhold");
-      break;
-    case ACT_RESUME_BOTH:
-      SetCallStatus(CallIdOf(0), u"inprogress");
-      SetCallStatus(CallIdOf(1), u"inprogress");
-      break;
-    case ACT_HANGUP_BOTH:
-      SetCallStatus(CallIdOf(0), u"finished");
-      SetCallStatus(CallIdOf(1), u"finished");
-      break;
-    case ACT_OPEN_CONTACTS:
-      OpenContacts();
-      break;
-    case ACT_DISMISS:
-      Send(u"BTN_PRESSED NO");
-      Pause(10);
-      Send(u"BTN_RELEASED NO");
-      Pause(10);
-      Send(u"MINIMIZE");
-      ClearTarget();
-      Redraw();
-      break;
-    case ACT_SKYPE_NO:
-      Send(u"BTN_PRESSED NO");
-      Pause(10);
-      Send(u"BTN_RELEASED NO");
-      break;
-    case ACT_SKYPE_LETTER: {
-      StepSearchLetter(true);
-      Send(u"BTN_PRESSED NO");
-      Send(u"BTN_RELEASED NO");
-      Pause(10);
-      Char c(Ui.SearchLetter);
-      Send(u"BTN_PRESSED ", c.text);
-      Pause(10);
-      Send(u"BTN_RELEASED ", c.text);
-      break;
-    }
-    case ACT_SKYPE_UP:
-      PressAndRelease(u"UP");
-      break;
-    case ACT_SKYPE_DOWN:
-      PressAndRelease(u"DOWN");
-      break;
-    case ACT_BROWSE_CONTACTS:
-      Pause(10);
-      Send(u"open contacts");
-      SynthesiseKey(VK_TAB_KEY);
-      SynthesiseKey(VK_DOWN_KEY);
-      SynthesiseKey(VK_UP_KEY);
-      break;
-    case ACT_PICK_RECEIVED: {
-      const ShortHistoryEntry& e = Model.ReceivedList[HistoryIndex(Model.ReceivedCursor)];
-      PickHistory(e.Handle, e.Name);
-      break;
-    }
-    default:
-      break;
   }
 }
 

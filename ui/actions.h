@@ -3,7 +3,7 @@
 
 namespace tl {
 
-enum ActionNumber {
+enum ActionNumber : int {
   ACT_NONE = 0,
   ACT_DIAL = 1,
   ACT_DIAL_TYPED = 2,
@@ -37,6 +37,6 @@ enum ActionNumber {
   ACT_PICK_RECEIVED = 31,
 };
 
-void RunAction(int n);
+void RunAction(ActionNumber n);
 
 }  // namespace tl

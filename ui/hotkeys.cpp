@@ -8,6 +8,7 @@
 
 #include "app/shared_state.h"
 #include "config/registry_key.h"
+#include "config/settings.h"
 #include "core/text.h"
 #include "ui/keys.h"
 #include "ui/ui_state.h"
@@ -65,10 +66,10 @@ bool LoadHotKey(int number) {
   const bool first = number == 1;
   CRegistryKey key;
   if (key.Open(RegRoot::CurrentUser, IDS_REGISTRY_KEY) != 0) return false;
-  std::uint32_t status = 0;
-  key.ReadDword(first ? u"HotKey1Status" : u"HotKey2Status", &status);
+  std::uint32_t status = cfg::kDefaultHotKeyStatus;
+  key.ReadDword(first ? cfg::kValueHotKey1Status : cfg::kValueHotKey2Status, &status);
   std::u16string text;
-  if (status != 0) key.ReadString(first ? u"HotKey1" : u"HotKey2", &text);
+  if (status != 0) key.ReadString(first ? cfg::kValueHotKey1 : cfg::kValueHotKey2, &text);
   key.Close();
 
   // The records are read by the key handlers under the lock.

@@ -11,8 +11,9 @@
 #include <string>
 
 #include "app/shared_state.h"
-#include "config/ini_file.h"
+#include "config/ini_reader.h"
 #include "config/registry_key.h"
+#include "config/settings.h"
 #include "core/text.h"
 #include "core/trace.h"
 #include "handset/canvas.h"
@@ -31,39 +32,35 @@
 namespace tl {
 namespace {
 
-void Pause(unsigned ms) {
-  if (Sys.clock) Sys.clock->SleepMs(ms);
-}
-
 // Reads the handset settings from the program's registry key. A value that
 // is missing keeps what the variable held.
 void ReadStoredHandsetSettings() {
   CRegistryKey key;
   if (key.Open(RegRoot::CurrentUser, IDS_REGISTRY_KEY) != 0) return;  // logo path stays relative
   std::u16string icon;
-  key.ReadString(u"IconPath", &icon);
+  key.ReadString(cfg::kValueIconPath, &icon);
   if (!icon.empty())
     TextCopy(Display.LogoPath, icon);
   else
-    TextCopy(Display.LogoPath, std::u16string(App.ProgramFolder) + u"\\logo\\skype_128.bmp");
+    TextCopy(Display.LogoPath, std::u16string(App.ProgramFolder) + cfg::kDefaultLogoFile);
 
   std::uint32_t v = static_cast<std::uint32_t>(App.ContrastLevel.load());
-  key.ReadDword(u"Contrast", &v);
+  key.ReadDword(cfg::kValueContrast, &v);
   App.ContrastLevel = static_cast<std::int32_t>(v);
   v = Handset.Buzz_Freq;
-  key.ReadDword(u"Buzz_Freq", &v);
+  key.ReadDword(cfg::kValueBuzzFreq, &v);
   Handset.Buzz_Freq = static_cast<std::uint16_t>(v);
   v = Handset.Buzz_Freq1;
-  key.ReadDword(u"Buzz_Freq1", &v);
+  key.ReadDword(cfg::kValueBuzzFreq1, &v);
   Handset.Buzz_Freq1 = static_cast<std::uint16_t>(v);
   v = Handset.Buzz_Time;
-  key.ReadDword(u"Buzz_Time", &v);
+  key.ReadDword(cfg::kValueBuzzTime, &v);
   Handset.Buzz_Time = v;
   v = static_cast<std::uint32_t>(Handset.KeyPress_Ring.load());
-  key.ReadDword(u"KeyPress_Ring", &v);
+  key.ReadDword(cfg::kValueKeyPressRing, &v);
   Handset.KeyPress_Ring = static_cast<std::int32_t>(v);
   v = static_cast<std::uint32_t>(Handset.Incoming_Ring.load());
-  key.ReadDword(u"Incoming_Ring", &v);
+  key.ReadDword(cfg::kValueIncomingRing, &v);
   Handset.Incoming_Ring = static_cast<std::int32_t>(v);
 }
 
@@ -72,7 +69,7 @@ void ReadStoredHandsetSettings() {
 // starts at its clamped minimum.
 void ReadHandsetSettings() {
   ReadStoredHandsetSettings();
-  if (App.ContrastLevel == 0) App.ContrastLevel = 32;
+  if (App.ContrastLevel == 0) App.ContrastLevel = cfg::kContrastWhenZero;
   Handset.ContrastRequest = 1;
   Handset.ContrastAbsolute = 1;
 }
@@ -134,7 +131,7 @@ void EverySecond() {
 // second is counted like any other.
 void Clock() {
   char16_t now[9];
-  LocalTime t = Sys.clock ? Sys.clock->ToLocal(Sys.clock->Now()) : LocalTime{};
+  LocalTime t = Sys.clock->ToLocal(Sys.clock->Now());
   Format(now, "%02d:%02d:%02d", t.hour, t.minute, t.second);
   const bool minuteMoved = now[4] != UiLoop.PreviousClock[4];
   const bool secondMoved = now[7] != UiLoop.PreviousClock[7];
@@ -204,13 +201,15 @@ void Redraw() {
   if (Ui.RedrawRequest && !Ui.RenderBusy && !Ui.LogoShown && !Handset.ImageBusy) {
     Ui.RedrawRequest = 0;
     Ui.RenderBusy = 1;
-    RenderScreen(Ui.UiState);
+    RenderScreen(static_cast<UiStateValue>(Ui.UiState.load()));
   }
 }
 
+}  // namespace
+
 void ContactLoading() {
   if (Model.ContactsReload) {
-    Pause(100);
+    Sys.clock->SleepMs(100);
     Model.ContactLoadTimer = 15;
     Ui.ActivityTimer = 11;
     RunAction(ACT_RELOAD);
@@ -248,6 +247,8 @@ void ContactLoading() {
   }
 }
 
+namespace {
+
 // The search by typing: "focus" on two passes in a row, then the key typed
 // into Skype's window, which the focus has brought forward.
 void SearchTyping() {
@@ -257,7 +258,7 @@ void SearchTyping() {
   SendCommand(u"BTN_RELEASED NO");
   if (Model.LastKeyChar == 0) {
     SendCommand(u"BTN_RELEASED DOWN");
-    Pause(10);
+    Sys.clock->SleepMs(10);
     SendCommand(u"BTN_RELEASED UP");
   } else {
     TypeSearchKey(Model.LastKeyChar);
@@ -266,6 +267,8 @@ void SearchTyping() {
 }
 
 }  // namespace
+
+void RequestRedraw() { Ui.RedrawRequest = 1; }
 
 void ShowVolume(int level) {
   Ui.VolumeLevel = level;
@@ -342,18 +345,19 @@ void UiLoopStart() {
     StateGuard g(StateLock);
     ReadHandsetSettings();
     SendHandsetCommand(Handset.KeyPress_Ring == 2 ? CMD_KEY_TONE_OFF : CMD_KEY_TONE_ON);
-    App.ContrastLow = IniReadInt(u"PhoneSet", u"contrastlow", 32);
+    App.ContrastLow =
+        IniReadInt(App.ProgramFolder, cfg::kSectionPhoneSet, cfg::kKeyContrastLow, cfg::kDefaultContrastLow);
     ClearCalls();
   }
   // Wait for Skype to attach, then to go online. Exit ends the waits, so
   // that the loop can still hand the devices back and say goodbye.
   while (!QueryConnStatus()) {
     if (App.ExitRequested) return;
-    Pause(500);
+    Sys.clock->SleepMs(500);
   }
   while (Model.SkypeOnline != 1) {
     if (App.ExitRequested) return;
-    Pause(500);
+    Sys.clock->SleepMs(500);
   }
   SendProtocol();
   QuerySkypeVersion();
@@ -361,7 +365,7 @@ void UiLoopStart() {
 }
 
 bool UiLoopPass() {
-  Pause(3);
+  Sys.clock->SleepMs(3);
   StateGuard g(StateLock);
   if (App.ResetRequested) UiReset();
   if (App.ExitRequested) return false;

@@ -16,8 +16,15 @@ void UiLoopStart();
 bool UiLoopPass();
 // Hands Skype's devices back and sends the closing reports.
 void UiLoopExit();
+// The contact-loading step of a pass, run with StateLock held: a requested
+// reload first (after a 100 ms pause), then the first that is due of the
+// loading watchdog's reload request, the buddy-status pass, a name step, the
+// new call's partner query, the missed call's partner query, a status step.
+void ContactLoading();
 
 void UiReset();
+// Asks the loop to draw the current screen on its next pass.
+void RequestRedraw();
 void ShowVolume(int level);
 void ShowContrastScreen(int level);
 

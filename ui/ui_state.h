@@ -36,6 +36,10 @@ enum UiStateValue : std::int32_t {
   UI_CONTRAST = 17,
   UI_TALK_SEARCH = 18,
   UI_LOADING = 21,
+  // No code enters 22: like 19, 20 and 23 to 29 it would show a blank screen
+  // with the clock and take no keys. The missed-call rule lists it with the
+  // ringing states, so a call missed there would still be recorded.
+  UI_RESERVED = 22,
   UI_DISCONNECTED = 30,
   UI_RECEIVED = 31,
 };

@@ -23,17 +23,18 @@
 #include <ws2tcpip.h>
 #include <windows.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "kelvaro/emulator/emu_wire_win.h"
 #include "kelvaro/kelvaro.h"
+#include "kelvaro/stdout_trace.h"
 
 namespace {
 
 using namespace kelvaro_wire;
+using kelvaro::Trace;
 
 constexpr UINT kPhoneEvent = WM_PHONE_EVENT;
 constexpr UINT kPhoneReport = WM_PHONE_REPORT;
@@ -51,14 +52,6 @@ bool g_winsockReady = false;
 SOCKET g_socket = INVALID_SOCKET;
 HWND g_window = nullptr;
 int g_vid = -1, g_pid = -1;
-
-void TraceLine(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::vfprintf(stdout, format, args);
-  va_end(args);
-  std::fflush(stdout);
-}
 
 bool EnsureWinsock() {
   EnterCriticalSection(&g_lock);
@@ -184,7 +177,7 @@ void DeliverInput(const unsigned char* report, int length, bool asMessage) {
   // Said before the wait, so that a test knows this report is held back.
   if (ep[1] != 0) TraceLine("KELVARO: report type %d waits for type %d to be consumed\n", report[1], ep[1]);
   while (ep[1] != 0 && GetTickCount() - start < static_cast<DWORD>(kConsumeTimeoutMs)) Sleep(1);
-  if (ep[1] != 0) TraceLine("KELVARO: report type %d not consumed in %d ms\n", ep[1], kConsumeTimeoutMs);
+  if (ep[1] != 0) Trace("KELVARO: report type %d not consumed in %d ms\n", ep[1], kConsumeTimeoutMs);
   unsigned char r[kInputReportBytes] = {};
   std::memcpy(r, report, length < kInputReportBytes ? length : kInputReportBytes);
   HWND window = g_window;
@@ -202,8 +195,8 @@ void DeliverInput(const unsigned char* report, int length, bool asMessage) {
   for (int i = 0; i < 64; ++i) ep[i] = 0;
   for (int i = kInputReportBytes - 1; i >= 0; --i) ep[i] = r[i];  // byte 1 last but one, byte 0 last
   if (TimingWanted() && (r[1] == 1 || r[1] == 2))
-    TraceLine("KELVARO-TIME: %lld %s %02X\n", NowMicroseconds(), r[1] == 1 ? "key" : "ack", r[2]);
-  if (window) PostMessageW(window, kPhoneEvent, 0, 1);
+    Trace("KELVARO-TIME: %lld %s %02X\n", NowMicroseconds(), r[1] == 1 ? "key" : "ack", r[2]);
+  if (window) PostMessageW(window, kPhoneEvent, 0, KELVARO_EVENT_INPUT);
 }
 
 }  // namespace
@@ -216,7 +209,7 @@ unsigned char EP1Return[64] = {};
 void __stdcall SendID(int vid, int pid) {
   g_vid = vid;
   g_pid = pid;
-  TraceLine("KELVARO: SendID %d %d\n", vid, pid);
+  Trace("KELVARO: SendID %d %d\n", vid, pid);
   // Told to the emulator at once, so that the ids are known even before the
   // handset is opened; the hello of every open carries them again.
   SOCKET s = ConnectEmulator(kConnectTimeoutMs);
@@ -252,7 +245,7 @@ unsigned char __stdcall InitHIDDev(void) {
   EnterCriticalSection(&g_lock);
   g_socket = s;
   LeaveCriticalSection(&g_lock);
-  TraceLine("KELVARO: handset opened\n");
+  Trace("KELVARO: handset opened\n");
   return 1;
 }
 
@@ -274,18 +267,18 @@ DWORD __stdcall StaticIO_Thread(LPVOID) {
         unplugged = true;
     }
     if (unplugged)
-      TraceLine("KELVARO: link ended: unplugged\n");
+      Trace("KELVARO: link ended: unplugged\n");
     else if (reader.error() == 0)
-      TraceLine("KELVARO: link ended: closed by the emulator\n");
+      Trace("KELVARO: link ended: closed by the emulator\n");
     else
-      TraceLine("KELVARO: link ended: recv error %d\n", reader.error());
+      Trace("KELVARO: link ended: recv error %d\n", reader.error());
     EnterCriticalSection(&g_lock);
     if (g_socket == s) g_socket = INVALID_SOCKET;
     closesocket(s);
     LeaveCriticalSection(&g_lock);
   }
-  TraceLine("KELVARO: handset gone\n");
-  if (g_window) PostMessageW(g_window, kPhoneEvent, 0, 3);
+  Trace("KELVARO: handset gone\n");
+  if (g_window) PostMessageW(g_window, kPhoneEvent, 0, KELVARO_EVENT_GONE);
   return 0;
 }
 
@@ -299,15 +292,15 @@ void __stdcall WriteReport(unsigned char* report16) {
       --blocksLeft;
     } else if (report16[0] == 0xBD && report16[1] == 6) {
       blocksLeft = ((report16[4] | report16[5] << 8) + 1) / 16;
-      TraceLine("KELVARO-TIME: %lld image\n", NowMicroseconds());
+      Trace("KELVARO-TIME: %lld image\n", NowMicroseconds());
     } else if (report16[0] == 0xBD && report16[1] == 9) {
-      TraceLine("KELVARO-TIME: %lld check %02X%02X\n", NowMicroseconds(), report16[3], report16[2]);
+      Trace("KELVARO-TIME: %lld check %02X%02X\n", NowMicroseconds(), report16[3], report16[2]);
     }
   }
   PaceLink();
   EnterCriticalSection(&g_lock);
   if (g_socket != INVALID_SOCKET && !SendFrame(g_socket, WIRE_OUTPUT, report16, kOutputReportBytes)) {
-    TraceLine("KELVARO: link ended: send error %d\n", WSAGetLastError());
+    Trace("KELVARO: link ended: send error %d\n", WSAGetLastError());
     // The reader thread sees the connection end and reports the handset gone.
     shutdown(g_socket, SD_BOTH);
   }

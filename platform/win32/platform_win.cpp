@@ -12,7 +12,6 @@
 #include <iterator>
 #include <string>
 
-#include "app/shared_state.h"
 #include "kelvaro/kelvaro.h"
 #include "platform/win32/timer_win.h"
 #include "platform/win32/trace_log_win.h"
@@ -79,9 +78,13 @@ class Win32Ini : public IIniReader {
 };
 
 // --------------------------------------------------------------- events
+// Set once, when the frame's window exists and before any thread that posts
+// starts; only read afterwards.
+WindowHandle PhoneEventWindow = 0;
+
 class Win32Events : public IEventPoster {
  public:
-  void PostPhoneEvent(long code) override { PostMessageW(ToHwnd(App.MainWindow), WM_PHONE_EVENT, 0, code); }
+  void PostPhoneEvent(long code) override { PostMessageW(ToHwnd(PhoneEventWindow), WM_PHONE_EVENT, 0, code); }
   void Broadcast(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override {
     PostMessageW(HWND_BROADCAST, message, wParam, lParam);
   }
@@ -287,6 +290,8 @@ class Win32Threads : public IThreads {
 };
 
 }  // namespace
+
+void SetPhoneEventWindow(WindowHandle window) { PhoneEventWindow = window; }
 
 void InstallWin32Platform() {
   static Win32Registry registry;

@@ -13,10 +13,14 @@ namespace tl {
 // before anything loads a string, menu, dialog or icon.
 extern HINSTANCE ResourceModule;
 
-// Fills Sys with the Win32 facilities of this folder. The glyph rasteriser
-// and the mixer are installed by their own files (at static initialisation),
-// and are left as they are here.
+// Fills Sys with the Win32 facilities of this folder, except the glyph
+// rasteriser and the mixer, which it leaves as they are: start-up
+// (app/app_win.cpp) installs those right after this call and the timer
+// resolution, before anything draws a character or opens a mixer.
 void InstallWin32Platform();
+// The window Sys.events->PostPhoneEvent posts to: the tray frame, told by
+// app/ as soon as its window exists (before that, events go nowhere useful).
+void SetPhoneEventWindow(WindowHandle window);
 
 // The Skype wire of the product (skype_wire_win.cpp), also used by the
 // transport test host.

@@ -25,6 +25,7 @@
 #include "audio/handset_volume.h"
 #include "audio/mixer_api_win.h"
 #include "config/registry_key.h"
+#include "config/settings.h"
 #include "core/text.h"
 #include "core/trace.h"
 #include "handset/handset_state.h"
@@ -35,7 +36,7 @@
 
 namespace {
 
-int g_syn = 0;
+int g_syn = tl::cfg::kDefaultSyn;
 
 void PrintState() {
   using namespace tl;
@@ -147,7 +148,7 @@ LRESULT CALLBACK HostProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       App.LanguageIndex = static_cast<std::int16_t>(lParam);
       CRegistryKey key;
       if (key.Open(RegRoot::CurrentUser, IDS_REGISTRY_KEY) == 0)
-        key.WriteDword(u"Language", static_cast<std::uint32_t>(lParam));
+        key.WriteDword(cfg::kValueLanguage, static_cast<std::uint32_t>(lParam));
       SettingsRelabel();
       break;
     }
@@ -191,6 +192,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   HWND frame = CreateWindowExW(WS_EX_TOOLWINDOW, wc.lpszClassName, L"Settings host", WS_POPUP, 0, 0, 0, 0, nullptr,
                                nullptr, instance, nullptr);
   App.MainWindow = reinterpret_cast<WindowHandle>(frame);
+  SetPhoneEventWindow(App.MainWindow);
   Api.SkypeWindow = reinterpret_cast<WindowHandle>(frame);
 
   // As the frame does: program folder from the registry or the current
@@ -199,7 +201,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     CRegistryKey key;
     if (key.Open(RegRoot::CurrentUser, IDS_REGISTRY_KEY) == 0) {
       std::u16string folder;
-      key.ReadString(u"TavelinkPath", &folder);
+      key.ReadString(cfg::kValueTavelinkPath, &folder);
       if (!folder.empty()) TextCopy(App.ProgramFolder, folder);
     }
   }
@@ -215,10 +217,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   SettingsCreate(&g_syn);
   {
     CRegistryKey key;
-    std::uint32_t syn = 0, language = 0;
+    std::uint32_t syn = cfg::kDefaultSyn, language = cfg::kDefaultLanguage;
     if (key.Open(RegRoot::CurrentUser, IDS_REGISTRY_KEY) == 0) {
-      key.ReadDword(u"Syn", &syn);
-      key.ReadDword(u"Language", &language);
+      key.ReadDword(cfg::kValueSyn, &syn);
+      key.ReadDword(cfg::kValueLanguage, &language);
     }
     g_syn = static_cast<int>(syn);
     App.LanguageIndex = static_cast<std::int16_t>(language & 0xFFFF);

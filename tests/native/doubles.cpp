@@ -270,7 +270,7 @@ TestPlatform::TestPlatform() {
 }
 
 TestPlatform::~TestPlatform() {
-  Sys = Platform{};
+  RestorePlatformDefaults();
   FrameServices = nullptr;
 }
 

@@ -2,7 +2,7 @@
 //
 // `TestPlatform` owns one of each and installs them in Sys; its constructor
 // also returns every subsystem's state to load-time values, so each test starts
-// from a fresh process. Doubles record what the core did (commands sent to
+// from a fresh process, and its destructor puts the platform defaults back. Doubles record what the core did (commands sent to
 // Skype, reports written to the handset, key events, trace lines) so that tests
 // assert on behaviour seen from outside.
 #pragma once
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/shared_state.h"
-#include "config/ini_file.h"
+#include "config/ini_reader.h"
 #include "core/text.h"
 #include "platform/platform.h"
 
@@ -309,7 +309,7 @@ class RecordingThreads : public IThreads {
 // ---------------------------------------------------------------- platform
 struct TestPlatform {
   FakeRegistry registry;
-  IniTextReader ini;
+  IniReader ini;
   RecordingEvents events;
   RecordingSkypeWire skype;
   RecordingHandsetLibrary handset;

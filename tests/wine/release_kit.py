@@ -16,7 +16,6 @@ import re
 import shutil
 import struct
 import subprocess
-import time
 import zipfile
 
 import harness
@@ -97,9 +96,12 @@ def run_uninstall(s, folder, args=("/S",), timeout=90):
     assert exe.exists(), f"no uninstaller in {folder}"
     rc, _ = s.run_sync(exe, list(args), timeout=timeout)
     harness.wait_until(lambda: not exe.exists(), timeout=timeout, what="the uninstaller's end")
-    # Its last steps (the registry) come after the files.
+    # Its last steps (the registry) come after the files; the settings, when
+    # it is told to remove them, come last of all.
     harness.wait_until(lambda: not s.reg_key_exists(UNINSTALL_KEY), timeout=30, what="the uninstall entry gone")
-    time.sleep(0.5)
+    if "/REMOVESETTINGS=1" in args:
+        harness.wait_until(lambda: not s.reg_key_exists(harness.PROGRAM_KEY), timeout=30,
+                           what="the settings key gone")
     return rc
 
 

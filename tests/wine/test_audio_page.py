@@ -5,13 +5,9 @@ lists, the Sound Mapper values, the Skype commands, the volume slider and
 the volume keys are checked. Without any sound device nothing fails and the
 volume stays unknown."""
 
-import pathlib
-import sys
-import time
-
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "settings" / "testhost"))
-import harness  # noqa: E402
-import sheet_driver as sd  # noqa: E402
+import gui_wait as gw
+import harness
+import sheet_driver as sd
 
 MAPPER = r"HKCU\Software\Microsoft\Multimedia\Sound Mapper"
 WDD = "Windows Default Device"
@@ -20,9 +16,8 @@ WDD = "Windows Default Device"
 def without_devices(s, folder):
     host = sd.Host(s, folder)
     assert 'device=""' in host.process.find_lines(r"^HOST: ready.*")[0].group(0)
-    host.request(sd.SHOW)
-    time.sleep(0.6)
-    d = sd.SheetDriver(s, host.layout)
+    gw.show_sheet(s, host)
+    d = gw.Sheet(s, host.layout, host)
     lay = d.refresh()
     for cid in (1107, 1112, 1113):
         assert d.combo(cid)[0] == 1 and d.combo(cid)[2] == WDD, (cid, lay["values"][cid])
@@ -46,9 +41,8 @@ def with_devices(s, folder, pa):
     skype_list = sorted(names + [WDD], key=str.lower)
     windows_list = sorted(names, key=str.lower)
 
-    host.request(sd.SHOW)
-    time.sleep(0.6)
-    d = sd.SheetDriver(s, host.layout)
+    gw.show_sheet(s, host)
+    d = gw.Sheet(s, host.layout, host)
     d.refresh()
     for cid in (1107, 1112, 1113):
         count, _, text = d.combo(cid)
@@ -58,10 +52,10 @@ def with_devices(s, folder, pa):
 
     # Windows defaults: stored in the Sound Mapper key.
     d.choose(1108, windows_list.index("Speakers"))
-    assert s.reg_query(MAPPER, "Playback") == ("REG_SZ", "Speakers")
+    gw.wait_reg(s, MAPPER, "Playback", ("REG_SZ", "Speakers"))
     d.choose(1109, windows_list.index("USB_Audio_Handset"))
-    assert s.reg_query(MAPPER, "Record") == ("REG_SZ", "USB_Audio_Handset")
-    assert s.reg_query(MAPPER, "SetupPreferredAudioDevicesCount") == ("REG_DWORD", 100)
+    gw.wait_reg(s, MAPPER, "Record", ("REG_SZ", "USB_Audio_Handset"))
+    gw.wait_reg(s, MAPPER, "SetupPreferredAudioDevicesCount", ("REG_DWORD", 100))
     d.refresh()
     assert d.combo(1108)[2] == "Speakers" and d.combo(1109)[2] == "USB_Audio_Handset"
 
@@ -89,14 +83,15 @@ def with_devices(s, folder, pa):
 
     # The upside-down volume slider: position 0 is full volume; the level on
     # the handset's screen is (65535 - position) / 4095.
+    def released():
+        st = host.state()
+        return d.refresh() and d.slider(1103)[0], st
     d.drag(1103, 0.0, vertical=True)
-    st = host.state()
-    pos = d.refresh() and d.slider(1103)[0]
-    assert pos == 0 and st["volumeLevel"] == "16" and st["uiState"] == "16", (pos, st)
+    pos, st = gw.wait_value(released, lambda v: v[0] == 0 and v[1]["volumeLevel"] == "16"
+                            and v[1]["uiState"] == "16", what="the volume of the slider at the top")
     d.drag(1103, 0.5, vertical=True)
-    st = host.state()
-    pos = d.refresh() and d.slider(1103)[0]
-    assert 0 < pos < 65535 and int(st["volumeLevel"]) == (65535 - pos) // 4095, (pos, st)
+    pos, st = gw.wait_value(released, lambda v: 0 < v[0] < 65535 and int(v[1]["volumeLevel"]) == (65535 - v[0]) // 4095,
+                            what="the volume of the slider half way")
     # Wine keeps the wave line's volume in the audio session of the process;
     # what it reads back is whatever Wine gives, and the rules below use it.
     roundtrip = int(st["volume"]) == 65535 - pos
@@ -131,8 +126,9 @@ def with_devices(s, folder, pa):
         rc, _ = s.run_sync(helper, ["Wave Output Volume Msg Wnd Class", 0x3D1, 0, lparam], timeout=60)
         assert rc == 0
     changed = host.process.wait_for_line(r"^HOST: volume changed (\d+) 13$", timeout=10)
+    # The state request is posted to the same thread after both messages, so
+    # when it is answered both have been handled.
     assert changed.group(1) == host.state()["volume"], changed.group(0)
-    time.sleep(0.5)
     assert len(host.process.find_lines(r"^HOST: volume changed")) == 1, "another control's change was passed on"
 
     # Handset removal: the stored choices; a name that matches nothing gives

@@ -16,7 +16,6 @@ in a fresh prefix:
   told to remove it (/REMOVESETTINGS=1);
 - /START=1 starts the installed program after a silent install."""
 import re
-import time
 
 import harness
 import release_kit as rk
@@ -76,7 +75,9 @@ def test():
         p = start_installed(s, root)
         p.wait_for_line("^FRAME: ProgramFolder=" + re.escape(folder) + "$")
         p.wait_for_line(NO_HANDSET)
-        time.sleep(2)
+        # The first search for the handset has ended (its reason is traced
+        # once); the later ones find the same nothing.
+        p.wait_for_line(r"^HID: no handset interface ")
         assert not p.find_lines(r"^TRAY: state=(connected|no-skype)"), p.output
         assert not p.find_lines(r"KELVARO|emulator"), p.output
         assert harness.exit_tavelink(s, s.out_dir, p) == 0

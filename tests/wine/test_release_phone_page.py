@@ -16,9 +16,9 @@ import os
 import pathlib
 import subprocess
 import sys
-import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "settings" / "testhost"))
+import gui_wait as gw  # noqa: E402
 import harness  # noqa: E402
 import release_kit as rk  # noqa: E402
 import sheet_driver as sd  # noqa: E402
@@ -43,8 +43,7 @@ def sheet_window(s):
 def host_layouts(s, tools):
     """The host sheet's layout of every page and its window's position."""
     host = sd.Host(s, tools)
-    host.request(sd.SHOW)
-    time.sleep(0.8)
+    gw.show_sheet(s, host)
     d = sd.SheetDriver(s, host.layout)
     d.refresh()
     where = sheet_window(s)
@@ -67,7 +66,6 @@ def test():
 
         p = harness.start_tavelink(s, root, cwd=s.drive_c)
         harness.post_to_frame(s, tools, harness.WM_COMMAND, ID_SETTING)
-        time.sleep(1.0)
         at = sheet_window(s)
         moved = []
         for layout in layouts:

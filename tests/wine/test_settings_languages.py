@@ -6,13 +6,12 @@ every language is written there (docs/settings/ holds the committed ones)."""
 
 import os
 import pathlib
-import sys
-import time
+
+import gui_wait as gw
+import harness
+import sheet_driver as sd
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
-sys.path.insert(0, str(ROOT / "settings" / "testhost"))
-import harness  # noqa: E402
-import sheet_driver as sd  # noqa: E402
 
 LANGUAGES = {0: "en", 1: "zh-Hans", 2: "zh-Hant", 6: "ja"}
 PAGES = ["audio", "phone", "ringing", "version"]
@@ -49,9 +48,8 @@ def test():
         # The language switch while only the audio page has a window: the
         # ringing page relabels itself when it is first opened.
         host.request(sd.LANGUAGE, 1)
-        host.request(sd.SHOW)
-        time.sleep(0.6)
-        d = sd.SheetDriver(s, host.layout)
+        gw.show_sheet(s, host)
+        d = gw.Sheet(s, host.layout, host)
         lay = d.refresh()
         assert lay["titles"] == [text[100 + t] for t in TABS], lay["titles"]
         lay = d.tab(2)
@@ -74,10 +72,10 @@ def test():
                     d.screenshot(pathlib.Path(shots) / f"{page}-{tag}.png")
         # Hidden while switching: relabelled all the same, still hidden.
         d.click(sd.CANCEL)
+        gw.wait_state(host, {"visible": "0"})
         host.request(sd.LANGUAGE, 2)
         assert host.state()["visible"] == "0"
-        host.request(sd.SHOW)
-        time.sleep(0.6)
+        gw.show_sheet(s, host)
         lay = d.refresh()
         assert lay["titles"] == [text[200 + t] for t in TABS]
         host.exit()
@@ -89,9 +87,8 @@ def test():
         for language in (1, 0):
             s.reg_add(harness.PROGRAM_KEY, "Language", language, kind="REG_DWORD")
             host = sd.Host(s, folder)
-            host.request(sd.SHOW)
-            time.sleep(0.6)
-            d = sd.SheetDriver(s, host.layout)
+            gw.show_sheet(s, host)
+            d = gw.Sheet(s, host.layout, host)
             lay = d.refresh()
             assert host.state()["page"] == "0"
             assert lay["titles"] == [text[language * 100 + t] for t in TABS], (language, lay["titles"])

@@ -4,12 +4,10 @@ and the contrast service, the ring tone and logo choosers (one at a time,
 Skype, Synchronous; stored values of the wrong type."""
 
 import pathlib
-import sys
-import time
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "settings" / "testhost"))
-import harness  # noqa: E402
-import sheet_driver as sd  # noqa: E402
+import gui_wait as gw
+import harness
+import sheet_driver as sd
 
 KEY = harness.PROGRAM_KEY
 RUN = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
@@ -17,9 +15,8 @@ PHONE = 1
 
 
 def open_phone_page(s, host):
-    host.request(sd.SHOW)
-    time.sleep(0.6)
-    d = sd.SheetDriver(s, host.layout)
+    gw.show_sheet(s, host)
+    d = gw.Sheet(s, host.layout, host)
     d.refresh()
     d.tab(PHONE)
     return d
@@ -63,9 +60,12 @@ def test():
 
         # Contrast slider: released at p, the handset gets ContrastLow + 3p.
         d.drag(1011, 0.45)
-        p = d.refresh() and d.slider(1011)[0]
-        st = host.state()
-        assert 0 < p < 8 and st["contrast"] == str(20 + 3 * p) and st["contrastRequest"] == "1", (p, st)
+
+        def released():
+            p = d.refresh() and d.slider(1011)[0]
+            return p, host.state()
+        p, st = gw.wait_value(released, lambda v: 0 < v[0] < 8 and v[1]["contrast"] == str(20 + 3 * v[0])
+                              and v[1]["contrastRequest"] == "1", what="the contrast of the released slider")
         # The contrast service puts a value on the slider and the page in front.
         d.tab(0)
         host.request(sd.CONTRAST, 26)
@@ -77,8 +77,16 @@ def test():
         d.click(1110)
         s.wait_for_window(name="^Open$", timeout=20)
         d.click(1113)  # the other chooser stays closed while one is open
-        time.sleep(0.8)
-        assert len(s.find_windows(name="^Open$", only_visible=True)) == 1
+        chooser = s.find_windows(name="^Open$", only_visible=True)
+        assert len(chooser) == 1
+        # Escape, which closes the chooser, is handled after the click; a
+        # second chooser would be left on the screen.
+        s.xdotool("windowfocus", "--sync", chooser[0], check=False)
+        s.key("Escape")
+        gw.wait_value(lambda: s.find_windows(name="^Open$", only_visible=True), [], what="the chooser closed")
+        assert len(host.process.find_lines(r"^SETTINGS: file chooser in ", start=mark)) == 1
+        d.click(1110)
+        s.wait_for_window(name="^Open$", timeout=20)
         d.type_into_chooser("ringtone.wav")
         harness.wait_until(lambda: s.reg_query(KEY, "MusicPath") is not None, timeout=15, what="MusicPath stored")
         assert s.reg_query(KEY, "MusicPath") == ("REG_SZ", "C:\\Tavelink\\Ring\\ringtone.wav")
@@ -96,7 +104,7 @@ def test():
         s.screenshot(pathlib.Path(s.root) / "too-long.png")
         s.xdotool("windowfocus", "--sync", box[0], check=False)
         s.key("Return")
-        time.sleep(0.8)
+        gw.wait_value(lambda: s.find_windows(name="^Larkmere$", only_visible=True), [], what="the box closed")
         assert s.reg_query(KEY, "MusicPath") == ("REG_SZ", ok_path)
         assert d.refresh()["values"][1109] == ok_path
         assert not host.process.find_lines(r"^SENDMESSAGE: set ringtone 1 .*" + "r" * 88)
@@ -114,18 +122,18 @@ def test():
 
         # AutoRun: the Run entry points at the program folder's shortcut.
         d.click(1115, fx=0.1)
-        assert s.reg_query(RUN, "Tavelink") == ("REG_SZ", "C:\\Program Files\\Tavelink\\Tavelink.lnk")
-        assert s.reg_query(KEY, "Autorun") == ("REG_DWORD", 1)
+        gw.wait_reg(s, RUN, "Tavelink", ("REG_SZ", "C:\\Program Files\\Tavelink\\Tavelink.lnk"))
+        gw.wait_reg(s, KEY, "Autorun", ("REG_DWORD", 1))
         d.click(1115, fx=0.1)
-        assert s.reg_query(RUN, "Tavelink") is None
-        assert s.reg_query(KEY, "Autorun") == ("REG_DWORD", 0)
+        gw.wait_reg(s, RUN, "Tavelink", None)
+        gw.wait_reg(s, KEY, "Autorun", ("REG_DWORD", 0))
 
         d.click(1116, fx=0.1)
-        assert s.reg_query(KEY, "RunWithSkype") == ("REG_DWORD", 1)
+        gw.wait_reg(s, KEY, "RunWithSkype", ("REG_DWORD", 1))
 
         # Synchronous: the frame's setting changes at once; not stored here.
         d.click(1111, fx=0.1)
-        assert host.state()["syn"] == "1"
+        gw.wait_state(host, {"syn": "1"})
         assert s.reg_query(KEY, "Syn") == ("REG_DWORD", 0)
         host.exit()
         assert host.process.find_lines(r"^HOST: exit syn=1$")

@@ -12,14 +12,12 @@ sheets' places on the screen."""
 
 import pathlib
 import re
-import sys
-import time
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "settings" / "testhost"))
-import harness  # noqa: E402
-import handset_emu as he  # noqa: E402
-import sheet_driver as sd  # noqa: E402
-import skype_sim  # noqa: E402
+import gui_wait as gw
+import harness
+import handset_emu as he
+import sheet_driver as sd
+import skype_sim
 
 KEY = harness.PROGRAM_KEY
 MAPPER = r"HKCU\Software\Microsoft\Multimedia\Sound Mapper"
@@ -32,15 +30,13 @@ def recorded_layouts(s, folder, env):
     position."""
     host = sd.Host(s, folder, env=env)
     names = [m.group(1) for m in host.process.find_lines(r'^HOST: mixer \d+ "(.*)"$')]
-    host.request(sd.SHOW)
-    time.sleep(0.6)
-    d = sd.SheetDriver(s, host.layout)
+    window = gw.show_sheet(s, host)[0]
+    d = gw.Sheet(s, host.layout, host)
     d.refresh()
     layouts = [d.tab(i) for i in range(4)]
-    window = s.find_windows(name=f"^{sd.SHEET_TITLE}$", only_visible=True)[0]
     where = s.window_geometry(window)[:2]
     host.exit()
-    time.sleep(0.5)
+    gw.wait_sheet_gone(s, what="the host's sheet gone")
     return layouts, where, names
 
 
@@ -89,7 +85,7 @@ def run(s, folder, pa):
         lay["sheet"] = (x + dx, y + dy, w, h)
         return lay
 
-    d = sd.SheetDriver(s, current)
+    d = gw.Sheet(s, current)
     d.refresh()
 
     def tab(i):
@@ -143,21 +139,18 @@ def run(s, folder, pa):
     d.click(1029, fx=0.2)  # Key Press: Buzzer
     he.wait_until(lambda: emu.state()["keytone"] == 1, timeout=15, what="key tone on at the handset")
     d.click(1007, fx=0.2)  # Incoming Call: Buzzer
-    assert s.reg_query(KEY, "Incoming_Ring") == ("REG_DWORD", 1)
+    gw.wait_reg(s, KEY, "Incoming_Ring", ("REG_DWORD", 1))
     assert s.reg_query(KEY, "KeyPress_Ring") == ("REG_DWORD", 1)
 
     # ---- closing hides; opening again keeps the page
     for keys in (("alt+c",), ("Escape",)):
         s.key(*keys)
-        harness.wait_until(lambda: not s.find_windows(name=f"^{sd.SHEET_TITLE}$", only_visible=True),
-                           timeout=10, what=f"{keys} hides the sheet")
+        gw.wait_sheet_gone(s, timeout=10, what=f"{keys} hides the sheet")
         assert harness.post_to_frame(s, folder, harness.WM_COMMAND, ID_SETTING) == 0
         s.wait_for_window(name=f"^{sd.SHEET_TITLE}$", timeout=10)
-        time.sleep(0.5)
     d.screenshot(pathlib.Path(s.root) / "ringing-again.png")
     d.click(sd.OK)
-    harness.wait_until(lambda: not s.find_windows(name=f"^{sd.SHEET_TITLE}$", only_visible=True),
-                       timeout=10, what="OK hides the sheet")
+    gw.wait_sheet_gone(s, timeout=10, what="OK hides the sheet")
     assert program.running()
 
     # ---- handset removal: Skype's devices back to the Windows default

@@ -2,13 +2,9 @@
 every way of closing only hides it, showing again keeps the page and the
 controls; the ringing and version pages; the pages chosen by "PageSet"."""
 
-import pathlib
-import sys
-import time
-
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "settings" / "testhost"))
-import harness  # noqa: E402
-import sheet_driver as sd  # noqa: E402
+import gui_wait as gw
+import harness
+import sheet_driver as sd
 
 KEY = harness.PROGRAM_KEY
 
@@ -25,9 +21,8 @@ def test():
         assert st["visible"] == "0", "the sheet must stay hidden until it is opened"
         assert not s.find_windows(name="^Tavelink Console$", only_visible=True)
 
-        host.request(sd.SHOW)
-        time.sleep(0.8)
-        d = sd.SheetDriver(s, host.layout)
+        gw.show_sheet(s, host)
+        d = gw.Sheet(s, host.layout, host)
         lay = d.refresh()
         assert host.state()["page"] == "0"
         assert lay["titles"] == ["Audio Setting", "Phone Settings", "Ringing Setting", "Version"], lay["titles"]
@@ -40,16 +35,17 @@ def test():
         assert v == {1004: "1", 1007: "0", 1008: "0", 1029: "1", 1030: "0"}, v
         assert 1028 not in lay["ctrls"] and 1025 not in lay["ctrls"], "hidden controls are shown"
         d.click(1008, fx=0.2)
-        assert s.reg_query(KEY, "Incoming_Ring") == ("REG_DWORD", 2)
+        gw.wait_reg(s, KEY, "Incoming_Ring", ("REG_DWORD", 2))
         d.click(1030, fx=0.2)
-        assert s.reg_query(KEY, "KeyPress_Ring") == ("REG_DWORD", 2)
+        gw.wait_reg(s, KEY, "KeyPress_Ring", ("REG_DWORD", 2))
         st = host.state()
         assert (st["incoming"], st["keyPress"], st["keyToneOn"], st["keyToneRequest"]) == ("2", "2", "0", "1"), st
         d.click(1029, fx=0.2)
-        st = host.state()
+        st = gw.wait_state(host, {"keyPress": "1"})
         assert (st["keyPress"], st["keyToneOn"]) == ("1", "1"), st
         assert s.reg_query(KEY, "KeyPress_Ring") == ("REG_DWORD", 1)
         d.click(1008, fx=0.2)  # already selected: stored again
+        d.inputs_handled()
         assert s.reg_query(KEY, "Incoming_Ring") == ("REG_DWORD", 2)
         before = page_values(d.refresh(), [1004, 1007, 1008, 1029, 1030])
         assert before == {1004: "0", 1007: "0", 1008: "1", 1029: "1", 1030: "0"}, before
@@ -64,13 +60,12 @@ def test():
             d.click(sd.CANCEL)
 
         def keys(*k):
-            return lambda: (s.key(*k), time.sleep(0.6))
+            return lambda: s.key(*k)
 
         def focused_space():
             d.press_release(1029, fx=0.2)  # focus inside the page, then Tab to OK
             s.key("Tab")
             s.key("space")
-            time.sleep(0.6)
 
         paths = [("mouse on OK", mouse_ok), ("mouse on Cancel", mouse_cancel), ("Alt+C", keys("alt+c")),
                  ("Alt+K", keys("alt+k")), ("Alt+NumPad 3", keys("alt+KP_3")), ("Alt+F4", keys("alt+F4")),
@@ -79,8 +74,7 @@ def test():
             close()
             harness.wait_until(lambda: host.state()["visible"] == "0", timeout=10, what=f"{name} hides the sheet")
             assert host.process.running(), f"{name} ended the program"
-            host.request(sd.SHOW)
-            time.sleep(0.6)
+            gw.show_sheet(s, host)
             st = host.state()
             assert st["visible"] == "1" and st["page"] == "2", (name, st)
             after = page_values(d.refresh(), [1004, 1007, 1008, 1029, 1030])
@@ -114,12 +108,11 @@ def test():
         (folder / "TavelinkCFG.ini").write_text("[PageSet]\r\nAudioSet=1\r\nPhoneSet=0\r\nRingSet=1\r\n"
                                                  "VersionSet=1\r\n")
         host = sd.Host(s, folder)
-        host.request(sd.SHOW)
-        time.sleep(0.6)
+        gw.show_sheet(s, host)
         lay = sd.SheetDriver(s, host.layout).refresh()
         assert lay["titles"] == ["Audio Setting", "Ringing Setting", "Version"], lay["titles"]
         # The ringing page reads what was stored.
-        d = sd.SheetDriver(s, host.layout)
+        d = gw.Sheet(s, host.layout, host)
         d.refresh()
         lay = d.tab(1)
         assert page_values(lay, [1004, 1007, 1008, 1029, 1030]) == \
@@ -129,7 +122,7 @@ def test():
         # checked; the choice clicked is the one that counts, every time.
         for cid, value, tone in ((1030, 2, "0"), (1029, 1, "1"), (1030, 2, "0")):
             d.click(cid, fx=0.2)
-            assert s.reg_query(KEY, "KeyPress_Ring") == ("REG_DWORD", value), cid
+            gw.wait_reg(s, KEY, "KeyPress_Ring", ("REG_DWORD", value))
             st = host.state()
             assert (st["keyPress"], st["keyToneOn"], st["keyToneRequest"]) == (str(value), tone, "1"), (cid, st)
         host.exit()

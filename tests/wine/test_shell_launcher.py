@@ -3,7 +3,6 @@ the program starts Skype.exe once when it is not running (the watcher then
 reports it), and never when it already runs; with "RunWithSkype" 0 nothing
 is started. The path has spaces and is run as the file, not split."""
 import shutil
-import time
 
 import harness
 
@@ -37,17 +36,18 @@ def test():
         assert harness.exit_tavelink(s, folder, p) == 0
 
         # The launched Skype still runs: the next start leaves it alone, and
-        # no event 7 comes for a Skype that was there from the start.
+        # no event 7 comes for a Skype that was there from the start. Skype
+        # ended while the program runs gives event 6, which the watcher can
+        # only post after any event 7 of its own.
         p = harness.start_tavelink(s, folder)
         p.wait_for_line(r"^FRAME: Syn=0 Language=0 RunWithSkype=1$")
-        time.sleep(2.5)
-        assert not p.find_lines(r"^SKYPE LAUNCH"), p.output
+        s.wine_cmd("taskkill", "/f", "/im", "Skype.exe", check=False)
+        p.wait_for_line(r"^FRAME: event 6$", timeout=30)
         assert not p.find_lines(r"^FRAME: event 7$"), p.output
         assert harness.exit_tavelink(s, folder, p) == 0
+        assert not p.find_lines(r"^SKYPE LAUNCH"), p.output
 
         # A SkypePath that names no file: nothing starts, nothing breaks.
-        s.wine_cmd("taskkill", "/f", "/im", "Skype.exe", check=False)
-        time.sleep(1)
         s.reg_add(SKYPE_KEY, "SkypePath", r"C:\nowhere\Skype.exe")
         p = harness.start_tavelink(s, folder)
         p.wait_for_line(r"^SKYPE LAUNCH: C:\\nowhere\\Skype.exe failed$")

@@ -8,8 +8,8 @@ with xdotool, the language check mark moving, and Exit from the menu.
 Screenshots of the menu go to <build>/shots/."""
 import os
 import pathlib
-import time
 
+import gui_wait as gw
 import harness
 import handset_emu as he
 import skype_sim
@@ -28,42 +28,61 @@ class Tray:
     def __init__(self, session, program):
         self.s = session
         self.p = program
+        self.side = 1
 
     def icon_position(self):
         tray = self.s.wait_for_window(name="^Wine System Tray$")[0]
         x, y, w, h = self.s.window_geometry(tray)
         return x + h // 2, y + h // 2  # the first icon, square at the left
 
+    def shown(self):
+        """The visible pop-up menu windows, top-level first (by x)."""
+        wins = []
+        for w in self.s.find_windows(name="^$", only_visible=True):
+            x, y, width, height = self.s.window_geometry(w)
+            if 20 < width < 400 and 20 < height < 400:
+                wins.append((x, y, width, height))
+        return sorted(wins)
+
     def menus(self, count):
         """The `count` visible pop-up menu windows, top-level first (by x)."""
-        def found():
-            wins = []
-            for w in self.s.find_windows(name="^$", only_visible=True):
-                x, y, width, height = self.s.window_geometry(w)
-                if 20 < width < 400 and 20 < height < 400:
-                    wins.append((x, y, width, height))
-            return sorted(wins) if len(wins) >= count else None
-        return harness.wait_until(found, timeout=10, what=f"{count} menu window(s)")
+        return harness.wait_until(lambda: len(self.shown()) >= count and self.shown(), timeout=10,
+                                  what=f"{count} menu window(s)")
+
+    def point(self, x, y):
+        # --sync: back once the pointer is there, so the click that follows
+        # is made where the item is.
+        self.s.xdotool("mousemove", "--sync", x, y)
 
     def open_menu(self):
+        # Two right clicks on one spot of the icon within the double-click
+        # time are a double click, which opens nothing; without a pause
+        # between them the icon is clicked on either side of its centre in
+        # turn (4 pixels apart is beyond the double-click rectangle).
+        self.side = -self.side
         mark = self.p.mark()
         x, y = self.icon_position()
-        self.s.xdotool("mousemove", x, y)
-        time.sleep(0.3)
+        self.point(x + 2 * self.side, y)
         self.s.xdotool("click", 3)
         self.p.wait_for_line(r"^TRAY: menu open at", start=mark)
         return self.menus(1)[0]
 
     def click_item(self, menu, index):
+        """Chooses an item; back once the menu has gone from the screen."""
         x, y, width, height = menu
-        self.s.xdotool("mousemove", x + width // 3, y + 11 + 15 * index)
-        time.sleep(0.6)
+        self.point(x + width // 3, y + 11 + 15 * index)
         self.s.xdotool("click", 1)
+        harness.wait_until(lambda: not self.shown(), timeout=10, what="the menu closed by the click")
 
     def hover_item(self, menu, index):
+        """Points at an item with a submenu; returns the submenu once shown."""
         x, y, width, height = menu
-        self.s.xdotool("mousemove", x + width // 3, y + 11 + 15 * index)
-        time.sleep(0.8)
+        self.point(x + width // 3, y + 11 + 15 * index)
+        return self.menus(2)[1]
+
+    def close_menu(self):
+        self.s.click_at(900, 700)  # a click elsewhere closes the menu
+        harness.wait_until(lambda: not self.shown(), timeout=10, what="the menu closed by a click elsewhere")
 
 
 def test():
@@ -87,7 +106,7 @@ def test():
         sim.announce()
         sim.wait_attached(60)
         p.wait_for_line(r"^TOTAL NO OF NAME = \d+ $", timeout=90)
-        time.sleep(1)
+        gw.wait_contacts_loaded(sim)
         speaker = emu.state()["speaker"]
         emu.press("speaker")
         he.wait_until(lambda: emu.state()["speaker"] != speaker, timeout=20, what="loudspeaker key handled")
@@ -97,10 +116,13 @@ def test():
         sim.process.kill()
         p.wait_for_line(r"^FRAME: event 6$", start=mark)
         p.wait_for_line(STATE.format("no-skype", 134, "Skype Not Execute"), start=mark)
-        time.sleep(2)
         speaker = emu.state()["speaker"]
         emu.press("speaker")
-        time.sleep(2)
+        # Marker: a version report comes from the handset after the key, the
+        # same way, so the key has been handled when the version is traced.
+        mark = p.mark()
+        emu.input("BD04" + b"7.6.54".hex())
+        p.wait_for_line(r'^FRAME: firmware "7\.6\.54 *"$', start=mark)
         assert emu.state()["speaker"] == speaker, "a key was handled while Skype was not running"
 
         # ---- Skype again, twice: 7 and 6 alternate
@@ -144,9 +166,8 @@ def test():
         shots = shots_dir()
         menu = tray.open_menu()
         assert p.find_lines(r"^TRAY: checked 32777$")
-        tray.hover_item(menu, 1)  # "language"
+        submenu = tray.hover_item(menu, 1)  # "language"
         s.screenshot(shots / "tray-menu-en.png")
-        submenu = tray.menus(2)[1]
         mark = p.mark()
         tray.click_item(submenu, 1)  # 简体中文
         p.wait_for_line(r"^FRAME: language 1$", start=mark)
@@ -160,8 +181,7 @@ def test():
         p.wait_for_line(r"^TRAY: checked 32779$", start=mark)
         tray.hover_item(menu, 1)
         s.screenshot(shots / "tray-menu-sc.png")
-        s.click_at(900, 700)  # a click elsewhere closes the menu
-        time.sleep(0.5)
+        tray.close_menu()
 
         # Tooltips in Simplified Chinese, then Traditional Chinese and Japanese
         # (32782 has no menu item: it is posted as the command).
@@ -188,15 +208,13 @@ def test():
         # Back to English from the Japanese menu, then Exit from the menu.
         menu = tray.open_menu()
         mark = p.mark()
-        tray.hover_item(menu, 1)
-        submenu = tray.menus(2)[1]
+        submenu = tray.hover_item(menu, 1)
         tray.click_item(submenu, 0)  # English
         p.wait_for_line(r"^FRAME: menu 200 loaded$", start=mark)
         # The first pop-up after a menu load has no default item; after it
         # closed, "Setting" is the default (drawn bold).
         menu = tray.open_menu()
-        s.click_at(900, 700)
-        time.sleep(0.5)
+        tray.close_menu()
         menu = tray.open_menu()
         s.screenshot(shots / "tray-menu-default.png")
         tray.click_item(menu, 2)  # Exit

@@ -32,14 +32,22 @@ so here the keys reach KeySink, which stays the foreground window throughout
 its emulation of Skype's contact selection would answer the OK key's
 "BTN_RELEASED DOWN" with a "CONTACTS FOCUSED" line, which ends a search that
 has no character yet before the digit key can supply one.
+
+That nothing else arrived is shown with markers: a later handset key whose
+effect is seen shows that the program has made every key of the earlier
+one (it handles the handset's keys one after another), and then a key the
+test types itself through the X server (F9) is the last of the key messages
+to look at (the input queue hands them out in the order they were made).
 """
 import re
-import time
 
+import gui_wait as gw
 import harness
 import handset_emu as he
+import lcd_text
 import skype_sim
 
+MARKER_VK = 0x78  # F9, typed by the test itself
 KEY_LINE = re.compile(r"^KEY (WM_\w+) vk=0x([0-9A-F]{2}) scan=0x([0-9A-F]{2}) ext=(\d) up=(\d)$")
 
 VK_BACK, VK_TAB, VK_SHIFT, VK_CONTROL, VK_RIGHT, VK_F5 = 0x08, 0x09, 0x10, 0x11, 0x27, 0x74
@@ -61,6 +69,7 @@ class Sink:
     """KeySink.exe in the foreground; its key messages as (message, vk)."""
 
     def __init__(self, session, folder):
+        self.session = session
         exe = folder / "testing" / "KeySink.exe"
         if not exe.exists():
             harness.skip(f"no key sink at {exe}")
@@ -71,12 +80,12 @@ class Sink:
     def mark(self):
         return self.p.mark()
 
-    def events(self, start):
-        """Every key message from line index `start` on. Each must carry the
-        synthetic scan code and (but Shift) the extended bit, and the
-        transition bit must match the message."""
+    def events(self, start, end=None):
+        """Every key message from line index `start` on (up to `end`). Each
+        must carry the synthetic scan code and (but Shift) the extended bit,
+        and the transition bit must match the message."""
         out = []
-        for line in self.p.lines[start:]:
+        for line in self.p.lines[start:end]:
             m = KEY_LINE.match(line)
             if not m:
                 continue
@@ -93,8 +102,17 @@ class Sink:
     def wait_events(self, start, count, timeout=20):
         harness.wait_until(lambda: len(self.events(start)) >= count, timeout=timeout, interval=0.05,
                            what=f"{count} key messages at KeySink (got {self.events(start)})")
-        time.sleep(0.5)  # anything more would be a fault
         return self.events(start)
+
+    def until_marker(self, start):
+        """The key messages from `start` up to the marker key, typed now;
+        call it once the program has made every key it is going to."""
+        before = self.p.mark()
+        self.session.key("F9")
+        self.p.wait_for_line(rf"^KEY WM_KEYUP vk=0x{MARKER_VK:02X} ", start=before)
+        marker = re.compile(rf"^KEY WM_KEYDOWN vk=0x{MARKER_VK:02X} ")
+        end = next(i for i in range(start, self.p.mark()) if marker.match(self.p.lines[i]))
+        return self.events(start, end)
 
     def assert_focused(self):
         lost = self.p.find_lines(r"^(FOCUS lost|ACTIVE 0)$")
@@ -122,18 +140,19 @@ def test():
         emu = he.HandsetEmu.start(s, folder, ["--headless"])
         sim = skype_sim.start(s, folder, attach="connected", args=("--no-focus",))
         program = harness.start_tavelink(s, folder, env=emu.library_env())
+        reader = lcd_text.Reader.from_build()
+        if reader is None:
+            harness.skip("no native build to read the LCD with (TAVELINK_BINARY_DIR)")
         program.wait_for_line(r"^TOTAL NO OF NAME = \d+ $", timeout=120)
         # The status pass ends with the last friend's buddy status.
-        sim.wait_for_command("get user grace.p buddystatus", timeout=90)
-        time.sleep(1.0)
+        gw.wait_contacts_loaded(sim)
+        gw.wait_screen(emu, reader, gw.idle_screen, what="the idle screen")
         sink = Sink(s, folder)
 
         # ---- the shortcut key: Ctrl-Shift-F5, modifiers released in reverse
         mark = sink.mark()
         emu.press("shortcut")
-        got = sink.wait_events(mark, 6)
-        assert got == [down(VK_CONTROL), down(VK_SHIFT), down(VK_F5), up(VK_F5), up(VK_SHIFT),
-                       up(VK_CONTROL)], got
+        sink.wait_events(mark, 6)
 
         # ---- dial screen: four digits (mirrored to Skype as buttons, no key
         # strokes), then three Back presses
@@ -142,17 +161,21 @@ def test():
             emu.press(digit)
         harness.wait_until(lambda: "BTN_RELEASED 4" in sim.log()[log_mark:], timeout=20,
                            what="the fourth digit at Skype")
-        time.sleep(0.5)
+        got = sink.until_marker(mark)
+        assert got == [down(VK_CONTROL), down(VK_SHIFT), down(VK_F5), up(VK_F5), up(VK_SHIFT),
+                       up(VK_CONTROL)], got
+        gw.wait_screen(emu, reader, "1234", what="the number on the dial screen")
         mark = sink.mark()
         for _ in range(3):
             emu.press("back")
-        got = sink.wait_events(mark, 10)
-        want = stroke(VK_TAB) + (stroke(VK_RIGHT) + stroke(VK_BACK)) * 3
-        assert got == want, got
+        sink.wait_events(mark, 10)
         emu.press("end")
         harness.wait_until(lambda: "MINIMIZE" in sim.log()[log_mark:], timeout=20,
                            what="the dial screen dismissed")
-        time.sleep(0.5)
+        got = sink.until_marker(mark)
+        want = stroke(VK_TAB) + (stroke(VK_RIGHT) + stroke(VK_BACK)) * 3
+        assert got == want, got
+        gw.wait_screen(emu, reader, gw.idle_screen, what="the idle screen")
 
         # ---- search typing: OK then a digit key on the idle screen
         for key, want in (("5", stroke(0x35)),
@@ -178,8 +201,7 @@ def test():
                     emu.press("end")
                     harness.wait_until(lambda: "MINIMIZE" in sim.log()[log_mark:], timeout=20,
                                        what="the dial screen dismissed")
-                    time.sleep(0.5)
-            assert got == want, (key, got)
+                    gw.wait_screen(emu, reader, gw.idle_screen, what="the idle screen")
             log = sim.log()[log_mark:]
             # The digit went to Skype as its button too, and the search ended
             # with Skype's NO button released before the key was typed.
@@ -187,7 +209,9 @@ def test():
             emu.press("end")
             harness.wait_until(lambda: "MINIMIZE" in sim.log()[log_mark:], timeout=20,
                                what="the dial screen dismissed")
-            time.sleep(0.5)
+            got = sink.until_marker(mark)
+            assert got == want, (key, got)
+            gw.wait_screen(emu, reader, gw.idle_screen, what="the idle screen")
 
         sink.assert_focused()
         assert program.running()

@@ -308,7 +308,7 @@ int main(int argc, char** argv) {
         }
         std::memcpy(Handset.ImageBuffer, Display.LcdCanvas, sizeof Handset.ImageBuffer);
       } else {
-        RenderScreen(screen.state);
+        RenderScreen(static_cast<UiStateValue>(screen.state));
       }
     }
     std::string path = outDir + "/" + screen.file + ".png";

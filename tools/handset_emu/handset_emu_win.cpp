@@ -14,18 +14,19 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "kelvaro/emulator/emu_wire_win.h"
+#include "kelvaro/stdout_trace.h"
 #include "tools/handset_emu/emulator_core.h"
 
 namespace {
 
 using namespace kelvaro_wire;
+using kelvaro::Trace;
 
 hemu::EmulatorCore g_core;
 HANDLE g_quit = nullptr;
@@ -35,14 +36,6 @@ int g_scale = 3;
 
 constexpr UINT kRepaintMessage = WM_APP + 1;
 constexpr int kKeyButtonBase = 1000;
-
-void Trace(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::vfprintf(stdout, format, args);
-  va_end(args);
-  std::fflush(stdout);
-}
 
 // ------------------------------------------------------------- sockets
 SOCKET Listen(int port) {

@@ -107,7 +107,7 @@ double Seconds(LARGE_INTEGER a, LARGE_INTEGER b) {
 
 std::vector<unsigned char> Compose(IGlyphRasteriser* glyphs, int state) {
   Sys.glyphs = glyphs;
-  RenderScreen(state);
+  RenderScreen(static_cast<UiStateValue>(state));
   return std::vector<unsigned char>(Handset.ImageBuffer, Handset.ImageBuffer + kImageBytes);
 }
 
@@ -122,7 +122,7 @@ Figures Time(IGlyphRasteriser* glyphs, int state, int rounds) {
   for (int i = 0; i < rounds; ++i) {
     LARGE_INTEGER a, b;
     QueryPerformanceCounter(&a);
-    RenderScreen(state);
+    RenderScreen(static_cast<UiStateValue>(state));
     QueryPerformanceCounter(&b);
     t.push_back(Seconds(a, b) * 1e6);
   }
@@ -300,31 +300,18 @@ int PassProbe(int seconds) {
   bench::PopulateWorld(clock.Now(), [&](const std::u16string& path, std::vector<unsigned char> bytes) {
     files.files[path] = std::move(bytes);
   });
-  App.SkypeRunning = 1;
-  App.ResetRequested = 0;
-  Model.SkypeOnline = 1;
-  Model.ContactsReady = 1;
-  Handset.StartRequest = 0;
-  Handset.ContrastRequest = 0;
-  Ui.UiState = UI_STANDBY;
+  bench::QuietLoop(UI_STANDBY);
   Ui.LogoShown = 1;
   Ui.ActivityTimer = 1;
-  Ui.RedrawRequest = 0;
   Model.UserStatus = 1;
   App.MicOn = 1;
-  for (int i = 0; i < 3; ++i) {
-    UiLoopPass();
-    while (Handset.ImageAwaitingAck) HandleAck();
-  }
+  bench::SettleLoop();
   long reports = handset.reports;
   int passes = seconds * 1000 / 3;
   LARGE_INTEGER a, b;
   double c0 = ThreadCpuSeconds();
   QueryPerformanceCounter(&a);
-  for (int i = 0; i < passes; ++i) {
-    UiLoopPass();
-    while (Handset.ImageAwaitingAck) HandleAck();
-  }
+  for (int i = 0; i < passes; ++i) bench::PassAcknowledged();
   QueryPerformanceCounter(&b);
   double c1 = ThreadCpuSeconds();
   double wall = Seconds(a, b);
@@ -365,7 +352,7 @@ int PassProbe(int seconds) {
   });
   Part("UiLoopPass without its Sleep", 100000, [&] {
     // The loop's own work: Sleep(3) replaced by nothing for this row.
-    Sys.clock = nullptr;
+    Sys.clock = PlatformDefaults().clock;
     UiLoopPass();
     Sys.clock = &clock;
   });

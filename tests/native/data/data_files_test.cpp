@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "config/ini_file.h"
+#include "config/ini_reader.h"
 #include "handset/canvas.h"
 #include "handset/handset_state.h"
 #include "handset/screens.h"
@@ -272,15 +272,16 @@ TEST(RingTone, IsSeveralSecondsOfSixteenBitPcm) {
 TEST(SettingsFile, HoldsTheInstallationDefaults) {
   test::TestPlatform p;
   TextCopy(App.ProgramFolder, 200, u"C:\\Tavelink");
-  p.files.Put(IniPath(), ReadBytes(kData + "/TavelinkCFG.ini"));
+  p.files.Put(IniPath(App.ProgramFolder), ReadBytes(kData + "/TavelinkCFG.ini"));
   for (const char16_t* page : {u"AudioSet", u"PhoneSet", u"RingSet", u"VersionSet"}) {
-    EXPECT_EQ(IniReadInt(u"PageSet", page, -1), 1) << Utf16ToUtf8(page);
+    EXPECT_EQ(IniReadInt(App.ProgramFolder, u"PageSet", page, -1), 1) << Utf16ToUtf8(page);
   }
-  EXPECT_EQ(IniReadInt(u"PhoneSet", u"VID", -1), 6408);
-  EXPECT_EQ(IniReadInt(u"PhoneSet", u"PID", -1), 5001);
-  EXPECT_EQ(IniReadInt(u"PhoneSet", u"contrastlow", -1), 32);
+  EXPECT_EQ(IniReadInt(App.ProgramFolder, u"PhoneSet", u"VID", -1), 6408);
+  EXPECT_EQ(IniReadInt(App.ProgramFolder, u"PhoneSet", u"PID", -1), 5001);
+  EXPECT_EQ(IniReadInt(App.ProgramFolder, u"PhoneSet", u"contrastlow", -1), 32);
   for (const char16_t* key : {u"audioout", u"audioin", u"ringer"}) {
-    EXPECT_EQ(IniReadString(u"MultiMedia", key, u"none"), u"Windows Default Device") << Utf16ToUtf8(key);
+    EXPECT_EQ(IniReadString(App.ProgramFolder, u"MultiMedia", key, u"none"), u"Windows Default Device")
+        << Utf16ToUtf8(key);
   }
 }
 

@@ -55,7 +55,7 @@ TEST_F(CanvasTest, HighlightedSpaceIsSolidDark) {
 }
 
 TEST_F(CanvasTest, NoRasteriserDrawsBlankCells) {
-  Sys.glyphs = nullptr;
+  Sys.glyphs = PlatformDefaults().glyphs;
   std::memset(Display.LcdCanvas, 0xAA, sizeof Display.LcdCanvas);
   DrawChar(CellOffset(1, 0), u"A", false, false);
   EXPECT_TRUE(Blank(2, 0, 8));

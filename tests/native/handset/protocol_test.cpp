@@ -361,7 +361,7 @@ TEST_F(ProtocolTest, LinkResetClearsTheImageAndResendsContrast) {
 }
 
 TEST_F(ProtocolTest, NoHandsetLibraryStillClearsRenderBusy) {
-  Sys.handset = nullptr;
+  Sys.handset = PlatformDefaults().handset;
   Ui.RenderBusy = 1;
   SendHandsetCommand(CMD_SEND_START);
   EXPECT_EQ(Ui.RenderBusy, 0);

@@ -56,7 +56,7 @@ TEST_F(ScreenTest, ClockSitsAtColumns72To112AndTheImageIsSubmitted) {
 
 TEST_F(ScreenTest, EveryScreenStartsFromABlankCanvas) {
   std::memset(Display.LcdCanvas, 0xAA, sizeof Display.LcdCanvas);
-  RenderScreen(25);
+  RenderScreen(static_cast<UiStateValue>(25));
   for (int i = 0; i < kImageBytes; ++i) {
     if (i % 128 >= 72 && i < 256) continue;  // the clock
     ASSERT_EQ(Canvas(i), 0) << i;
@@ -283,7 +283,7 @@ TEST_F(ScreenTest, TwoCallRows) {
       {u"REMOTEHOLD", ICON_HOLD},        {u"LOCALHOLD", ICON_HOLD}, {u"ONHOLD", ICON_HOLD},
       {u"FINISHED", ICON_SKYPEME},       {u"", ICON_SKYPEME},
   };
-  for (int state : {UI_TWO_CALLS, UI_CONFERENCE, UI_WAITING}) {
+  for (UiStateValue state : {UI_TWO_CALLS, UI_CONFERENCE, UI_WAITING}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(Utf16ToUtf8(c.status));
       TextCopy(Model.CallStatusText[0], c.status);
@@ -325,7 +325,7 @@ TEST_F(ScreenTest, ContactsDuringACall) {
 
 TEST_F(ScreenTest, HistoryScreens) {
   struct Case {
-    int state;
+    UiStateValue state;
     int icon;
     std::u16string empty;
   };
@@ -509,10 +509,10 @@ TEST_F(ScreenTest, MutedMicrophoneIconOnEveryScreen) {
   for (int state : states) {
     SCOPED_TRACE(state);
     App.MicOn = 0;
-    RenderScreen(state);
+    RenderScreen(static_cast<UiStateValue>(state));
     EXPECT_TRUE(HasIcon(ICON_MIC_MUTED, 0, 64));
     App.MicOn = 1;
-    RenderScreen(state);
+    RenderScreen(static_cast<UiStateValue>(state));
     EXPECT_FALSE(HasIcon(ICON_MIC_MUTED, 0, 64));
   }
 }

@@ -180,6 +180,21 @@ TEST_F(CallTest, MissedCallWithoutNameAsksForPartner) {
   EXPECT_EQ(Model.CallCount, 0);  // the answers do not bring the call back
 }
 
+TEST_F(CallTest, MissedCallIsRecordedOnlyInTheRingingStatesAndTheReservedOne) {
+  // The screen the handset shows when the call ends decides: idle, ringing,
+  // waiting, and the value 22 that no screen takes yet.
+  for (int state = 0; state <= UI_RECEIVED; ++state) {
+    std::u16string id = Widen(std::to_string(100 + state).c_str());
+    Incoming(id, u"bob", u"Bob B");
+    Ui.UiState = state;
+    int before = Model.MissedCount;
+    Call(id + u" STATUS MISSED");
+    bool recorded = state == UI_IDLE || state == UI_INCOMING || state == UI_WAITING || state == UI_RESERVED;
+    EXPECT_EQ(Model.MissedCount - before, recorded ? 1 : 0) << "state " << state;
+    EXPECT_EQ(Model.CallCount, 0) << "state " << state;
+  }
+}
+
 TEST_F(CallTest, MissedOnlyCountsAnIncomingCallThatRang) {
   // A placed call that the partner missed is no missed call here.
   Call(u"7 STATUS ROUTING");

@@ -1,10 +1,11 @@
-// The contact-loading passes driven reply by reply: a small stand-in for the
-// UI loop's paced steps on one side, a scripted Skype on the other, and the
-// real senders, transport and parser in between.
+// The contact-loading passes driven reply by reply: the UI loop's loading
+// step on one side, a scripted Skype on the other, and the real senders,
+// transport and parser in between.
 #include <algorithm>
 #include <map>
 
 #include "tests/native/skype/skype_fixture.h"
+#include "ui/ui_loop.h"
 
 namespace tl::test {
 namespace {
@@ -59,41 +60,10 @@ class LoadingTest : public SkypeTest {
     if (property == "buddystatus") replies.push_back("USER " + as + " BUDDYSTATUS " + p.buddystatus);
   }
 
-  // What the UI loop does about contact loading on one pass.
+  // The UI loop's contact-loading step of one pass.
   void Pass() {
     StateGuard g(StateLock);
-    if (Model.ContactsReload) {
-      // The reload action: empty list, "search friends", loading screen.
-      ClearContacts();
-      Model.ContactCount = 0;
-      Model.OnlineCount = 0;
-      Model.ContactCursor = 1;
-      SendCommand(u"search friends");
-      Ui.UiState = UI_LOADING;
-      Model.ContactLoadTimer = 15;
-      Model.AwaitUsers = 1;
-      Model.ContactsReload = Model.StatusPassDone = Model.NameStepDue = Model.StatusStepDue = 0;
-    }
-    if (Model.StatusPassDone) {
-      Model.StatusPassDone = 0;
-      QueryBuddyStatusAll();
-      Ui.RedrawNext = 1;
-    } else if (Model.NameStepDue) {
-      Model.AwaitFullname = 1;
-      SelectContact(Model.ContactCursor);
-      QueryFullName();
-      Model.AwaitDisplayname = 1;
-      QueryDisplayName();
-    } else if (Model.NewCallInfoDue) {
-      QueryNewCallPartner();
-    } else if (Model.MissedInfoDue) {
-      QueryMissedCallPartner();
-    } else if (Model.StatusStepDue) {
-      Model.AwaitOnlineStatus = 1;
-      Model.StatusStepDue = 0;
-      SelectContact(Model.ContactCursor);
-      QueryOnlineStatus();
-    }
+    ContactLoading();
   }
 
   // Delivers the queued replies through the receive path.
@@ -328,6 +298,47 @@ TEST_F(LoadingTest, StatusChangeDuringTheStatusPassIsKept) {
   EXPECT_EQ(status, (std::map<std::string, int>{{"amy", STATUS_DND}, {"ben", STATUS_ONLINE}, {"cal", STATUS_AWAY}}));
   EXPECT_EQ(std::count(log.begin(), log.end(), "get user ben onlinestatus"), 1);
   EXPECT_EQ(Model.OnlineCount, 3);
+}
+
+// Several paced queries due at once: one pass sends only the first of them,
+// in a fixed order, the loading watchdog before all of them.
+TEST_F(LoadingTest, OnePassSendsTheFirstPacedQueryThatIsDue) {
+  struct Case {
+    const char* due;  // P status pass done, N name step, C new call, M missed call, S status step, W watchdog
+    std::vector<std::string> sent;
+  };
+  const std::vector<Case> cases = {
+      {"WPNCMS", {}},
+      {"PNCMS", {"get user amy buddystatus", "get user ben buddystatus"}},
+      {"NCMS", {"get user ben fullname", "get user ben displayname"}},
+      {"CMS", {"get call 21 partner_handle", "get call 21 partner_dispname"}},
+      {"CM", {"get call 21 partner_handle", "get call 21 partner_dispname"}},
+      {"MS", {"get call 35 partner_handle", "get call 35 partner_dispname"}},
+      {"S", {"get user ben onlinestatus"}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    const std::string due = c.due;
+    LoadContacts({u"amy", u"ben"});
+    Model.ContactCursor = 1;
+    Model.UserStatus = STATUS_ONLINE;
+    TextCopy(Model.NewCallId, u"21");
+    TextCopy(Model.MissedCallId, u"35");
+    const bool watchdog = due.find('W') != std::string::npos;
+    Model.ContactsReady = watchdog ? 0 : 1;
+    Model.ContactLoadTimer = watchdog ? 0 : 5;
+    Model.StatusPassDone = due.find('P') != std::string::npos;
+    Model.NameStepDue = due.find('N') != std::string::npos;
+    Model.NewCallInfoDue = due.find('C') != std::string::npos;
+    Model.MissedInfoDue = due.find('M') != std::string::npos;
+    Model.StatusStepDue = due.find('S') != std::string::npos;
+    log.clear();
+    Pass();
+    EXPECT_EQ(log, c.sent) << "due " << due;
+    EXPECT_EQ(Model.ContactsReload, watchdog ? 1 : 0) << "due " << due;
+    Model.ContactsReload = 0;
+    replies.clear();
+  }
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ class ActionTest : public UiTest {
 
   void Run(int n) {
     StateGuard g(StateLock);
-    RunAction(n);
+    RunAction(static_cast<ActionNumber>(n));
   }
 
   // A digit key tapped `taps` times from no letter: the cursor and the
@@ -186,14 +186,12 @@ TEST_F(ActionTest, PickHistoryEntries) {
   TextCopy(Model.MissedList[0].Handle, u"m1");
   TextCopy(Model.MissedList[0].Name, u"Miss One");
   Model.MissedList[0].MissedUnseen = 1;
-  TextCopy(Model.LastStatusWord, u"ONLINE");
   Model.TargetLength = 5;
 
   Run(ACT_PICK_DIALED);
   EXPECT_EQ(U8(Model.TargetHandle), "d1");
   EXPECT_EQ(U8(Model.TargetName), "Dial One");
   EXPECT_EQ(Model.TargetLength, 0);
-  EXPECT_EQ(U8(Model.LastStatusWord), "");
   Run(ACT_PICK_RECEIVED);
   EXPECT_EQ(U8(Model.TargetHandle), "r1");
   EXPECT_EQ(CountUnseenMissed(), 1);

@@ -104,7 +104,7 @@ TEST_F(KeyTableTest, MissingFileLeavesEveryKeyUnbound) {
   p.files.files.clear();
   EXPECT_FALSE(LoadKeyTable());
   for (int i = 0; i < kKeyTableSize; ++i) EXPECT_EQ(F(i), 0);
-  Sys.files = nullptr;
+  Sys.files = PlatformDefaults().files;
   EXPECT_FALSE(LoadKeyTable());
 }
 

@@ -12,7 +12,6 @@
 #include <windows.h>
 
 #include <condition_variable>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,8 +22,11 @@
 #include <vector>
 
 #include "kelvaro/kelvaro.h"
+#include "kelvaro/stdout_trace.h"
 
 namespace {
+
+using kelvaro::Trace;
 
 constexpr UINT kPhoneEvent = WM_PHONE_EVENT;
 constexpr UINT kPhoneReport = WM_PHONE_REPORT;
@@ -34,14 +36,6 @@ std::mutex g_mutex;
 std::condition_variable g_cv;
 std::deque<std::string> g_events;
 volatile bool g_consume = true;
-
-void Trace(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::vfprintf(stdout, format, args);
-  va_end(args);
-  std::fflush(stdout);
-}
 
 std::string Hex(const unsigned char* data, int n) {
   static const char d[] = "0123456789ABCDEF";
@@ -75,7 +69,7 @@ void Record(const std::string& e) {
 
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kPhoneEvent) {
-    if (lParam == 1) {
+    if (lParam == KELVARO_EVENT_INPUT) {
       Record("1:" + Hex(EP1Return, 8));
       // What the program's dispatcher does once it has handled the report.
       if (g_consume) {

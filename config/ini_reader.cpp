@@ -1,39 +1,31 @@
-#include "config/ini_file.h"
+#include "config/ini_reader.h"
 
 #include <vector>
 
-#include "app/shared_state.h"
-#include "config/settings.h"
 #include "core/text.h"
 
 namespace tl {
 
-std::u16string IniPath() {
-  std::u16string path(App.ProgramFolder, TextLenMax(App.ProgramFolder, 200));
+std::u16string IniPath(const char16_t* programFolder) {
+  std::u16string path(programFolder, TextLenMax(programFolder, cfg::kProgramFolderChars));
   path += u"\\";
   path += cfg::kIniFileName;
   return path;
 }
 
-int IniReadInt(const char16_t* section, const char16_t* key, int defaultValue) {
-  if (!Sys.ini) return defaultValue;
-  return Sys.ini->ReadInt(section, key, defaultValue, IniPath());
+int IniReadInt(const char16_t* programFolder, const char16_t* section, const char16_t* key, int defaultValue) {
+  return Sys.ini->ReadInt(section, key, defaultValue, IniPath(programFolder));
 }
 
-std::u16string IniReadString(const char16_t* section, const char16_t* key, const char16_t* defaultValue,
-                             std::size_t capacity) {
+std::u16string IniReadString(const char16_t* programFolder, const char16_t* section, const char16_t* key,
+                             const char16_t* defaultValue, std::size_t capacity) {
   if (capacity == 0) return std::u16string();
   std::vector<char16_t> buffer(capacity, 0);
-  std::size_t n;
-  if (Sys.ini) {
-    n = Sys.ini->ReadString(section, key, defaultValue, buffer.data(), capacity, IniPath());
-  } else {
-    n = TextCopy(buffer.data(), capacity, defaultValue);
-  }
+  std::size_t n = Sys.ini->ReadString(section, key, defaultValue, buffer.data(), capacity, IniPath(programFolder));
   return std::u16string(buffer.data(), n < capacity ? n : capacity - 1);
 }
 
-// ------------------------------------------------------------ IniTextReader
+// ------------------------------------------------------------ IniReader
 namespace {
 
 // No installation file is anywhere near this size; a larger one is read up to
@@ -69,7 +61,6 @@ std::u16string Decode(const std::vector<unsigned char>& bytes) {
 // Finds `key` in `section`; true and the raw (trimmed) value when present.
 bool Lookup(const std::u16string& path, const std::u16string& section, const std::u16string& key,
             std::u16string* value) {
-  if (!Sys.files) return false;
   std::vector<unsigned char> bytes;
   if (!Sys.files->ReadFile(path, &bytes, kMaxIniBytes)) return false;
   std::u16string text = Decode(bytes);
@@ -124,16 +115,16 @@ int ParseProfileInt(const std::u16string& s) {
 
 }  // namespace
 
-int IniTextReader::ReadInt(const std::u16string& section, const std::u16string& key, int defaultValue,
-                           const std::u16string& path) {
+int IniReader::ReadInt(const std::u16string& section, const std::u16string& key, int defaultValue,
+                       const std::u16string& path) {
   std::u16string value;
   if (!Lookup(path, section, key, &value) || value.empty()) return defaultValue;
   return ParseProfileInt(value);
 }
 
-std::size_t IniTextReader::ReadString(const std::u16string& section, const std::u16string& key,
-                                      const std::u16string& defaultValue, char16_t* out, std::size_t capacity,
-                                      const std::u16string& path) {
+std::size_t IniReader::ReadString(const std::u16string& section, const std::u16string& key,
+                                  const std::u16string& defaultValue, char16_t* out, std::size_t capacity,
+                                  const std::u16string& path) {
   if (capacity == 0 || !out) return 0;
   std::u16string value;
   if (Lookup(path, section, key, &value)) {
