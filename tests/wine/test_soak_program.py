@@ -91,6 +91,7 @@ def cycle(sim, emu, program, i):
         sim.hangup(call)
         program.wait_for_line(r"^CALL STATUS = MISSED$", timeout=20, start=mark)
         emu.press("back")
+        emu.key_marker(program)  # handled now, not on the next call's ringing screen
     else:
         emu.press("end")
         sim.wait_for_command(f"set call {call} status finished", timeout=20)
