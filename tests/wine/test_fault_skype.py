@@ -78,9 +78,8 @@ def test():
         assert ("ERROR 9 Something went wrong", 1) in sim.sent()
         sim.hangup(call)
         program.wait_for_line(r"^CALL STATUS = MISSED$", timeout=20, start=mark)
-        images = emu.state()["images"]
         emu.press("back")
-        assert emu.wait_image(30, after=images) is not None, emu.state()  # the missed call put away
+        emu.key_marker(program)  # the missed call put away
 
         # ---- Skype answers nothing
         pid = sim.process.popen.pid
