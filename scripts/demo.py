@@ -321,11 +321,14 @@ def interactive():
                 elif words[0] == "ring" and len(words) == 2:
                     say(f"call {st.sim.incoming(words[1])} rings")
                 elif words[0] == "answer":
-                    st.sim.answer()
+                    call, status = st.sim.answer().split()
+                    say(f"call {call} answered (status {status})")
                 elif words[0] == "hangup":
-                    st.sim.hangup()
+                    call, status = st.sim.hangup().split()
+                    say(f"call {call} hung up (status {status})")
                 elif words[0] == "status" and len(words) == 3:
                     st.sim.contact_status(words[1], words[2].upper())
+                    say(f"{words[1]} is {words[2].upper()} now")
                 else:
                     say("?")
             except AssertionError as e:

@@ -174,6 +174,8 @@ void IdsPayload(unsigned char out[8]) {
 void DeliverInput(const unsigned char* report, int length, bool asMessage) {
   volatile unsigned char* ep = EP1Return;
   const DWORD start = GetTickCount();
+  // Said before the wait, so that a test knows this report is held back.
+  if (ep[1] != 0) Trace("KELVARO: report type %d waits for type %d to be consumed\n", report[1], ep[1]);
   while (ep[1] != 0 && GetTickCount() - start < static_cast<DWORD>(kConsumeTimeoutMs)) Sleep(1);
   if (ep[1] != 0) Trace("KELVARO: report type %d not consumed in %d ms\n", ep[1], kConsumeTimeoutMs);
   unsigned char r[kInputReportBytes] = {};

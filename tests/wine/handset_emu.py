@@ -268,6 +268,16 @@ class HandsetEmu:
     def input(self, hex_report, as_message=False):
         self.cmd(("input-message " if as_message else "input ") + hex_report)
 
+    def key_marker(self, program, timeout=30):
+        """A version report (the emulator's own firmware text, so nothing
+        changes) queued after the keys pressed so far: the library hands the
+        program input reports in order and the program handles them in
+        order, so once it traces the version every key before it has been
+        handled. Returns the index past that line in `program`'s output."""
+        before = program.mark()
+        self.input("BD04" + b"1.2.03".hex())
+        return program.wait_for_mark(r'^FRAME: firmware "1\.2\.03 *"$', timeout=timeout, start=before)
+
     def quit(self):
         try:
             self.control.request("quit", 10)

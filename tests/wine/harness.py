@@ -117,10 +117,7 @@ class WinProcess:
         with self._cond:
             return [m for m in (pattern.search(l) for l in self.lines[start:]) if m]
 
-    def wait_for_line(self, regex, timeout=30, start=0):
-        """Waits until a line from index `start` on matches `regex`; returns the
-        match. Fails (AssertionError) on timeout or when the program's output
-        ends first."""
+    def _wait_index(self, regex, timeout, start):
         pattern = re.compile(regex)
         deadline = time.monotonic() + timeout
         index = start
@@ -130,7 +127,7 @@ class WinProcess:
                     m = pattern.search(self.lines[index])
                     index += 1
                     if m:
-                        return m
+                        return index - 1, m
                 if self._closed:
                     raise AssertionError(f"{self.name} ended without a line matching {regex!r}; "
                                          f"output:\n{self.tail()}")
@@ -139,6 +136,36 @@ class WinProcess:
                     raise AssertionError(f"no line matching {regex!r} from {self.name} within "
                                          f"{timeout} s; output:\n{self.tail()}")
                 self._cond.wait(left)
+
+    def wait_for_line(self, regex, timeout=30, start=0):
+        """Waits until a line from index `start` on matches `regex`; returns the
+        match. Fails (AssertionError) on timeout or when the program's output
+        ends first."""
+        return self._wait_index(regex, timeout, start)[1]
+
+    def wait_for_mark(self, regex, timeout=30, start=0):
+        """As wait_for_line, but returns the index just past the matching
+        line: a mark for later waits and the end of an assert_no_line span."""
+        return self._wait_index(regex, timeout, start)[0] + 1
+
+    def wait_for_count(self, regex, count, timeout=30, start=0):
+        """Waits until `count` lines from index `start` on match `regex`;
+        returns all the matches found by then."""
+        def enough():
+            found = self.find_lines(regex, start)
+            return found if len(found) >= count else None
+        return wait_until(enough, timeout=timeout, interval=0.1,
+                          what=f"{count} lines matching {regex!r} from {self.name}", detail=self.tail)
+
+    def assert_no_line(self, regex, start=0, end=None, what=None):
+        """Fails when a line from index `start` up to (not including) `end`
+        matches `regex`."""
+        pattern = re.compile(regex)
+        with self._cond:
+            span = self.lines[start:end]
+        hits = [l for l in span if pattern.search(l)]
+        if hits:
+            raise AssertionError(f"{what or 'unexpected lines'} from {self.name} ({regex!r}): {hits}")
 
     def mark(self):
         """The index of the next line, for wait_for_line(start=...)."""
@@ -465,6 +492,17 @@ class Session:
         out = self.xdotool(*args, check=False)
         return [int(w) for w in out.split()]
 
+    def wait_reg(self, key, name, want, timeout=30):
+        """Waits until reg_query(key, name) gives `want` ((type, value), None
+        for absent, or a predicate); returns what it gave."""
+        return wait_for_value(lambda: self.reg_query(key, name), want, timeout=timeout, interval=0.3,
+                              what=f"registry value {key}\\{name}")
+
+    def wait_no_window(self, name=None, cls=None, timeout=30, only_visible=True):
+        """Waits until no window matches (a closed dialog, a removed icon)."""
+        wait_until(lambda: not self.find_windows(name=name, cls=cls, only_visible=only_visible),
+                   timeout=timeout, what=f"window {name!r} / class {cls!r} gone")
+
     def wait_for_window(self, name=None, cls=None, timeout=30, only_visible=True):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
@@ -506,16 +544,62 @@ class Session:
         return path
 
 
-def wait_until(predicate, timeout=30, interval=0.2, what="condition"):
-    """Polls `predicate` until it returns a true value; returns that value."""
+def wait_until(predicate, timeout=30, interval=0.2, what="condition", detail=None):
+    """Polls `predicate` until it returns a true value; returns that value.
+    On time-out the failure names `what` and, when given, the text that
+    `detail()` returns (a program's last lines, a log)."""
     deadline = time.monotonic() + timeout
     while True:
         value = predicate()
         if value:
             return value
         if time.monotonic() > deadline:
-            raise AssertionError(f"{what} not reached within {timeout} s")
+            extra = f"; {detail()}" if detail else ""
+            raise AssertionError(f"{what} not reached within {timeout} s{extra}")
         time.sleep(interval)
+
+
+def wait_for_value(read, want, timeout=30, interval=0.2, what="value"):
+    """Polls `read()` until it returns `want` (or, when `want` is callable,
+    a value for which want(value) is true); returns that value. The failure
+    names the last value read."""
+    last = {}
+
+    def check():
+        last["v"] = read()
+        ok = want(last["v"]) if callable(want) else last["v"] == want
+        return (True, last["v"]) if ok else None
+
+    return wait_until(check, timeout=timeout, interval=interval, what=what,
+                      detail=lambda: f"last: {last.get('v')!r}")[1]
+
+
+def wait_for_file(path, want=None, timeout=30, what=None):
+    """Waits until the file at `path` exists and, with `want` (a predicate
+    on its bytes), until its content satisfies it; returns the bytes."""
+    path = pathlib.Path(path)
+
+    def check():
+        try:
+            data = path.read_bytes()
+        except OSError:
+            return None
+        return (True, data) if want is None or want(data) else None
+
+    return wait_until(check, timeout=timeout, what=what or f"file {path}")[1]
+
+
+def nothing_before_marker(process, regex, start, trigger, marker, timeout=30, what=None):
+    """The way to show that nothing (more) happened: `trigger()` causes
+    something whose trace line `marker` (a regex) `process` can only write
+    after it has handled everything that came before; once that line is in,
+    no line from `start` up to it (the marker line itself not counted) may
+    match `regex`. Returns the index past the marker line."""
+    before = process.mark()
+    trigger()
+    end = process.wait_for_mark(marker, timeout=timeout, start=before)
+    process.assert_no_line(regex, start=start, end=end - 1, what=what)
+    return end
 
 
 def main(test):
@@ -554,6 +638,20 @@ def post_to_frame(session, folder, message, wparam, lparam=0):
     helper = pathlib.Path(folder) / "testing" / "PostMessage.exe"
     rc, out = session.run_sync(helper, [FRAME_CLASS, message, wparam, lparam], timeout=60)
     return rc
+
+
+MARKER_EVENT = 99  # a handset event code the frame traces and otherwise ignores
+
+
+def frame_marker(session, folder, p, timeout=30):
+    """Posts handset event MARKER_EVENT to the running program's frame; the
+    frame handles its posted messages in order, so once it has traced
+    "FRAME: event 99" everything posted to it before (handset events, tray
+    and menu messages) has been handled. Returns the index past that line in
+    `p`'s output."""
+    before = p.mark()
+    assert post_to_frame(session, folder, WM_PHONE_EVENT, 0, MARKER_EVENT) == 0, "the frame window was not found"
+    return p.wait_for_mark(rf"^FRAME: event {MARKER_EVENT}$", timeout=timeout, start=before)
 
 
 def exit_tavelink(session, folder, p, timeout=30):

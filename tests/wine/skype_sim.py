@@ -89,6 +89,10 @@ class SkypeSim:
     def count(self, command):
         return sum(1 for c in self.log() if c == command)
 
+    def count_matching(self, pattern):
+        """How many commands so far match the compiled regex `pattern`."""
+        return sum(1 for c in self.log() if pattern.search(c))
+
     def wait_for_command(self, command, count=1, timeout=30):
         """Waits until `command` (exact text, or a compiled regex) has been
         received `count` times; returns the log."""
@@ -104,6 +108,25 @@ class SkypeSim:
                                       what=f"command {command!r} x{count}")
         except AssertionError as e:
             raise AssertionError(f"{e}; log: {self.log()}")
+
+    def marker(self):
+        """A control request whose trace line the simulator writes after
+        everything it was asked or sent before has been handled (one window
+        thread does it all, in order); returns the index past that line in
+        the simulator's output."""
+        before = self.process.mark()
+        self.request("PING")
+        return self.process.wait_for_mark(r"^CTL: PING -> OK PONG$", timeout=30, start=before)
+
+    def program_marker(self, program, timeout=30):
+        """Delivers "PONG" (a line the program reads and ignores) to the
+        attached program; it arrives after every line queued before it, and
+        the window procedure handles lines one by one, so once its
+        "RECEIVE:" trace line is in, everything delivered before has been
+        handled. Returns the index past that line in `program`'s output."""
+        before = program.mark()
+        self.send("PONG")
+        return program.wait_for_mark(r"^RECEIVE: \tPONG$", timeout=timeout, start=before)
 
     def wait_attached(self, timeout=30):
         harness.wait_until(lambda: self.client()["attached"], timeout=timeout, interval=0.1,
@@ -253,6 +276,18 @@ class ApiHost:
 
     def dump(self):
         return json.loads(self.request("dump"))
+
+    def marker(self, sim):
+        """`sim` answers a fresh discover with "pending", which changes
+        nothing on either side; its answers are posted in order and the
+        window procedure takes them in order, so once that answer's trace
+        line is in, everything `sim` posted before has been handled and every
+        line the host wrote before has been read. Returns the index past that
+        line. Leaves `sim`'s attach sequence at "pending"."""
+        sim.set_attach("pending")
+        before = self.process.mark()
+        self.discover(0)
+        return self.process.wait_for_mark(r"^!!! Pending authorization$", timeout=30, start=before)
 
     def wait_dump(self, predicate, timeout=20, what="host state"):
         last = {}

@@ -18,7 +18,6 @@ Python 3 standard library only.
 
 import re
 import struct
-import time
 
 import harness
 import handset_emu as he
@@ -92,19 +91,32 @@ class Stage:
         harness.wait_until(all_asked, timeout=timeout, interval=0.2, what="the buddy-status pass")
         harness.wait_until(lambda: self.sim.client()["queued"] == 0, timeout=20, interval=0.1,
                            what="the simulator's replies delivered")
-        time.sleep(0.3)
+        self.sim.program_marker(self.program)  # and handled
         if idle is None:
             idle = lambda t: "Skype Phone" in t or "Missed Call" in t  # noqa: E731 (English texts)
         return self.wait_screen(idle, timeout=60, what="the idle screen")
 
     # ------------------------------------------------------------- handset
-    def press(self, *keys, gap=0.25):
-        """Presses handset keys one after another (names of handset_emu.KEYS)."""
+    def press(self, *keys):
+        """Presses handset keys one after another (names of handset_emu.KEYS).
+        They need no pause between them: the library hands the program the
+        next input report only once it has consumed the last, and the
+        program handles each in turn; what they do shows in what the caller
+        waits for next."""
         for key in keys:
             self.emu.press(key)
-            time.sleep(gap)
 
     def picture(self):
+        return self.emu.picture()
+
+    def fresh_picture(self, timeout=30):
+        """A picture drawn after every line Skype has sent so far was
+        handled: the PONG marker, then the next image the handset takes (for
+        screens that are redrawn by themselves, such as the talk screen's
+        running time)."""
+        self.sim.program_marker(self.program)
+        images = self.emu.state()["images"]
+        assert self.emu.wait_image(timeout, after=images) is not None, "no redraw after the marker"
         return self.emu.picture()
 
     def screen(self):

@@ -9,7 +9,6 @@ use)."""
 import pathlib
 import re
 import sys
-import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import harness  # noqa: E402
@@ -43,7 +42,7 @@ class OrderStage(story.Stage):
                            timeout=timeout, interval=0.2, what="the buddy-status pass")
         harness.wait_until(lambda: self.sim.client()["queued"] == 0, timeout=20, interval=0.1,
                            what="the simulator's replies delivered")
-        time.sleep(0.3)
+        self.sim.program_marker(self.program)  # and handled
         return self.wait_screen(lambda t: "Skype Phone" in t, timeout=60, what="the idle screen")
 
 

@@ -96,10 +96,11 @@ def test():
         emu.press("down")
         he.wait_until(lambda: emu.state()["op_imagebegin"] > 0 and emu.state()["images"] > images,
                       timeout=20, what="image in flight")
-        mark = program.mark()
+        mark, emu_mark = program.mark(), emu.process.mark()
         emu.unplug()
         program.wait_for_line(r"^FRAME: event 3$", timeout=30, start=mark)
-        time.sleep(2.0)
+        # The program looks for the handset again while it is out.
+        emu.process.wait_for_line(r"^HANDSETEMU: connection refused$", timeout=30, start=emu_mark)
         emu.ack("normal")
         emu.plug()
         program.wait_for_line(r"^FRAME: event 2$", timeout=30, start=mark)

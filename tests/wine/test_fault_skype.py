@@ -5,9 +5,10 @@ handset emulator:
   of it reaches the model;
 - Skype answers ERROR to every command for a while (and sends ERROR lines of
   its own): the program keeps running and a call still works afterwards;
-- Skype answers nothing for a minute (its process is stopped; a send gives
-  up after the transport's time-out): the program carries on once Skype
-  does;
+- Skype answers nothing (its process is stopped; a send gives up after the
+  transport's time-out): the program carries on meanwhile (the handset's
+  backlight goes on with its keys and off after the idle time) and once
+  Skype does;
 - Skype.exe is killed during a call and started again: the program sees it
   go (tray state, disconnected), attaches to the new one when it announces
   its API, loads the contact list again and answers the next call.
@@ -15,7 +16,6 @@ Stored settings (registry values) are the same at the end."""
 import os
 import re
 import signal
-import time
 
 import harness
 import handset_emu as he
@@ -44,20 +44,25 @@ def test():
         sim = skype_sim.start(s, folder, attach="connected")
         program = s.run(folder / "Tavelink.exe", env=emu.library_env())
         program.wait_for_line(r"^TOTAL NO OF NAME = 12 $", timeout=120)
+        # Call lines are read once the whole list is in (names, then the
+        # buddy statuses).
+        sim.wait_for_command(re.compile(r" buddystatus$"), count=12, timeout=120)
+        sim.program_marker(program)
 
         # ---- a stranger window
         mark = program.mark()
         assert sim.foreign("CALL 4711 STATUS RINGING") == 0
         assert sim.foreign("USERS evil.one") == 0
-        time.sleep(1.0)
-        assert not program.find_lines(r"4711|evil\.one|^Call ID", start=mark), program.tail()
+        end = sim.program_marker(program)
+        program.assert_no_line(r"4711|evil\.one|^Call ID", start=mark, end=end)
 
         # ---- ERROR for every command, and ERROR lines out of the blue
         call, mark = ring_and_answer(sim, emu, program)
-        for _ in range(5):
+        mutes = re.compile(r"^set mute (on|off)$")
+        for n in range(sim.count_matching(mutes) + 1, sim.count_matching(mutes) + 6):
             sim.error_next(9, "Something went wrong")
             emu.press("mute")
-            time.sleep(0.3)
+            sim.wait_for_command(mutes, count=n, timeout=20)  # the ERROR went to this one
         for n in (2, 7, 11, 91, 9999):
             sim.send(f"ERROR {n} Unexpected")
         sim.hangup(call)
@@ -65,7 +70,7 @@ def test():
         # An ERROR in place of the partner's handle ends the partner query
         # and shows the call-error screen ("INTERNAL ERROR"); the call that
         # rang out is then missed like any other, and the next call works.
-        time.sleep(1.0)
+        sim.program_marker(program)  # the ended call is handled
         mark = program.mark()
         sim.error_next(9, "Something went wrong")
         call = sim.incoming("tanaka.h")
@@ -74,15 +79,19 @@ def test():
         sim.hangup(call)
         program.wait_for_line(r"^CALL STATUS = MISSED$", timeout=20, start=mark)
         emu.press("back")
-        time.sleep(1.0)
+        emu.key_marker(program)  # the missed call put away
 
-        # ---- Skype answers nothing for a minute
+        # ---- Skype answers nothing
         pid = sim.process.popen.pid
         os.kill(pid, signal.SIGSTOP)
         try:
             emu.press("down")
             emu.press("up")
-            time.sleep(60)
+            # The UI loop carries on: the keys light the backlight, and it
+            # goes off again after the idle time.
+            he.wait_until(lambda: emu.state()["backlight"] == 1, timeout=30, what="the backlight on")
+            he.wait_until(lambda: emu.state()["backlight"] == 0, timeout=60,
+                          what="the backlight off while Skype is stopped")
             assert program.running()
         finally:
             os.kill(pid, signal.SIGCONT)
@@ -96,20 +105,19 @@ def test():
         program.wait_for_line(r"^FRAME: event 6$", timeout=30, start=mark)
         program.wait_for_line(r"^TRAY: state=no-skype", timeout=30, start=mark)
         assert emu.wait_image(30, after=images) is not None  # the disconnected screen
-        time.sleep(2.0)
         assert program.running()
 
         mark = program.mark()
         sim = skype_sim.start(s, folder, attach="connected")
         program.wait_for_line(r"^FRAME: event 7$", timeout=30, start=mark)
-        sim.announce()
+        # It announced its API as it started: the program attaches.
         sim.wait_for_command("protocol 5", timeout=60)
         sim.wait_for_command("search friends", timeout=60)
         program.wait_for_line(r"^TOTAL NO OF NAME = 12 $", timeout=120, start=mark)
         # Call lines are read once the whole list is in (names, then the
         # buddy statuses), as at the first start.
         sim.wait_for_command("get user grace.p buddystatus", timeout=120)
-        time.sleep(1.0)
+        sim.program_marker(program)  # its answer is in: the list is ready
         call, mark = ring_and_answer(sim, emu, program, "alice.w")
         sim.hangup(call)
         program.wait_for_line(r"^CALL STATUS = FINISHED$", timeout=20, start=mark)

@@ -59,13 +59,13 @@ def test():
         sim.wait_for_command("protocol 5", count=attaches + 1, timeout=20)
         reattached = time.monotonic() - resumed
         index = len(sim.log())
-        time.sleep(1.0)
+        sim.program_marker(program)  # the attach's replies are handled
         emu.press("end")
         stage.wait_command(f"set call {call} status finished", since=index, timeout=20)
         program.wait_for_line(r"^CALL STATUS = FINISHED$", timeout=20, start=mark)
 
         # ---- a second hang: Exit still ends the program at once
-        time.sleep(1.0)
+        sim.program_marker(program)  # the ended call is handled
         mark, sim_mark = program.mark(), sim.process.mark()
         sim.hang(40000)
         sim.process.wait_for_line(r"^HANG: 40000 ms$", timeout=10, start=sim_mark)

@@ -25,7 +25,7 @@ def test():
         # is parsed; call lines that come before are not read.
         harness.wait_until(lambda: len([c for c in sim.log() if c.endswith(" buddystatus")]) >= 12,
                            timeout=90, interval=0.2, what="the buddy-status pass")
-        time.sleep(0.5)
+        sim.program_marker(program)  # every answer is handled: the list is ready
         loaded = time.monotonic() - started
         assert sim.process.find_lines(r"^SYNC-REPLY: "), "the simulator answered nothing synchronously"
 

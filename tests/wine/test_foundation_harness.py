@@ -10,8 +10,18 @@ def test():
         folder = s.install()
         probe = folder / "testing" / "PostMessage.exe"
         p = s.run(probe, ["--probe", "3"])
-        p.wait_for_line(r"^probe: 32-bit$", timeout=60)
+        end = p.wait_for_mark(r"^probe: 32-bit$", timeout=60)
         assert p.wait(60) == 3, p.output
+        # The waiting helpers: a mark past the line, spans with and without it.
+        assert p.lines[end - 1] == "probe: 32-bit", p.output
+        p.assert_no_line(r"^probe: 32-bit$", start=end)
+        try:
+            p.assert_no_line(r"^probe: 32-bit$", start=0, end=end)
+        except AssertionError:
+            pass
+        else:
+            raise AssertionError("assert_no_line missed the probe's line")
+        assert len(p.wait_for_count(r"^probe: ", 1, timeout=5)) >= 1
 
         assert s.reg_query(r"HKCU\Software\Wine\Fonts\Replacements", "simsun") == ("REG_SZ", "Unifont")
         assert s.reg_query(r"HKCU\Software\Wine\WineDbg", "ShowCrashDebugger") == ("REG_DWORD", 0)
@@ -21,6 +31,7 @@ def test():
         s.reg_add(key, "Number", 0x1234, "REG_DWORD")
         s.reg_add(key, "Text", "a b  c")
         assert s.reg_query(key, "Number") == ("REG_DWORD", 0x1234)
+        assert s.wait_reg(key, "Number", ("REG_DWORD", 0x1234), timeout=30) == ("REG_DWORD", 0x1234)
         assert s.reg_query(key, "Text") == ("REG_SZ", "a b  c")
         s.reg_delete(key, "Number")
         assert s.reg_query(key, "Number") is None

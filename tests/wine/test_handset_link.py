@@ -6,7 +6,6 @@ consumption, the version report as a message, unplug / replug and a dropped
 connection."""
 import os
 import shutil
-import time
 
 import harness
 import handset_emu as he
@@ -37,9 +36,12 @@ class Probe:
         answer = self.channel.request(f"event {int(timeout * 1000)}", timeout + 10)
         return answer[3:] if answer.startswith("OK") else None
 
-    def no_event(self, within=0.5):
-        e = self.event(within)
-        assert e is None, f"unexpected event {e}"
+    def no_event(self, emu):
+        """Nothing is on its way: a marker report queued at the emulator now
+        (it sends its input reports in order) is the next event."""
+        emu.input(MARKER)
+        e = self.event(10)
+        assert e == "1:" + MARKER, f"unexpected event {e} before the marker"
 
     def init(self):
         result, ms = self("init").split()
@@ -48,6 +50,7 @@ class Probe:
 
 
 ACK = "1:BD0201" + "00" * 5
+MARKER = "BD0F4D61726B2121"  # a report type the handset never sends
 FIRMWARE = "1:BD04" + b"1.2.03".hex().upper()
 
 
@@ -94,13 +97,13 @@ def test():
         pic2 = pattern(2)
         probe(f"image {pic2.hex()} {he.crc16(pic2) ^ 0x0100:04X}")
         he.wait_until(lambda: emu.state()["crc_failures"] == 1, what="crc failure")
-        probe.no_event()
+        probe.no_event(emu)
         assert emu.picture() == pic and emu.state()["images"] == 1
         # a rejected check fails once; the same image sent again is taken
         emu.reject_crc()
         probe(f"image {pic2.hex()} {he.crc16(pic2):04X}")
         he.wait_until(lambda: emu.state()["crc_failures"] == 2, what="rejected crc")
-        probe.no_event()
+        probe.no_event(emu)
         probe(f"image {pic2.hex()} {he.crc16(pic2):04X}")
         assert emu.wait_image(10, after=1) == 2
         assert emu.picture() == pic2
@@ -115,9 +118,9 @@ def test():
             probe(f"write {report(0xBD, *c)}")
         acks = [probe.event() for _ in range(4)]
         assert acks == [ACK] * 4, acks
-        probe.no_event()
+        probe.no_event(emu)
         log = emu.log()
-        acked_after = [int(log[i - 1][2][2:4], 16) for i, e in enumerate(log) if e[1] == "i"]
+        acked_after = [int(log[i - 1][2][2:4], 16) for i, e in enumerate(log) if e[1] == "i" and e[2] != MARKER]
         assert acked_after == [1, 4, 5, 7], log
         st = emu.state()
         assert (st["keytone"], st["keytone_mode"], st["backlight"], st["buzzer"], st["buzz_time"],
@@ -128,7 +131,7 @@ def test():
         contrast = f"write {report(0xBD, 5, 30)}"
         emu.ack("drop", 1)
         probe(contrast)
-        probe.no_event()
+        probe.no_event(emu)
         probe(contrast)
         assert probe.event() == ACK
         emu.ack("duplicate")
@@ -140,7 +143,7 @@ def test():
         emu.ack("normal")
         probe(contrast)
         assert probe.event() == ACK
-        probe.no_event()
+        probe.no_event(emu)
 
         # ---- keys: every one arrives, in order, none lost
         keys = ["1", "0", "*", "#", "ok", "up", "down", "send", "end", "shortcut2"]
@@ -150,10 +153,11 @@ def test():
         assert got == [f"1:BD01{he.KEYS[k]:02X}" + "00" * 5 for k in keys], got
         # A report not yet consumed is not written over.
         probe("consume 0")
+        mark = probe.process.mark()
         emu.press("5")
         emu.press("6")
         assert probe.event() == "1:BD0135" + "00" * 5
-        time.sleep(0.3)
+        probe.process.wait_for_line(r"^KELVARO: report type 1 waits for type 1 to be consumed$", start=mark)
         assert probe("ep1") == "BD0135" + "00" * 5
         probe("consume 1")
         assert probe.event(10) == "1:BD0136" + "00" * 5  # after the wait, not lost

@@ -119,7 +119,8 @@ def test():
         # ---- an image in flight is sent again and again, and holds back the rest
         he.wait_until(lambda: emu.state()["op_imagebegin"] >= 5, timeout=60, what="image repeats")
         first = emu.state()
-        time.sleep(1.0)
+        he.wait_until(lambda: emu.state()["op_imagebegin"] > first["op_imagebegin"] + 5, timeout=60,
+                      what="more image repeats")
         later = emu.state()
         changed = {k for k in later if k.startswith("op_") and later[k] != first[k]}
         assert changed == {"op_imagebegin", "op_imagecheck"}, (first, later)
@@ -154,13 +155,14 @@ def test():
         he.wait_until(lambda: "BD05" in acked(emu.log(20000)), timeout=20, what="contrast answered")
         wait_quiet(emu)
         c3, = counts(emu, "contrast")
-        time.sleep(1.0)
-        assert counts(emu, "contrast") == (c3,), emu.state()
 
         # ---- a key: the loudspeaker key switches the handset's loudspeaker
         speaker = emu.state()["speaker"]
         emu.press("speaker")
         he.wait_until(lambda: emu.state()["speaker"] != speaker, timeout=20, what="loudspeaker switched")
+        # The loop has served its slots since: the answered contrast command
+        # was not sent again.
+        assert counts(emu, "contrast") == (c3,), emu.state()
 
         # ---- the standby logo arrives bit for bit
         want = logo_picture((folder / "logo" / "skype_128.bmp").read_bytes())

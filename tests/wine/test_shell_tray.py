@@ -102,8 +102,8 @@ def test():
         sim = skype_sim.start(s, folder)
         p.wait_for_line(r"^FRAME: event 7$")
         p.wait_for_line(STATE.format("connected", 128, "RovozAvuvu Connected"))
-        # A Skype that starts announces its API; the program attaches then.
-        sim.announce()
+        # A Skype that starts announces its API (the simulator as it starts);
+        # the program attaches then.
         sim.wait_attached(60)
         p.wait_for_line(r"^TOTAL NO OF NAME = \d+ $", timeout=90)
         gw.wait_contacts_loaded(sim)

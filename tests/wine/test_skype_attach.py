@@ -3,7 +3,6 @@ nothing leaves before the first attach; "not available" and unknown answers
 change nothing; pending then connected sends "protocol 5" once; two
 connected answers send it twice; the window class carries a fresh UUID."""
 import re
-import time
 
 import harness
 import skype_sim
@@ -23,8 +22,8 @@ def test():
         mark = host.process.mark()
         assert host.send("get connstatus") == 0
         assert host.send("get connstatus", locked=True) == 0
-        time.sleep(0.3)
-        assert not host.process.find_lines(r"SENDMESSAGE", start=mark)
+        end = host.marker(sim)
+        host.process.assert_no_line(r"SENDMESSAGE", start=mark, end=end)
         assert sim.log() == []
 
         # "Not available" and an unknown status leave the link down. The
@@ -35,10 +34,13 @@ def test():
             sim.set_attach(sequence)
             mark = host.process.mark()
             host.discover(0)
-            host.process.wait_for_line(r"^!!! Skype API not available$", timeout=20, start=mark)
-            time.sleep(0.2)
-            lines = [l for l in host.process.lines[mark:] if l.startswith(("!!!", "SENDMESSAGE"))]
+            answered = host.process.wait_for_mark(r"^!!! Skype API not available$", timeout=20, start=mark)
+            end = host.marker(sim)
+            lines = [l for l in host.process.lines[mark:answered] if l.startswith(("!!!", "SENDMESSAGE"))]
             assert lines == ["!!! Skype API not available"], (sequence, lines)
+            # Nothing came of them after: only the marker's own answer.
+            lines = [l for l in host.process.lines[answered:end] if l.startswith(("!!!", "SENDMESSAGE"))]
+            assert lines == ["!!! Pending authorization"], (sequence, lines)
             assert not host.dump()["attached"]
             assert host.send("get connstatus") == 0
         assert sim.log() == []
@@ -62,7 +64,7 @@ def test():
         sim.set_attach("connected,connected")
         host.discover(0)
         sim.wait_for_command("protocol 5", count=3)
-        time.sleep(0.5)
+        host.marker(sim)  # both answers, and anything they caused, are handled
         assert sim.count("protocol 5") == 3, sim.log()
         # Every line the simulator delivered was accepted by the window.
         assert all(result == 1 for _, result in sim.sent()), sim.sent()

@@ -3,11 +3,9 @@ transport (SkypeApiHost.exe) against the Skype simulator run from a copy
 named "Skypo.exe". Its answer is ignored: the host stays unattached, sends
 nothing, and the impostor's lines are not read. The same simulator under
 Skype's image name in other letter case ("SKYPE.EXE") is taken as Skype."""
-import time
 
 import harness
 import skype_sim
-
 
 def test():
     with harness.Session("skype-impostor") as s:
@@ -20,16 +18,17 @@ def test():
         impostor.process.wait_for_line(r"^ATTACH: 0 to 0x", timeout=20, start=sim_mark)
         host.process.wait_for_line(r"^!!! Attach answer from a window not of Skype\.exe ignored$", timeout=20,
                                    start=mark)
-        time.sleep(1.0)
+        end = host.marker(impostor)
         assert not host.dump()["attached"]
-        assert not host.process.find_lines(r"^!!! Connected", start=mark), host.process.tail()
+        host.process.assert_no_line(r"^!!! Connected", start=mark, end=end)
         assert host.send("get userstatus") == 0
         assert impostor.log() == [], impostor.log()
         # It believes it is attached, and what it sends is refused.
         impostor.send("USERSTATUS AWAY")
-        time.sleep(0.5)
+        impostor.marker()  # delivered by now
         assert ("USERSTATUS AWAY", 0) in impostor.sent(), impostor.sent()
-        assert not host.process.find_lines(r"^RECEIVE", start=mark)
+        end = host.marker(impostor)
+        host.process.assert_no_line(r"^RECEIVE", start=mark, end=end)
         impostor.quit()
         impostor.process.wait(20)
 
@@ -42,7 +41,6 @@ def test():
         host.process.wait_for_line(r"^!!! Connected; to terminate issue #disconnect$", start=mark)
         assert host.send("get userstatus") == 1
         skype.wait_for_command("get userstatus")
-
 
 if __name__ == "__main__":
     harness.main(test)

@@ -3,7 +3,6 @@ a command answered with 0 drops the link and the following commands until
 the next attach; the API going away and coming back; a WM_COPYDATA from a
 window other than Skype's is ignored; non-ASCII text crosses as UTF-8 both
 ways; a synchronous Skype that answers inside the send still works."""
-import time
 
 import harness
 import skype_sim
@@ -21,8 +20,9 @@ def test():
         assert not host.dump()["attached"]
         assert host.send("get skypeversion") == 0
         assert host.send("set mute on", locked=True) == 0
-        time.sleep(0.3)
-        assert [l for l in host.process.lines[mark:] if l.startswith("SENDMESSAGE")] == \
+        end = host.marker(sim)
+        sim.set_attach("connected")
+        assert [l for l in host.process.lines[mark:end] if l.startswith("SENDMESSAGE")] == \
             ["SENDMESSAGE: get userstatus"]
         assert sim.log() == ["protocol 5", "get userstatus"], sim.log()
         # ... until Skype attaches again.
@@ -47,8 +47,8 @@ def test():
         host.wait_dump(lambda d: d["user_status"] == 1, what="USERSTATUS ONLINE read")
         mark = host.process.mark()
         assert sim.foreign("USERSTATUS AWAY") == 0
-        time.sleep(0.3)
-        assert not host.process.find_lines(r"RECEIVE", start=mark)
+        end = sim.program_marker(host.process)
+        host.process.assert_no_line(r"RECEIVE", start=mark, end=end - 1)
         assert host.dump()["user_status"] == 1
         sim.send("USERSTATUS AWAY")
         host.process.wait_for_line(r"^RECEIVE: \tUSERSTATUS AWAY$", start=mark)

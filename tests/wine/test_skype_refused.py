@@ -31,7 +31,9 @@ def test():
         # message loop runs the window procedure): its trace line comes at once.
         host.discover(0)
         host.process.wait_for_line(r"^!!! Connection refused$", timeout=20, start=mark)
-        time.sleep(1.0)
+        # The box's loop takes the next answer too: by its trace line a second
+        # box, had one been opened, would be up.
+        host.marker(sim)
         shown = s.find_windows(name="^Tavelink$", only_visible=True)
         assert len(shown) == 1, f"{len(shown)} boxes up"
 

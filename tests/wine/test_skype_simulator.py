@@ -3,7 +3,6 @@ program sends, read back as the program's transport received it, the
 contact book (with Chinese and Japanese names), and the refusal of a bad
 contact book."""
 import re
-import time
 
 import harness
 import skype_sim
@@ -64,7 +63,6 @@ def test():
         folder = s.install()
         sim, host = skype_sim.attached_pair(s, folder, sim_args=("--show",))
         s.wait_for_window(name="^Skype simulator$")  # the log window
-        time.sleep(0.3)
         for command, expected in CASES:
             start, mark = len(sim.sent()), host.process.mark()
             assert host.send(command) == 1, command
@@ -88,7 +86,9 @@ def test():
             assert got[0][0] == reply, (command, got)
             start += 1
         other = sim.incoming("alice.w")
-        time.sleep(0.3)  # the program refuses a second call while one rings: not here, one is in progress
+        # Its ringing is handled before the join (the program refuses a second
+        # call while one rings: not here, one is in progress).
+        sim.program_marker(host.process)
         start = len(sim.sent())
         host.send(f"set call {call} JOIN_CONFERENCE {other}")
         got = [l for l, _ in delivered_since(sim, start, 4)]

@@ -48,10 +48,31 @@ def program_pid(process):
     return pid
 
 
+# Lines after which the UI loop restarts the Skype side on its next pass
+# (UiReset: the model, and so the contact list, starts over): the API window
+# made, the handset plugged in, Skype's announcement.
+RESTARTS = r"^(Success to get the thread!|FRAME: event 2|!!! Try connect now .*)$"
+
+
 def loaded(sim, program, mark, timeout=120):
+    """Waits until the contact list of the last restart since `mark` is in:
+    its "search friends", its twelve names and then its twelve buddy-status
+    answers, every one handled. Call lines that come before are not read."""
     program.wait_for_line(r"^TOTAL NO OF NAME = 12 $", timeout=timeout, start=mark)
-    sim.wait_for_command("get user grace.p buddystatus", timeout=timeout)
-    time.sleep(1.0)
+    sim.program_marker(program)  # every restart line written so far is read
+    restarts = [i for i in range(mark, program.mark()) if re.search(RESTARTS, program.lines[i])]
+    since = restarts[-1] + 1 if restarts else mark
+    while True:
+        loading = program.wait_for_mark(r"^SENDMESSAGE: search friends$", timeout=timeout, start=since)
+        if program.find_lines(r"^SENDMESSAGE: search friends$", start=loading):
+            since = loading  # begun again: follow the newest
+            continue
+        total = program.wait_for_mark(r"^TOTAL NO OF NAME = 12 $", timeout=timeout, start=loading)
+        program.wait_for_count(r"^RECEIVE: \tUSER \S+ BUDDYSTATUS \d$", 12, timeout=timeout, start=total)
+        sim.program_marker(program)
+        if not program.find_lines(r"^SENDMESSAGE: search friends$", start=loading):
+            return
+        since = loading
 
 
 def cycle(sim, emu, program, i):
@@ -63,18 +84,19 @@ def cycle(sim, emu, program, i):
     if kind == 0:
         emu.press("send")
         program.wait_for_line(r"^CALL STATUS = INPROGRESS$", timeout=20, start=mark)
-        time.sleep(0.5)
+        sim.program_marker(program)
         sim.hangup(call)
         program.wait_for_line(r"^CALL STATUS = FINISHED$", timeout=20, start=mark)
     elif kind == 1:
         sim.hangup(call)
         program.wait_for_line(r"^CALL STATUS = MISSED$", timeout=20, start=mark)
         emu.press("back")
+        emu.key_marker(program)  # handled now, not on the next call's ringing screen
     else:
         emu.press("end")
         sim.wait_for_command(f"set call {call} status finished", timeout=20)
         program.wait_for_line(r"^CALL STATUS = REFUSED$", timeout=20, start=mark)
-    time.sleep(0.3)
+    sim.program_marker(program)  # the call's last lines are handled before the next rings
 
 
 def test():
@@ -111,7 +133,7 @@ def test():
                 program.wait_for_line(r"^FRAME: event 6$", timeout=30, start=mark)
                 sim = skype_sim.start(s, folder, attach="connected")
                 program.wait_for_line(r"^FRAME: event 7$", timeout=30, start=mark)
-                sim.announce()
+                sim.announce()  # again, after the program has seen it run
                 loaded(sim, program, mark)
             peak = max(peak, rss_kib(pid))
 
@@ -152,7 +174,7 @@ def churn(s, folder, sim, emu, program, pid, rounds):
         emu.plug()
         program.wait_for_line(r"^FRAME: event 7$", timeout=30, start=mark)
         program.wait_for_line(r"^FRAME: event 2$", timeout=30, start=mark)
-        sim.announce()
+        sim.announce()  # again, after the program has seen it and the handset back
         sim.wait_attached(30)
         if (i + 1) % 100 == 0:
             print(f"SOAK CHURN: {i + 1} rounds, {time.monotonic() - started:.0f} s, RSS {rss_kib(pid)} KiB",

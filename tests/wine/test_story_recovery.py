@@ -10,7 +10,6 @@ Skype simulator under Wine:
   says Skype is disconnected; the new Skype is attached again, the contacts
   are loaded again, and a call rings on the handset as before."""
 import re
-import time
 
 import harness
 import story
@@ -32,7 +31,7 @@ def unplugged_mid_call(st):
                              start=mark)
     # Skype's sound goes back to the Windows devices; the call goes on.
     st.wait_command(re.compile(r"^set audio_out"), since=unplugged_at)
-    time.sleep(1)
+    harness.frame_marker(st.s, st.folder, st.program)  # the handset's loss is handled
     assert st.call_status(call) == "INPROGRESS", st.sim.calls()
     assert f"set call {call} status finished" not in st.sim.log()[since:]
 
@@ -74,8 +73,7 @@ def skype_restarted(st):
     sim = st.start_skype()
     st.program.wait_for_line(r"^TRAY: state=connected icon=128 tip=RovozAvuvu Connected$", timeout=30,
                              start=mark)
-    sim.announce()  # a Skype that starts announces its API
-    sim.wait_attached(60)
+    sim.wait_attached(60)  # it announced its API as it started
     sim.wait_for_command("protocol 5", timeout=30)
     sim.wait_for_command("search friends", timeout=60)
     st.wait_loaded(start=mark)

@@ -13,7 +13,6 @@ The sheet's control positions come from SettingsHost.exe, which shows the
 same sheet and prints where its controls are."""
 import pathlib
 import sys
-import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "settings" / "testhost"))
 import harness  # noqa: E402
@@ -49,31 +48,32 @@ class Sheet:
         self.layout = layout
         self.host_client = host_client  # X position of the host sheet's client area
 
-    def open(self, folder):
+    def open(self, folder, program):
         harness.post_to_frame(self.s, folder, harness.WM_COMMAND, ID_SETTING)
         windows = self.s.wait_for_window(name=f"^{sd.SHEET_TITLE}$", timeout=30)
-        time.sleep(1.0)
+        # The frame has made and placed the sheet by the time it takes the
+        # marker posted after the command.
+        harness.frame_marker(self.s, folder, program)
         x, y, _, _ = self.s.window_geometry(windows[0])
         hx, hy = self.host_client
         self.origin = (self.layout["sheet"][0] + x - hx, self.layout["sheet"][1] + y - hy)
 
+    # A click's effect is what the caller waits for; the program takes the
+    # clicks in order, so the next click finds the page the last one chose.
     def click_tab(self, index):
         x, y, w, h = self.layout["tabs"][index]
         self.s.click_at(self.origin[0] + x + w // 2, self.origin[1] + y + h // 2)
-        time.sleep(0.8)
 
     def click_ctrl(self, cid, fx=0.2):
         x, y, w, h, _ = self.layout["ctrls"][cid]
         self.s.click_at(self.origin[0] + x + int(w * fx), self.origin[1] + y + h // 2)
-        time.sleep(0.6)
 
 
 def host_layout(s, folder):
     host = sd.Host(s, folder)
     host.request(sd.SHOW)
-    time.sleep(0.8)
+    windows = s.wait_for_window(name=f"^{sd.SHEET_TITLE}$", timeout=30)
     layout = host.layout()
-    windows = s.find_windows(name=f"^{sd.SHEET_TITLE}$", only_visible=True)
     x, y, _, _ = s.window_geometry(windows[0])
     host.exit()
     return layout, (x, y)
@@ -86,8 +86,7 @@ def mute(st, sheet):
     st.press("send")
     st.wait_command(f"set call {call} status inprogress", since=since)
     st.wait_screen("IN PROGRESS...")
-    time.sleep(0.5)
-    open_mic = status_icons(st.picture())
+    open_mic = status_icons(st.fresh_picture())
 
     # The handset's Mute key.
     st.press("mute")
@@ -104,7 +103,7 @@ def mute(st, sheet):
                        what="the LCD showing the open microphone")
 
     # The settings sheet's mute box, on the audio page.
-    sheet.open(st.folder)
+    sheet.open(st.folder, st.program)
     sheet.click_tab(AUDIO_TAB)
     mark = len(st.sim.log())
     sheet.click_ctrl(MUTE_BOX)

@@ -103,6 +103,8 @@ DWORD WINAPI DeviceConnection(LPVOID param) {
     return 0;
   }
   if (kind != WIRE_HELLO || !g_core.Connect(vid, pid)) {
+    // Tests wait for this line to know the library tried while unplugged.
+    Trace("HANDSETEMU: connection refused\n");
     SendFrame(s, WIRE_REFUSE, nullptr, 0);
     closesocket(s);
     return 0;

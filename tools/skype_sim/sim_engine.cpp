@@ -194,6 +194,19 @@ std::string Engine::PartnerName(const std::string& handle) {
   return handle;
 }
 
+// The API-available announcement (attach status 0x8001 to every window).
+static void Announce(std::vector<Action>* actions) {
+  Action a;
+  a.kind = Action::kAnnounce;
+  actions->push_back(a);
+}
+
+std::vector<Action> Engine::OnStart() const {
+  std::vector<Action> actions;
+  if (apiAvailable_) Announce(&actions);
+  return actions;
+}
+
 void Engine::Reply(const std::string& line, std::vector<Action>* actions, int delayMs) {
   Action a;
   a.kind = Action::kLine;
@@ -615,8 +628,12 @@ std::string Engine::OnControl(const std::string& line, std::vector<Action>* acti
   }
   if (verb == "USERSTATUS" || verb == "CONNSTATUS") {
     if (arg(1).empty()) return "ERR " + verb + " WORD";
-    (verb == "USERSTATUS" ? options_.userStatus : options_.connStatus) = Upper(arg(1));
-    Reply(verb + " " + Upper(arg(1)), actions);
+    std::string& status = verb == "USERSTATUS" ? options_.userStatus : options_.connStatus;
+    // The user logs in: Skype announces its API to every window again.
+    bool login = verb == "CONNSTATUS" && status != "ONLINE" && Upper(arg(1)) == "ONLINE";
+    status = Upper(arg(1));
+    Reply(verb + " " + status, actions);
+    if (login && apiAvailable_) Announce(actions);
     return "OK";
   }
   if (verb == "API_GONE") {
@@ -628,9 +645,7 @@ std::string Engine::OnControl(const std::string& line, std::vector<Action>* acti
   }
   if (verb == "API_BACK" || verb == "ANNOUNCE") {
     if (verb == "API_BACK") apiAvailable_ = true;
-    Action a;
-    a.kind = Action::kAnnounce;
-    actions->push_back(a);
+    Announce(actions);
     return "OK";
   }
   if (verb == "ATTACH") {

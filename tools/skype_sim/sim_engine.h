@@ -71,6 +71,10 @@ class Engine {
 
   void SetContacts(std::vector<Contact> contacts) { contacts_ = std::move(contacts); }
 
+  // The simulator has started and its API window exists: what Skype does
+  // then (the API-available announcement to every window).
+  std::vector<Action> OnStart() const;
+
   // A discover broadcast from a client: the attach answers to give.
   std::vector<Action> OnDiscover();
 

@@ -538,6 +538,12 @@ int wmain(int argc, wchar_t** argv) {
   }
   SetTimer(S.apiWindow, kFlushTimer, 10, nullptr);
   if (!control.empty() && !StartControl(control)) return 1;
+  // As Skype does once it runs: a client that started first (and whose
+  // discover found no window) discovers again. Before READY, so that whoever
+  // waits for READY knows the announcement has gone out.
+  for (const auto& a : engine.OnStart()) {
+    if (a.kind == sim::Action::kAnnounce) Announce();
+  }
   Out("READY api=" + Hex(S.apiWindow));
 
   MSG msg;

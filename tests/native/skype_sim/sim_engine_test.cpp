@@ -1,5 +1,5 @@
 // The Skype simulator's engine: the letter case of the handle in its answers
-// about a contact.
+// about a contact; the API-available announcements at start and at log-in.
 #include "tools/skype_sim/sim_engine.h"
 
 #include <gtest/gtest.h>
@@ -83,6 +83,60 @@ TEST(SimEngineAnswerCase, DefaultIsAsIsAndBadWordsAreRefused) {
   EXPECT_EQ(Lines(e, "get user Amy.k_9 fullname"), std::vector<std::string>{"USER AMY.K_9 FULLNAME Amy King"});
   EXPECT_EQ(e.OnControl("ANSWERCASE asis", &actions), "OK");
   EXPECT_EQ(Lines(e, "get user Amy.k_9 fullname"), std::vector<std::string>{"USER Amy.k_9 FULLNAME Amy King"});
+}
+
+std::vector<Action::Kind> Kinds(const std::vector<Action>& actions) {
+  std::vector<Action::Kind> out;
+  for (const auto& a : actions) out.push_back(a.kind);
+  return out;
+}
+
+TEST(SimEngineAnnounce, StartAnnouncesTheApi) {
+  Engine e{Options{}};
+  EXPECT_EQ(Kinds(e.OnStart()), std::vector<Action::Kind>{Action::kAnnounce});
+  // An API that went away announces nothing until it is back.
+  std::vector<Action> actions;
+  EXPECT_EQ(e.OnControl("API_GONE", &actions), "OK");
+  EXPECT_TRUE(e.OnStart().empty());
+}
+
+TEST(SimEngineAnnounce, LoggingInAnnouncesAfterTheStatusLine) {
+  struct Case {
+    const char* startStatus;  // --connstatus
+    const char* control;
+    const char* reply;        // the status line to the client
+    bool announced;           // followed by the announcement
+  };
+  const Case cases[] = {
+      {"OFFLINE", "CONNSTATUS ONLINE", "CONNSTATUS ONLINE", true},
+      {"LOGGEDOUT", "CONNSTATUS online", "CONNSTATUS ONLINE", true},
+      {"CONNECTING", "CONNSTATUS ONLINE", "CONNSTATUS ONLINE", true},
+      {"ONLINE", "CONNSTATUS ONLINE", "CONNSTATUS ONLINE", false},  // already logged in
+      {"ONLINE", "CONNSTATUS OFFLINE", "CONNSTATUS OFFLINE", false},
+      {"OFFLINE", "CONNSTATUS CONNECTING", "CONNSTATUS CONNECTING", false},
+      {"OFFLINE", "USERSTATUS ONLINE", "USERSTATUS ONLINE", false},  // the user's status is no log-in
+  };
+  for (const auto& c : cases) {
+    Options options;
+    options.connStatus = c.startStatus;
+    Engine e(options);
+    std::vector<Action> actions;
+    EXPECT_EQ(e.OnControl(c.control, &actions), "OK") << c.control;
+    std::vector<Action::Kind> want = {Action::kLine};
+    if (c.announced) want.push_back(Action::kAnnounce);
+    EXPECT_EQ(Kinds(actions), want) << c.startStatus << " then " << c.control;
+    ASSERT_FALSE(actions.empty()) << c.control;
+    EXPECT_EQ(actions[0].text, c.reply) << c.control;
+  }
+  // While the API is gone a log-in announces nothing.
+  Options offline;
+  offline.connStatus = "OFFLINE";
+  Engine e(offline);
+  std::vector<Action> actions;
+  e.OnControl("API_GONE", &actions);
+  actions.clear();
+  EXPECT_EQ(e.OnControl("CONNSTATUS ONLINE", &actions), "OK");
+  EXPECT_EQ(Kinds(actions), std::vector<Action::Kind>{Action::kLine});
 }
 
 }  // namespace
