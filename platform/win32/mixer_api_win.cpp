@@ -27,6 +27,19 @@ LRESULT CALLBACK NotifyWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
 HMIXER H(MixerHandle m) { return reinterpret_cast<HMIXER>(m); }
 HMIXEROBJ Obj(MixerHandle m) { return reinterpret_cast<HMIXEROBJ>(m); }
 
+// The request for a control's unsigned values, one per channel and item.
+MIXERCONTROLDETAILS ValueDetails(std::uint32_t controlId, std::uint32_t channels, std::uint32_t items,
+                                 std::uint32_t* values) {
+  MIXERCONTROLDETAILS d = {};
+  d.cbStruct = sizeof d;
+  d.dwControlID = controlId;
+  d.cChannels = channels;
+  d.cMultipleItems = items;
+  d.cbDetails = sizeof(MIXERCONTROLDETAILS_UNSIGNED);
+  d.paDetails = values;
+  return d;
+}
+
 void FromControl(const MIXERCONTROLW& c, MixerControl* out) {
   out->controlId = c.dwControlID;
   out->type = c.dwControlType;
@@ -148,25 +161,14 @@ class WinMixerApi : public IMixerApi {
 
   unsigned GetValues(MixerHandle mixer, std::uint32_t controlId, std::uint32_t channels, std::uint32_t items,
                      std::uint32_t* values) override {
-    MIXERCONTROLDETAILS d = {};
-    d.cbStruct = sizeof d;
-    d.dwControlID = controlId;
-    d.cChannels = channels;
-    d.cMultipleItems = items;
-    d.cbDetails = sizeof(MIXERCONTROLDETAILS_UNSIGNED);
-    d.paDetails = values;
+    MIXERCONTROLDETAILS d = ValueDetails(controlId, channels, items, values);
     return mixerGetControlDetailsW(Obj(mixer), &d, MIXER_OBJECTF_HMIXER | MIXER_GETCONTROLDETAILSF_VALUE);
   }
 
   unsigned SetValues(MixerHandle mixer, std::uint32_t controlId, std::uint32_t channels, std::uint32_t items,
                      const std::uint32_t* values) override {
-    MIXERCONTROLDETAILS d = {};
-    d.cbStruct = sizeof d;
-    d.dwControlID = controlId;
-    d.cChannels = channels;
-    d.cMultipleItems = items;
-    d.cbDetails = sizeof(MIXERCONTROLDETAILS_UNSIGNED);
-    d.paDetails = const_cast<std::uint32_t*>(values);
+    // The call only reads the values; the structure's field is not const.
+    MIXERCONTROLDETAILS d = ValueDetails(controlId, channels, items, const_cast<std::uint32_t*>(values));
     return mixerSetControlDetails(Obj(mixer), &d, MIXER_OBJECTF_HMIXER | MIXER_SETCONTROLDETAILSF_VALUE);
   }
 };
