@@ -154,8 +154,10 @@ def two_calls_conference(st):
     talking = st.wait_screen(lambda t: "Alice Walker" in t and "David King" in t, what="two calls")
 
     # Send holds the selected call (the newer one) and resumes it; the
-    # picture shows the hold and goes back to what it was.
-    before = without_clock(st.picture())
+    # picture shows the hold and goes back to what it was. What it was is
+    # taken once every line Skype sent about the two calls has been handled
+    # and drawn: the answer's status lines may still be on their way.
+    before = without_clock(st.fresh_picture())
     st.press("send")
     st.wait_command(f"set call {second} status onhold", since=since)
     st.wait_call_status(second, "LOCALHOLD")
