@@ -134,11 +134,11 @@ class SheetDriver:
         sx, sy = self.layout["sheet"][:2]
         return sx + x + int(w * fx), sy + y + int(h * fy)
 
-    # The mouse and key helpers below return once the input is made, not
-    # once the program has handled it: input is handled in the order it is
-    # made, so the caller waits for the effect it checks (a registry value,
-    # the host's state, a trace line, a window), and input that follows
-    # needs no wait.
+    # click, press_release and drag return once the input is made, not once
+    # the program has handled it: input is handled in the order it is made,
+    # so the caller waits for the effect it checks (a registry value, the
+    # host's state, a trace line, a window), and input that follows needs no
+    # wait. tab, choose and type_into_chooser wait for what they show.
 
     def click(self, cid, fx=0.5, fy=0.5):
         x, y = self.point(cid, fx, fy)
@@ -153,8 +153,9 @@ class SheetDriver:
 
     def tab(self, index):
         """Selects page `index` and returns its layout once the sheet shows
-        it. Without a host to ask, what is on the screen tells: the sheet's
-        picture changes (when another page is selected) and then stays."""
+        it. There is no host to ask here (gui_wait.Sheet asks one), so the
+        screen tells: the sheet's picture changes (when another page is
+        selected) and then stays."""
         x, y, w, h = self.layout["tabs"][index]
         sx, sy = self.layout["sheet"][:2]
         before = self.picture() if self.page not in (None, index) else None
