@@ -528,7 +528,8 @@ class Session:
         # window that has seen the pointer arrive (its hover state, the
         # mouse activation of an inactive sheet, a trackbar's thumb hit
         # test), and nothing Wine reports tells when the motion has been
-        # read; so a short fixed pause, the one left in these helpers.
+        # read; so a short fixed pause, the one left in these helpers. It is
+        # a guard for a loaded machine: no miss without it has been seen.
         time.sleep(0.1)
 
     def click(self, window, x, y, button=1):
