@@ -15,8 +15,12 @@ import pathlib
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tests" / "wine"))
+import harness  # noqa: E402
 
 HOST_CLASS = "TavelinkSettingsHost"
 WM_APP_REQUEST = 0x8001
@@ -110,6 +114,7 @@ class SheetDriver:
         self.session = session
         self.layout_source = layout_source  # callable -> layout of the visible page
         self.layout = None
+        self.page = None  # the page the last tab() selected
 
     def origin(self):
         """Screen position of the sheet window's top left corner."""
@@ -129,27 +134,53 @@ class SheetDriver:
         sx, sy = self.layout["sheet"][:2]
         return sx + x + int(w * fx), sy + y + int(h * fy)
 
-    def click(self, cid, fx=0.5, fy=0.5, settle=0.4):
+    # click, press_release and drag return once the input is made, not once
+    # the program has handled it: input is handled in the order it is made,
+    # so the caller waits for the effect it checks (a registry value, the
+    # host's state, a trace line, a window), and input that follows needs no
+    # wait. tab, choose and type_into_chooser wait for what they show.
+
+    def click(self, cid, fx=0.5, fy=0.5):
         x, y = self.point(cid, fx, fy)
         self.session.click_at(x, y)
-        time.sleep(settle)
 
     def press_release(self, cid, fx=0.5, fy=0.5):
         """Mouse down and up on a control as two separate steps."""
         x, y = self.point(cid, fx, fy)
-        self.session.xdotool("mousemove", x, y)
-        time.sleep(0.1)
+        self.session.move_to(x, y)
         self.session.xdotool("mousedown", 1)
-        time.sleep(0.2)
         self.session.xdotool("mouseup", 1)
-        time.sleep(0.4)
 
-    def tab(self, index, settle=0.6):
+    def tab(self, index):
+        """Selects page `index` and returns its layout once the sheet shows
+        it. There is no host to ask here (gui_wait.Sheet asks one), so the
+        screen tells: the sheet's picture changes (when another page is
+        selected) and then stays."""
         x, y, w, h = self.layout["tabs"][index]
         sx, sy = self.layout["sheet"][:2]
+        before = self.picture() if self.page not in (None, index) else None
         self.session.click_at(sx + x + w // 2, sy + y + h // 2)
-        time.sleep(settle)
+        self.wait_drawn(before)
+        self.page = index
         return self.refresh()
+
+    def picture(self):
+        """The sheet window's pixels as the X server has them."""
+        window = self.session.wait_for_window(name=f"^{SHEET_TITLE}$", timeout=20)[0]
+        return subprocess.run(["import", "-window", str(window), "rgb:-"], env=self.session.env,
+                              capture_output=True, check=True, timeout=30).stdout
+
+    def wait_drawn(self, before=None, timeout=20):
+        """Waits until the sheet's picture differs from `before` (when given)
+        and two reads in a row agree."""
+        last = [before]
+
+        def settled():
+            now = self.picture()
+            done = now == last[0] and (before is None or now != before)
+            last[0] = now
+            return done
+        harness.wait_until(settled, timeout=timeout, interval=0.15, what="the sheet drawn")
 
     def slider(self, cid):
         """(position, thumb centre x, thumb centre y) of a trackbar; the
@@ -163,17 +194,14 @@ class SheetDriver:
         sx, sy = self.layout["sheet"][:2]
         x0, y0 = sx + x + tx, sy + y + ty
         x1, y1 = (x0, sy + y + int(h * to_f)) if vertical else (sx + x + int(w * to_f), y0)
-        self.session.xdotool("mousemove", x0, y0)
-        time.sleep(0.1)
+        self.session.move_to(x0, y0)
         self.session.xdotool("mousedown", 1)
-        time.sleep(0.2)
+        # The trackbar has captured the mouse with the press; the motions
+        # after it reach the thumb in order (Wine may merge queued ones).
         steps = 8
         for i in range(1, steps + 1):
             self.session.xdotool("mousemove", x0 + (x1 - x0) * i // steps, y0 + (y1 - y0) * i // steps)
-            time.sleep(0.05)
-        time.sleep(0.2)
         self.session.xdotool("mouseup", 1)
-        time.sleep(0.5)
 
     def combo(self, cid):
         """(entry count, entry height, selected text) of a drop-down list."""
@@ -182,26 +210,29 @@ class SheetDriver:
 
     def choose(self, cid, index):
         """Opens a drop-down list with a click and clicks its entry `index`
-        (0 = first); the list drops below the box."""
+        (0 = first); the list drops below the box. The open list is a
+        top-level window of its own: the entry is clicked once it is on the
+        screen, and the choice is made once it has gone."""
         x, y, w, h, _ = self.layout["ctrls"][cid]
         _, step, _ = self.combo(cid)
         sx, sy = self.layout["sheet"][:2]
+        before = set(self.session.find_windows(name="", only_visible=True))
         self.session.click_at(sx + x + w // 2, sy + y + h // 2)
-        time.sleep(0.6)
+        dropped = harness.wait_until(lambda: set(self.session.find_windows(name="", only_visible=True)) - before,
+                                     timeout=20, interval=0.1, what="the drop-down list open")
         self.session.click_at(sx + x + w // 3, sy + y + h + 1 + step // 2 + index * step)
-        time.sleep(0.6)
+        harness.wait_until(lambda: not dropped & set(self.session.find_windows(name="", only_visible=True)),
+                           timeout=20, interval=0.1, what="the drop-down list closed")
 
     def type_into_chooser(self, path, title="Open"):
-        """Types a full path into the file chooser's name box and presses Enter."""
+        """Types a full path into the file chooser's name box, presses Enter
+        and waits until the chooser has closed."""
         windows = self.session.wait_for_window(name=f"^{title}$", timeout=20)
         self.session.xdotool("windowfocus", "--sync", windows[0], check=False)
-        time.sleep(0.5)
         self.session.xdotool("key", "--clearmodifiers", "alt+n", check=False)
-        time.sleep(0.2)
         self.session.xdotool("type", "--delay", "20", path)
-        time.sleep(0.3)
         self.session.xdotool("key", "Return")
-        time.sleep(0.8)
+        self.session.wait_no_window(name=f"^{title}$", timeout=20, what="the file chooser closed")
 
     def screenshot(self, path):
         """The sheet's area of the screen."""

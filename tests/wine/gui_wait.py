@@ -25,39 +25,15 @@ import story  # noqa: E402
 SHEET = f"^{sd.SHEET_TITLE}$"
 
 
-def wait_value(read, want, timeout=15, interval=0.1, what="value"):
-    """Reads `read()` until it gives `want` (or, for a callable `want`, a
-    value it accepts); returns that value."""
-    last = []
-
-    def check():
-        value = read()
-        last[:] = [value]
-        return (value,) if (want(value) if callable(want) else value == want) else None
-
-    try:
-        return harness.wait_until(check, timeout=timeout, interval=interval, what=what)[0]
-    except AssertionError as e:
-        raise AssertionError(f"{e}; last read: {last[0] if last else None!r}") from None
-
-
-def wait_reg(session, key, name, want, timeout=15):
-    """Waits until the registry value reads `want` ((type, data), or None for
-    an absent value)."""
-    return wait_value(lambda: session.reg_query(key, name), want, timeout=timeout, interval=0.2,
-                      what=f"{key}\\{name} = {want!r}")
-
-
 def wait_state(host, want, timeout=15):
     """Waits until SettingsHost's state has every item of `want` (names and
     their texts); returns the whole state."""
-    return wait_value(host.state, lambda st: all(st.get(k) == v for k, v in want.items()), timeout=timeout,
-                      what=f"host state {want}")
+    return harness.wait_for_value(host.state, lambda st: all(st.get(k) == v for k, v in want.items()),
+                                  timeout=timeout, interval=0.1, what=f"host state {want}")
 
 
 def wait_sheet_gone(session, timeout=15, what="the sheet hidden"):
-    harness.wait_until(lambda: not session.find_windows(name=SHEET, only_visible=True), timeout=timeout,
-                       what=what)
+    session.wait_no_window(name=SHEET, timeout=timeout, what=what)
 
 
 def show_sheet(session, host, timeout=20):
@@ -100,16 +76,6 @@ class Sheet(sd.SheetDriver):
         return self.tab(page)
 
 
-def frame_handled(session, folder, program, code=99):
-    """Marker for Tavelink.exe's hidden frame: posts a phone event with a
-    code the frame only traces ("FRAME: event <code>") and waits for that
-    line. Messages posted to the frame before it have all been handled
-    then (a handler that traces before a modal loop has traced too)."""
-    mark = program.mark()
-    assert harness.post_to_frame(session, folder, harness.WM_PHONE_EVENT, 0, code) == 0
-    program.wait_for_line(rf"^FRAME: event {code}$", start=mark)
-
-
 def wait_contacts_loaded(sim, timeout=90):
     """Waits until the program has asked for the buddy status of every friend
     of the sample book (the last pass of the loading) and the simulator has
@@ -124,8 +90,8 @@ def wait_screen(emu, reader, want, timeout=20, what=None):
     """Waits until a line of the handset's LCD shows `want` (a text, or a
     predicate of the four lines as one text); returns that text."""
     check = want if callable(want) else lambda text: any(want in line for line in text.split("\n"))
-    return wait_value(lambda: reader.text(emu.picture()), check, timeout=timeout, interval=0.15,
-                      what=what or f"the LCD showing {want!r}")
+    return harness.wait_for_value(lambda: reader.text(emu.picture()), check, timeout=timeout, interval=0.15,
+                                  what=what or f"the LCD showing {want!r}")
 
 
 def idle_screen(text):

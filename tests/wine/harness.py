@@ -498,10 +498,10 @@ class Session:
         return wait_for_value(lambda: self.reg_query(key, name), want, timeout=timeout, interval=0.3,
                               what=f"registry value {key}\\{name}")
 
-    def wait_no_window(self, name=None, cls=None, timeout=30, only_visible=True):
+    def wait_no_window(self, name=None, cls=None, timeout=30, only_visible=True, what=None):
         """Waits until no window matches (a closed dialog, a removed icon)."""
         wait_until(lambda: not self.find_windows(name=name, cls=cls, only_visible=only_visible),
-                   timeout=timeout, what=f"window {name!r} / class {cls!r} gone")
+                   timeout=timeout, what=what or f"window {name!r} / class {cls!r} gone")
 
     def wait_for_window(self, name=None, cls=None, timeout=30, only_visible=True):
         deadline = time.monotonic() + timeout
@@ -518,16 +518,28 @@ class Session:
         values = dict(line.split("=", 1) for line in out.split() if "=" in line)
         return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
 
+    def move_to(self, x, y, window=None):
+        """Moves the pointer to screen (x, y), or to (x, y) inside `window`,
+        ready for a button press there."""
+        self.xdotool("mousemove", *(("--window", window) if window is not None else ()), x, y)
+        # Kept: the motion and the press are two separate X clients' input,
+        # and Wine turns X events into window messages only when the
+        # window's thread next reads its X queue. A press should meet a
+        # window that has seen the pointer arrive (its hover state, the
+        # mouse activation of an inactive sheet, a trackbar's thumb hit
+        # test), and nothing Wine reports tells when the motion has been
+        # read; so a short fixed pause, the one left in these helpers. It is
+        # a guard for a loaded machine: no miss without it has been seen.
+        time.sleep(0.1)
+
     def click(self, window, x, y, button=1):
         """Clicks at window-relative (x, y)."""
-        self.xdotool("mousemove", "--window", window, x, y)
-        time.sleep(0.1)
+        self.move_to(x, y, window)
         self.xdotool("click", button)
 
     def click_at(self, x, y, button=1):
         """Clicks at screen (x, y)."""
-        self.xdotool("mousemove", x, y)
-        time.sleep(0.1)
+        self.move_to(x, y)
         self.xdotool("click", button)
 
     def key(self, *keys):

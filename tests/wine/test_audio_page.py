@@ -28,6 +28,7 @@ def without_devices(s, folder):
     st = host.state()
     assert st["volume"] == "-1" and st["volumeLevel"] == "0", st
     d.drag(1103, 0.1, vertical=True)  # no volume control: nothing happens
+    d.inputs_handled()
     assert host.state()["volume"] == "-1"
     host.exit()
 
@@ -52,10 +53,10 @@ def with_devices(s, folder, pa):
 
     # Windows defaults: stored in the Sound Mapper key.
     d.choose(1108, windows_list.index("Speakers"))
-    gw.wait_reg(s, MAPPER, "Playback", ("REG_SZ", "Speakers"))
+    s.wait_reg(MAPPER, "Playback", ("REG_SZ", "Speakers"), timeout=15)
     d.choose(1109, windows_list.index("USB_Audio_Handset"))
-    gw.wait_reg(s, MAPPER, "Record", ("REG_SZ", "USB_Audio_Handset"))
-    gw.wait_reg(s, MAPPER, "SetupPreferredAudioDevicesCount", ("REG_DWORD", 100))
+    s.wait_reg(MAPPER, "Record", ("REG_SZ", "USB_Audio_Handset"), timeout=15)
+    s.wait_reg(MAPPER, "SetupPreferredAudioDevicesCount", ("REG_DWORD", 100), timeout=15)
     d.refresh()
     assert d.combo(1108)[2] == "Speakers" and d.combo(1109)[2] == "USB_Audio_Handset"
 
@@ -87,11 +88,12 @@ def with_devices(s, folder, pa):
         st = host.state()
         return d.refresh() and d.slider(1103)[0], st
     d.drag(1103, 0.0, vertical=True)
-    pos, st = gw.wait_value(released, lambda v: v[0] == 0 and v[1]["volumeLevel"] == "16"
-                            and v[1]["uiState"] == "16", what="the volume of the slider at the top")
+    pos, st = harness.wait_for_value(released, lambda v: v[0] == 0 and v[1]["volumeLevel"] == "16"
+                                     and v[1]["uiState"] == "16", timeout=15, what="the volume of the slider at the top")
     d.drag(1103, 0.5, vertical=True)
-    pos, st = gw.wait_value(released, lambda v: 0 < v[0] < 65535 and int(v[1]["volumeLevel"]) == (65535 - v[0]) // 4095,
-                            what="the volume of the slider half way")
+    pos, st = harness.wait_for_value(released,
+                                     lambda v: 0 < v[0] < 65535 and int(v[1]["volumeLevel"]) == (65535 - v[0]) // 4095,
+                                     timeout=15, what="the volume of the slider half way")
     # Wine keeps the wave line's volume in the audio session of the process;
     # what it reads back is whatever Wine gives, and the rules below use it.
     roundtrip = int(st["volume"]) == 65535 - pos

@@ -44,7 +44,7 @@ def host_layouts(s, tools):
     """The host sheet's layout of every page and its window's position."""
     host = sd.Host(s, tools)
     gw.show_sheet(s, host)
-    d = sd.SheetDriver(s, host.layout)
+    d = gw.Sheet(s, host.layout, host)
     d.refresh()
     where = sheet_window(s)
     layouts = []

@@ -64,8 +64,9 @@ def test():
         def released():
             p = d.refresh() and d.slider(1011)[0]
             return p, host.state()
-        p, st = gw.wait_value(released, lambda v: 0 < v[0] < 8 and v[1]["contrast"] == str(20 + 3 * v[0])
-                              and v[1]["contrastRequest"] == "1", what="the contrast of the released slider")
+        p, st = harness.wait_for_value(released, lambda v: 0 < v[0] < 8 and v[1]["contrast"] == str(20 + 3 * v[0])
+                                       and v[1]["contrastRequest"] == "1", timeout=15,
+                                       what="the contrast of the released slider")
         # The contrast service puts a value on the slider and the page in front.
         d.tab(0)
         host.request(sd.CONTRAST, 26)
@@ -83,7 +84,7 @@ def test():
         # second chooser would be left on the screen.
         s.xdotool("windowfocus", "--sync", chooser[0], check=False)
         s.key("Escape")
-        gw.wait_value(lambda: s.find_windows(name="^Open$", only_visible=True), [], what="the chooser closed")
+        s.wait_no_window(name="^Open$", timeout=15, what="the chooser closed")
         assert len(host.process.find_lines(r"^SETTINGS: file chooser in ", start=mark)) == 1
         d.click(1110)
         s.wait_for_window(name="^Open$", timeout=20)
@@ -104,7 +105,7 @@ def test():
         s.screenshot(pathlib.Path(s.root) / "too-long.png")
         s.xdotool("windowfocus", "--sync", box[0], check=False)
         s.key("Return")
-        gw.wait_value(lambda: s.find_windows(name="^Larkmere$", only_visible=True), [], what="the box closed")
+        s.wait_no_window(name="^Larkmere$", timeout=15, what="the box closed")
         assert s.reg_query(KEY, "MusicPath") == ("REG_SZ", ok_path)
         assert d.refresh()["values"][1109] == ok_path
         assert not host.process.find_lines(r"^SENDMESSAGE: set ringtone 1 .*" + "r" * 88)
@@ -122,14 +123,14 @@ def test():
 
         # AutoRun: the Run entry points at the program folder's shortcut.
         d.click(1115, fx=0.1)
-        gw.wait_reg(s, RUN, "Tavelink", ("REG_SZ", "C:\\Program Files\\Tavelink\\Tavelink.lnk"))
-        gw.wait_reg(s, KEY, "Autorun", ("REG_DWORD", 1))
+        s.wait_reg(RUN, "Tavelink", ("REG_SZ", "C:\\Program Files\\Tavelink\\Tavelink.lnk"), timeout=15)
+        s.wait_reg(KEY, "Autorun", ("REG_DWORD", 1), timeout=15)
         d.click(1115, fx=0.1)
-        gw.wait_reg(s, RUN, "Tavelink", None)
-        gw.wait_reg(s, KEY, "Autorun", ("REG_DWORD", 0))
+        s.wait_reg(RUN, "Tavelink", None, timeout=15)
+        s.wait_reg(KEY, "Autorun", ("REG_DWORD", 0), timeout=15)
 
         d.click(1116, fx=0.1)
-        gw.wait_reg(s, KEY, "RunWithSkype", ("REG_DWORD", 1))
+        s.wait_reg(KEY, "RunWithSkype", ("REG_DWORD", 1), timeout=15)
 
         # Synchronous: the frame's setting changes at once; not stored here.
         d.click(1111, fx=0.1)

@@ -139,7 +139,7 @@ def run(s, folder, pa):
     d.click(1029, fx=0.2)  # Key Press: Buzzer
     he.wait_until(lambda: emu.state()["keytone"] == 1, timeout=15, what="key tone on at the handset")
     d.click(1007, fx=0.2)  # Incoming Call: Buzzer
-    gw.wait_reg(s, KEY, "Incoming_Ring", ("REG_DWORD", 1))
+    s.wait_reg(KEY, "Incoming_Ring", ("REG_DWORD", 1), timeout=15)
     assert s.reg_query(KEY, "KeyPress_Ring") == ("REG_DWORD", 1)
 
     # ---- closing hides; opening again keeps the page

@@ -35,9 +35,9 @@ def test():
         assert v == {1004: "1", 1007: "0", 1008: "0", 1029: "1", 1030: "0"}, v
         assert 1028 not in lay["ctrls"] and 1025 not in lay["ctrls"], "hidden controls are shown"
         d.click(1008, fx=0.2)
-        gw.wait_reg(s, KEY, "Incoming_Ring", ("REG_DWORD", 2))
+        s.wait_reg(KEY, "Incoming_Ring", ("REG_DWORD", 2), timeout=15)
         d.click(1030, fx=0.2)
-        gw.wait_reg(s, KEY, "KeyPress_Ring", ("REG_DWORD", 2))
+        s.wait_reg(KEY, "KeyPress_Ring", ("REG_DWORD", 2), timeout=15)
         st = host.state()
         assert (st["incoming"], st["keyPress"], st["keyToneOn"], st["keyToneRequest"]) == ("2", "2", "0", "1"), st
         d.click(1029, fx=0.2)
@@ -93,6 +93,7 @@ def test():
         lay = d.tab(3)
         assert lay["values"][1114] == "1.2.03 ", lay["values"]
         d.click(sd.CANCEL)
+        gw.wait_state(host, {"visible": "0"})  # the click is handled after any request posted now
         host.request(sd.FIRMWARE)
         st = host.state()
         assert st["visible"] == "0" and st["page"] == "0", st
@@ -122,7 +123,7 @@ def test():
         # checked; the choice clicked is the one that counts, every time.
         for cid, value, tone in ((1030, 2, "0"), (1029, 1, "1"), (1030, 2, "0")):
             d.click(cid, fx=0.2)
-            gw.wait_reg(s, KEY, "KeyPress_Ring", ("REG_DWORD", value))
+            s.wait_reg(KEY, "KeyPress_Ring", ("REG_DWORD", value), timeout=15)
             st = host.state()
             assert (st["keyPress"], st["keyToneOn"], st["keyToneRequest"]) == (str(value), tone, "1"), (cid, st)
         host.exit()

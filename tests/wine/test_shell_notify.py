@@ -4,7 +4,6 @@ should (right button and context menu open the menu, a left double click
 opens the settings sheet, the others nothing), unknown phone events change
 nothing, the shell's "TaskbarCreated" broadcast adds the icon again, and the
 older menus (stored "Language" 3 to 5) carry the About box."""
-import gui_wait as gw
 import harness
 from harness import WM_COMMAND, WM_PHONE_EVENT, WM_TRAY_NOTIFY
 
@@ -39,7 +38,7 @@ def test():
         mark = p.mark()
         for message in (WM_RBUTTONDOWN, WM_CONTEXTMENU, WM_LBUTTONDBLCLK):
             assert post(WM_TRAY_NOTIFY, 2, message) == 0
-        gw.frame_handled(s, folder, p)
+        harness.frame_marker(s, folder, p)
         assert not p.find_lines(r"^(TRAY: menu open|FRAME: settings)", start=mark), p.output
 
         # Right button down and the context-menu message open the menu.
@@ -53,7 +52,7 @@ def test():
         mark = p.mark()
         for message in (WM_LBUTTONDOWN, WM_RBUTTONDBLCLK, WM_MOUSEMOVE, 0x209):
             assert post(WM_TRAY_NOTIFY, 1, message) == 0
-        gw.frame_handled(s, folder, p)
+        harness.frame_marker(s, folder, p)
         assert not p.find_lines(r"^(TRAY: menu open|FRAME: settings)", start=mark), p.output
         assert not visible_menus(s)
 
