@@ -116,12 +116,6 @@ class SheetDriver:
         self.layout = None
         self.page = None  # the page the last tab() selected
 
-    def origin(self):
-        """Screen position of the sheet window's top left corner."""
-        windows = self.session.find_windows(name=f"^{SHEET_TITLE}$", only_visible=True)
-        assert windows, "the sheet is not on screen"
-        return self.layout["sheet"][:2] if self.layout else (0, 0)
-
     def refresh(self):
         self.layout = self.layout_source()
         return self.layout
