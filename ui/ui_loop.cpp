@@ -77,6 +77,7 @@ void ReadHandsetSettings() {
 // Types one key of the search into Skype's window: digits as themselves,
 // "*", "#" and "+" with Shift on the key that carries them.
 void TypeSearchKey(std::int32_t c) {
+  if (!PeerHasForeground("search")) return;
   if (c >= u'0' && c <= u'9') {
     SynthesiseKey(static_cast<unsigned char>(c));
     return;
