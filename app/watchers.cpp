@@ -2,10 +2,9 @@
 
 #include <vector>
 
+#include "app/peer.h"
 #include "app/phone_event.h"
 #include "app/shared_state.h"
-#include "config/registry_key.h"
-#include "config/settings.h"
 #include "core/text.h"
 #include "core/trace.h"
 
@@ -29,7 +28,7 @@ void Post(long code) { Sys.events->PostPhoneEvent(code); }
 
 }  // namespace
 
-int IsSkypeRunning() { return CountMatches(u"Skype.exe", false, 1) >= 1 ? 1 : 0; }
+int IsSkypeRunning() { return CountMatches(PeerImageName().c_str(), false, 1) >= 1 ? 1 : 0; }
 
 int IsShellRunning() { return CountMatches(u"EXPLORER.EXE", true, 1) >= 1 ? 1 : 0; }
 
@@ -71,11 +70,7 @@ void SkypeWatchThread() {
 }
 
 void SkypeLauncherThread() {
-  std::u16string path;
-  {
-    CRegistryKey key;
-    if (key.Open(RegRoot::CurrentUser, cfg::kSkypeKey) == 0) key.ReadString(cfg::kValueSkypePath, &path);
-  }
+  std::u16string path = PeerPath();
   if (path.empty()) return;
   bool started = Sys.processes->Start(path);
   Trace("SKYPE LAUNCH: %s %s\n", Utf16ToUtf8(path).c_str(), started ? "started" : "failed");

@@ -8,7 +8,7 @@
 namespace tl {
 
 // Each takes a fresh snapshot; a snapshot that cannot be taken is no match.
-int IsSkypeRunning();  // "Skype.exe", exact
+int IsSkypeRunning();  // the peer's image ("Skype.exe" unless configured, app/peer.h), exact
 int IsShellRunning();  // "EXPLORER.EXE", case ignored
 // 1 as soon as a second process with the program's own image name (exact)
 // is seen, else 0.
@@ -18,7 +18,7 @@ std::u16string OwnImageName();
 
 // Thread bodies. SkypeWatchThread and the thread started by
 // StartDeviceWaitThread never return while the condition they wait for does
-// not come; SkypeLauncherThread starts Skype once and returns.
+// not come; SkypeLauncherThread starts the peer (PeerPath) once and returns.
 void SkypeWatchThread();
 void SkypeLauncherThread();
 void DeviceWaitThread();

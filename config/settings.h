@@ -35,6 +35,14 @@ inline constexpr char16_t kKeyRinger[] = u"ringer";
 inline constexpr char16_t kDefaultSoundDevice[] = u"Windows Default Device";
 inline constexpr unsigned kSoundDeviceChars = 256;  // strings up to 256 characters
 
+// The API peer: the program that answers Skype's window-message API. With
+// nothing here it is Skype: "Skype.exe", started from Skype's "SkypePath".
+inline constexpr char16_t kSectionPeer[] = u"Peer";
+inline constexpr char16_t kKeyPeerProcessName[] = u"ProcessName";  // image file name of its process
+inline constexpr char16_t kKeyPeerPath[] = u"Path";                // the file to start; relative: in ProgramFolder
+inline constexpr char16_t kDefaultPeerImage[] = u"Skype.exe";
+inline constexpr unsigned kPeerChars = 260;  // either string, terminator included
+
 // ------------------------------------------------- registry, program's key
 // The key path itself is string 10001 (IDS_REGISTRY_KEY in registry_key.h).
 inline constexpr char16_t kValueTavelinkPath[] = u"TavelinkPath";  // string; absent: current directory

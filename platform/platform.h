@@ -89,6 +89,10 @@ class ISkypeWire {
   // The file name (last path component) of the image of the process that
   // owns `window`; empty when the window or its process cannot be found.
   virtual std::u16string WindowImageName(WindowHandle window) = 0;
+  // The id of the process that owns `window` now; 0 when the window does not
+  // exist. Window handles are reused, so a handle alone does not say that the
+  // window is still the one it was.
+  virtual std::uint32_t WindowProcessId(WindowHandle) { return 0; }
 };
 
 // --------------------------------------------------------- handset library
@@ -166,6 +170,12 @@ class IKeySynth {
   virtual ~IKeySynth() = default;
   // keybd_event(vk, scan, flags, 0).
   virtual void KeyEvent(unsigned char vk, unsigned char scan, std::uint32_t flags) = 0;
+  // The window synthetic keys reach: the foreground window (0 when none).
+  virtual WindowHandle ForegroundWindow() { return 0; }
+  // Lets process `processId` make its window the foreground window
+  // (AllowSetForegroundWindow), as a program that asks another to come
+  // forward must.
+  virtual void AllowForeground(std::uint32_t) {}
 };
 
 // ------------------------------------------------------------------ trace

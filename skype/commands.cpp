@@ -99,6 +99,9 @@ void QueryNewCallPartner() { QueryCallPartner(Model.NewCallId); }
 void QueryMissedCallPartner() { QueryCallPartner(Model.MissedCallId); }
 
 void FocusSkype() {
+  // The peer brings its window forward when it takes "focus"; Windows lets
+  // it only when the program that asks grants it first.
+  if (std::uint32_t peer = Sys.skype->WindowProcessId(Api.SkypeWindow)) Sys.keys->AllowForeground(peer);
   char16_t command[] = u"focus";
   SendCommand(command);
 }

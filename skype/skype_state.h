@@ -41,6 +41,13 @@ struct ApiState {
   // every send. Written under the lock by the window procedure, cleared by a
   // failed send on any thread.
   std::atomic<WindowHandle> SkypeWindow{0};
+  // The window of the last attach, and the id of its process then. Its lines
+  // are still read after a failed send has dropped the link (a Skype that
+  // was only slow carries out what it was sent and reports it), as long as
+  // that process still owns it, until another window attaches. Written by
+  // the window procedure only.
+  WindowHandle HeardWindow = 0;
+  std::uint32_t HeardProcess = 0;
 };
 
 extern ApiState Api;

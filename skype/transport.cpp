@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstring>
 
+#include "app/peer.h"
 #include "app/shared_state.h"
 #include "core/text.h"
 #include "core/trace.h"
@@ -107,19 +108,35 @@ bool WaitForApiWindow() {
   return true;
 }
 
+namespace {
+
+// A "connected" answer from the peer: commands go to its window from now on,
+// and its lines are read, also after a later failed send, until another
+// window attaches. Every attach, the first and each one after a lost link,
+// passes here.
+void TakeAttach(WindowHandle skypeWindow) {
+  Trace("!!! Connected; to terminate issue #disconnect\n");
+  Api.SkypeWindow = skypeWindow;
+  Api.HeardWindow = skypeWindow;
+  Api.HeardProcess = Sys.skype->WindowProcessId(skypeWindow);
+  SendProtocol();
+}
+
+}  // namespace
+
 std::intptr_t HandleAttachAnswer(WindowHandle skypeWindow, std::intptr_t status, bool* refused) {
   if (refused) *refused = false;
+  // Any window can send this message. Only the peer's own is believed: a
+  // "connected" from another would take every command and feed the model,
+  // an "API available" would reset the handset's lists mid-call, a
+  // "refused" would raise the box.
+  if (!IsPeerImage(Sys.skype->WindowImageName(skypeWindow))) {
+    Trace("!!! Attach answer from a window not of %s ignored\n", Utf16ToUtf8(PeerImageName().c_str()).c_str());
+    return 1;
+  }
   switch (status) {
     case ATTACH_SUCCESS:
-      // Any window can send this message; only Skype's own is believed, or
-      // another program could take every command and feed the model.
-      if (!IsSkypeImage(Sys.skype->WindowImageName(skypeWindow))) {
-        Trace("!!! Attach answer from a window not of Skype.exe ignored\n");
-        break;
-      }
-      Trace("!!! Connected; to terminate issue #disconnect\n");
-      Api.SkypeWindow = skypeWindow;
-      SendProtocol();
+      TakeAttach(skypeWindow);
       break;
     case ATTACH_PENDING:
       Trace("!!! Pending authorization\n");
@@ -176,15 +193,13 @@ std::size_t DecodeCopyData(const void* data, std::uint32_t cbData, char16_t* lin
   return units;
 }
 
-bool IsSkypeImage(const std::u16string& image) {
-  std::size_t slash = image.find_last_of(u"\\/");
-  std::size_t start = slash == std::u16string::npos ? 0 : slash + 1;
-  const std::size_t n = sizeof kSkypeImageName / sizeof kSkypeImageName[0] - 1;
-  if (image.size() - start != n) return false;
-  auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
-  for (std::size_t i = 0; i < n; ++i)
-    if (fold(image[start + i]) != fold(kSkypeImageName[i])) return false;
-  return true;
+bool IsFromPeer(WindowHandle sender) {
+  if (sender == 0) return false;
+  if (sender == Api.SkypeWindow) return true;
+  // The handle of a window that is gone may be given to a new window of any
+  // program: the process that owned it at the attach must own it still.
+  return sender == Api.HeardWindow && Api.HeardProcess != 0 &&
+         Sys.skype->WindowProcessId(sender) == Api.HeardProcess;
 }
 
 std::size_t RecordLength(const void* data, std::uint32_t cbData) {
@@ -200,7 +215,7 @@ DeferralState Deferral;
 std::intptr_t DeferCopyData(WindowHandle sender, const void* data, std::uint32_t cbData) {
   // The receive path's own sender check, made now so that Skype learns at
   // once whether the record was taken.
-  if (Api.SkypeWindow == 0 || sender != Api.SkypeWindow) return 0;
+  if (!IsFromPeer(sender)) return 0;
   const std::size_t length = RecordLength(data, cbData);
   if (Deferral.records.size() >= kDeferredRecords || Deferral.bytes + length > kDeferredBytes) {
     // A Skype that floods while the lock is held elsewhere: the queue keeps
@@ -237,8 +252,7 @@ std::size_t DrainDeferred() {
 
 std::intptr_t HandleCopyData(WindowHandle sender, const void* data, std::uint32_t cbData) {
   // Nothing is accepted before the first attach, nor from any other window.
-  WindowHandle skype = Api.SkypeWindow;
-  if (skype == 0 || sender != skype) return 0;
+  if (!IsFromPeer(sender)) return 0;
   if (data == nullptr) cbData = 0;
 
   int precision = cbData > static_cast<std::uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(cbData);

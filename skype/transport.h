@@ -23,11 +23,6 @@ constexpr std::size_t kComposeUnits = 1024;    // commands composed by the parse
 // A Skype that does not answer within it (or is hung) counts as a failed send.
 constexpr unsigned kSkypeSendTimeoutMs = 3000;
 
-// The image name of the Skype client, as the process watcher looks for it.
-// Only a window of a process of this image (letter case ignored) is taken as
-// Skype's API window from an attach answer.
-inline constexpr char16_t kSkypeImageName[] = u"Skype.exe";
-
 // Bounds of the deferral queue (below): records and bytes held at once.
 constexpr std::size_t kDeferredRecords = 1000;
 constexpr std::size_t kDeferredBytes = 1u << 20;
@@ -56,16 +51,18 @@ constexpr unsigned kApiWindowWaitMs = 10000;
 bool WaitForApiWindow();
 
 // The attach answer: `skypeWindow` is wParam, `status` lParam. Returns the
-// window procedure's result (1). Runs with StateLock held. A "connected"
-// answer counts only from a window of a kSkypeImageName process; from any
-// other it is traced and changes nothing. For the refused
+// window procedure's result (1). Runs with StateLock held. Every answer
+// counts only from a window of a process of the peer's image (app/peer.h:
+// "Skype.exe" unless configured); from any other it is traced and changes
+// nothing, whatever its status. For the refused
 // status it only sets `*refused`: the window procedure shows the "Connection
 // refused" box after leaving StateLock (a modal box held under the lock would
 // freeze the handset while it is up), then writes the trace line.
 std::intptr_t HandleAttachAnswer(WindowHandle skypeWindow, std::intptr_t status, bool* refused);
 
 // The WM_COPYDATA receive path: `sender` is wParam; `data` / `cbData` the
-// record. Returns 1 when accepted, 0 when ignored. Runs with StateLock held.
+// record. Returns 1 when accepted, 0 when ignored (IsFromPeer). Runs with
+// StateLock held.
 std::intptr_t HandleCopyData(WindowHandle sender, const void* data, std::uint32_t cbData);
 
 // The receive path's decoding: the record's text up to its first zero byte
@@ -74,9 +71,11 @@ std::intptr_t HandleCopyData(WindowHandle sender, const void* data, std::uint32_
 // surrogate pair, into `line` of kReceiveUnits units. Returns the units written.
 std::size_t DecodeCopyData(const void* data, std::uint32_t cbData, char16_t* line);
 
-// True when `image` (a path or a file name) names kSkypeImageName, letter
-// case ignored, judged on its last path component.
-bool IsSkypeImage(const std::u16string& image);
+// Whether a record from `sender` is read: from the attached window, or from
+// the window of the last attach (HeardWindow) while the process that owned
+// it at the attach still owns it: a failed send drops the link, not what
+// Skype still says about the commands it was sent.
+bool IsFromPeer(WindowHandle sender);
 
 // The bytes of a record the receive path can use: its text up to and
 // including its first zero byte, never past cbData nor past kReceiveBytes.
@@ -99,7 +98,7 @@ struct DeferralState {
 };
 extern DeferralState Deferral;
 
-// Takes a record into the queue: checked against SkypeWindow as the receive
+// Takes a record into the queue: checked with IsFromPeer as the receive
 // path does, copied (RecordLength bytes). Returns what Skype is answered: 1
 // queued; 0 not from Skype, or the queue already holds kDeferredRecords
 // records or the record would take it past kDeferredBytes: such a record is

@@ -382,6 +382,7 @@ void SkypeDown() { PressAndRelease(u"DOWN"); }
 void BrowseContacts() {
   Sys.clock->SleepMs(10);
   Send(u"open contacts");
+  if (!PeerHasForeground("browse")) return;
   SynthesiseKey(VK_TAB_KEY);
   SynthesiseKey(VK_DOWN_KEY);
   SynthesiseKey(VK_UP_KEY);

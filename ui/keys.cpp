@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "app/frame_services.h"
+#include "app/peer.h"
 #include "app/shared_state.h"
 #include "core/text.h"
+#include "core/trace.h"
 #include "handset/handset_state.h"
 #include "platform/platform.h"
 #include "skype/commands.h"
@@ -38,6 +40,13 @@ void SynthesiseKeyUp(unsigned char vk) {
 void SynthesiseKey(unsigned char vk) {
   SynthesiseKeyDown(vk);
   SynthesiseKeyUp(vk);
+}
+
+bool PeerHasForeground(const char* what) {
+  WindowHandle front = Sys.keys->ForegroundWindow();
+  if (front != 0 && IsPeerImage(Sys.skype->WindowImageName(front))) return true;
+  Trace("KEYS: %s not typed: the window in front is not %s's\n", what, Utf16ToUtf8(PeerImageName().c_str()).c_str());
+  return false;
 }
 
 // ----------------------------------------------------------------- key table
@@ -259,10 +268,12 @@ ActionNumber DialKeys(int f, bool sync) {
     Ui.UiState = UI_DIAL;
     if (sync) {
       KeepStateOnNextFocus();
-      if (Keys.DeleteStarted == 0) SynthesiseKey(VK_TAB_KEY);
-      Keys.DeleteStarted = 1;
-      SynthesiseKey(VK_RIGHT_KEY);
-      SynthesiseKey(VK_BACK_KEY);
+      if (PeerHasForeground("delete")) {
+        if (Keys.DeleteStarted == 0) SynthesiseKey(VK_TAB_KEY);
+        Keys.DeleteStarted = 1;
+        SynthesiseKey(VK_RIGHT_KEY);
+        SynthesiseKey(VK_BACK_KEY);
+      }
     }
     return ACT_DELETE;
   }
@@ -528,6 +539,14 @@ ActionNumber SearchKeysSynchronous(int f) {
   return ACT_NONE;
 }
 
+// Up and Down typed into the peer's contact list, which "focus" has brought
+// forward.
+void TypeArrow(int f) {
+  if (f != KEY_UP && f != KEY_DOWN) return;
+  if (!PeerHasForeground(f == KEY_UP ? "up" : "down")) return;
+  SynthesiseKey(f == KEY_UP ? VK_UP_KEY : VK_DOWN_KEY);
+}
+
 // The same state in the other mode: the arrows are typed into Skype.
 ActionNumber SearchKeysOther(int f) {
   FocusSkype();
@@ -540,8 +559,7 @@ ActionNumber SearchKeysOther(int f) {
     Ui.UiState = UI_TALK;
     return ACT_CALL_FOCUSED;
   }
-  if (f == KEY_UP) SynthesiseKey(VK_UP_KEY);
-  if (f == KEY_DOWN) SynthesiseKey(VK_DOWN_KEY);
+  TypeArrow(f);
   return ACT_NONE;
 }
 
@@ -556,8 +574,7 @@ ActionNumber TalkSearchKeys(int f, bool sync) {
     return ACT_NONE;
   }
   if (f == KEY_SEND) return ACT_CALL_FOCUSED;
-  if (f == KEY_UP) SynthesiseKey(VK_UP_KEY);
-  if (f == KEY_DOWN) SynthesiseKey(VK_DOWN_KEY);
+  TypeArrow(f);
   if (sync && f == KEY_OK) {
     SelectFirst();
     return ACT_BROWSE_CONTACTS;

@@ -33,6 +33,13 @@ void SynthesiseKeyUp(unsigned char vk);
 // A press and a release.
 void SynthesiseKey(unsigned char vk);
 
+// Synthetic keys go to whatever window is in front. The keys meant for the
+// peer's own window (its contact search, its dial field) are typed only when
+// that window belongs to a process of the peer's image (app/peer.h): true
+// then; otherwise a trace line names `what` and the caller types nothing.
+// The function-key shortcuts are meant for any program and do not ask.
+bool PeerHasForeground(const char* what);
+
 bool LoadKeyTable();
 void HandleKeySynchronous(int code);
 void HandleKey(int code);

@@ -77,12 +77,13 @@ void ReadHandsetSettings() {
 // Types one key of the search into Skype's window: digits as themselves,
 // "*", "#" and "+" with Shift on the key that carries them.
 void TypeSearchKey(std::int32_t c) {
-  if (c >= u'0' && c <= u'9') {
-    SynthesiseKey(static_cast<unsigned char>(c));
+  const bool digit = c >= u'0' && c <= u'9';
+  unsigned char vk = digit ? static_cast<unsigned char>(c) : c == u'*' ? '8' : c == u'#' ? '3' : c == u'+' ? VK_ADD_KEY : 0;
+  if (!vk || !PeerHasForeground("search")) return;
+  if (digit) {
+    SynthesiseKey(vk);
     return;
   }
-  unsigned char vk = c == u'*' ? '8' : c == u'#' ? '3' : c == u'+' ? VK_ADD_KEY : 0;
-  if (!vk) return;
   SynthesiseKeyDown(VK_LSHIFT_KEY);
   SynthesiseKey(vk);
   SynthesiseKeyUp(VK_LSHIFT_KEY);

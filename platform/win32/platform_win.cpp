@@ -215,6 +215,8 @@ class Win32Processes : public IProcesses {
 class Win32Keys : public IKeySynth {
  public:
   void KeyEvent(unsigned char vk, unsigned char scan, std::uint32_t flags) override { keybd_event(vk, scan, flags, 0); }
+  WindowHandle ForegroundWindow() override { return FromHwnd(GetForegroundWindow()); }
+  void AllowForeground(std::uint32_t processId) override { AllowSetForegroundWindow(processId); }
 };
 
 // ---------------------------------------------------------------- trace

@@ -32,6 +32,12 @@ class Win32SkypeWireImpl : public ISkypeWire {
     return ok != 0 ? static_cast<std::intptr_t>(result) : 0;
   }
 
+  std::uint32_t WindowProcessId(WindowHandle window) override {
+    DWORD pid = 0;
+    if (window == 0 || GetWindowThreadProcessId(ToHwnd(window), &pid) == 0) return 0;
+    return pid;
+  }
+
   // From a process snapshot, as the Skype watcher sees the processes: the
   // entry's image file name is what it compares with "Skype.exe".
   std::u16string WindowImageName(WindowHandle window) override {

@@ -200,6 +200,13 @@ std::u16string RecordingSkypeWire::WindowImageName(WindowHandle window) {
   return it != images.end() ? it->second : imageName;
 }
 
+std::uint32_t RecordingSkypeWire::WindowProcessId(WindowHandle window) {
+  std::lock_guard<std::mutex> g(mutex);
+  if (window == 0) return 0;
+  auto it = processIds.find(window);
+  return it != processIds.end() ? it->second : processId;
+}
+
 std::vector<std::string> RecordingSkypeWire::Take() {
   std::lock_guard<std::mutex> g(mutex);
   std::vector<std::string> out;

@@ -135,7 +135,8 @@ class RealClock : public IClock {
 // Records every command sent (decoded to UTF-8, terminator stripped) and
 // returns `result` (1 = Skype took it); with `answers` false Skype is hung:
 // the command is recorded, the result is 0 and not answered. Every window
-// belongs to a process of `imageName`, except those in `images`.
+// belongs to a process of `imageName`, except those in `images`, and every
+// window but 0 to the process `processId`, except those in `processIds`.
 class RecordingSkypeWire : public ISkypeWire {
  public:
   std::vector<std::string> sent;
@@ -143,12 +144,15 @@ class RecordingSkypeWire : public ISkypeWire {
   bool answers = true;
   std::u16string imageName = u"Skype.exe";
   std::map<WindowHandle, std::u16string> images;
+  std::uint32_t processId = 4242;
+  std::map<WindowHandle, std::uint32_t> processIds;
   std::function<void(const std::string&)> onSend;  // e.g. queue a reply
   std::mutex mutex;
 
   std::intptr_t SendCopyData(WindowHandle, WindowHandle, const void* data, std::uint32_t cbData,
                              bool* answered) override;
   std::u16string WindowImageName(WindowHandle window) override;
+  std::uint32_t WindowProcessId(WindowHandle window) override;
   std::vector<std::string> Take();
 };
 
@@ -228,9 +232,15 @@ class RecordingKeys : public IKeySynth {
     bool operator==(const Event&) const = default;
   };
   std::vector<Event> events;
+  // The window in front (its process: RecordingSkypeWire's rules), and the
+  // processes allowed to come forward, in order.
+  WindowHandle foreground = 0xF06;
+  std::vector<std::uint32_t> allowed;
   void KeyEvent(unsigned char vk, unsigned char scan, std::uint32_t flags) override {
     events.push_back({vk, scan, flags});
   }
+  WindowHandle ForegroundWindow() override { return foreground; }
+  void AllowForeground(std::uint32_t processId) override { allowed.push_back(processId); }
 };
 
 // ------------------------------------------------------------------ trace

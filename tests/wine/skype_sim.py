@@ -213,6 +213,11 @@ class SkypeSim:
         no messages: sends to it wait, posts queue up)."""
         self.request(f"HANG {int(ms)}")
 
+    def slow(self, ms):
+        """The next command from the client is taken and carried out only
+        after `ms`, inside its send (a busy Skype, not a hung one)."""
+        self.request(f"SLOW {int(ms)}")
+
     def quit(self):
         try:
             self.request("QUIT")

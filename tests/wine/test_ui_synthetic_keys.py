@@ -5,8 +5,10 @@ Tavelink runs with the emulator build of Kelvaro.dll, the handset emulator
 and the Skype simulator (attached, contact list loaded), in synchronous mode
 ("Syn" = 1) and with shortcut 1 set to Ctrl-Shift-F5 before it starts (the
 shortcuts are loaded when its Skype thread starts). KeySink.exe
-(out/testing/) is the foreground window with the focus and prints every key
-message it gets. Handset keys pressed through the emulator then give:
+(out/testing/), run from a copy named "Skype.exe" so that its window belongs
+to a process of Skype's image, is the foreground window with the focus and
+prints every key message it gets. Handset keys pressed through the emulator
+then give:
 
 - the shortcut key (raw 0x15, key function 23): Ctrl, Shift, F5 down, then
   F5, Shift, Ctrl up;
@@ -27,8 +29,14 @@ and the search's left Shift alike.
 On a real desktop the "focus" command that precedes the search typing (and
 the dial screen's keys) brings Skype's own window to the front, so the keys
 land in Skype. The simulator answers "focus" without touching any window,
-so here the keys reach KeySink, which stays the foreground window throughout
-(checked through its focus reports). The simulator runs with --no-focus:
+so here the keys reach the sink, which stays the foreground window
+throughout (checked through its focus reports).
+
+Then a second KeySink under its own name takes the foreground, as another
+program the user works in would: the keys meant for Skype's window (the dial
+screen's deletes, the search character) are not typed into it, each with a
+"KEYS: ... not typed" trace line, while the shortcut, meant for any program,
+still reaches it. The simulator runs with --no-focus:
 its emulation of Skype's contact selection would answer the OK key's
 "BTN_RELEASED DOWN" with a "CONTACTS FOCUSED" line, which ends a search that
 has no character yet before the digit key can supply one.
@@ -40,6 +48,7 @@ test types itself through the X server (F9) is the last of the key messages
 to look at (the input queue hands them out in the order they were made).
 """
 import re
+import shutil
 
 import gui_wait as gw
 import harness
@@ -66,14 +75,21 @@ def stroke(vk):
 
 
 class Sink:
-    """KeySink.exe in the foreground; its key messages as (message, vk)."""
+    """KeySink.exe in the foreground, run as `image`; its key messages as
+    (message, vk)."""
 
-    def __init__(self, session, folder):
+    def __init__(self, session, folder, image="KeySink.exe"):
         self.session = session
         exe = folder / "testing" / "KeySink.exe"
         if not exe.exists():
             harness.skip(f"no key sink at {exe}")
-        self.p = session.run(exe, ["KeySink"], name="KeySink")
+        if image != "KeySink.exe":
+            # In a folder of its own: Wine finds files ignoring letter case.
+            copy = exe.parent / ("image-" + image.lower()) / image
+            copy.parent.mkdir(exist_ok=True)
+            shutil.copyfile(exe, copy)
+            exe = copy
+        self.p = session.run(exe, ["KeySink"], name=image)
         m = self.p.wait_for_line(r"^READY hwnd=0x[0-9A-F]+ foreground=(\d) focus=(\d)$", timeout=60)
         assert m.groups() == ("1", "1"), f"KeySink is not the foreground window: {m.group(0)}"
 
@@ -147,7 +163,7 @@ def test():
         # The status pass ends with the last friend's buddy status.
         gw.wait_contacts_loaded(sim)
         gw.wait_screen(emu, reader, gw.idle_screen, what="the idle screen")
-        sink = Sink(s, folder)
+        sink = Sink(s, folder, image="Skype.exe")
 
         # ---- the shortcut key: Ctrl-Shift-F5, modifiers released in reverse
         mark = sink.mark()
@@ -214,6 +230,39 @@ def test():
             gw.wait_screen(emu, reader, gw.idle_screen, what="the idle screen")
 
         sink.assert_focused()
+
+        # ---- another program in front: only the shortcut reaches it
+        other = Sink(s, folder)
+        mark, prog_mark = other.mark(), program.mark()
+        log_mark = len(sim.log())
+        for digit in "12":
+            emu.press(digit)
+        emu.press("back")
+        program.wait_for_line(r"^KEYS: delete not typed: the window in front is not Skype\.exe's$", timeout=20,
+                              start=prog_mark)
+        emu.press("end")
+        harness.wait_until(lambda: "MINIMIZE" in sim.log()[log_mark:], timeout=20, what="the dial screen dismissed")
+        gw.wait_screen(emu, reader, gw.idle_screen, what="the idle screen")
+        # The search character: tried until the digit came before the
+        # search's second pass (see above), which the trace line shows.
+        for attempt in range(5):
+            before, log_mark = program.mark(), len(sim.log())
+            press_after_ok(emu, "5")
+            harness.wait_until(lambda: "BTN_RELEASED NO" in sim.log()[log_mark:], timeout=20,
+                               what="the search ended")
+            emu.press("end")
+            harness.wait_until(lambda: "MINIMIZE" in sim.log()[log_mark:], timeout=20,
+                               what="the dial screen dismissed")
+            gw.wait_screen(emu, reader, gw.idle_screen, what="the idle screen")
+            if program.find_lines(r"^KEYS: search not typed: the window in front is not Skype\.exe's$",
+                                  start=before):
+                break
+            assert attempt < 4, f"the search never had its character; Skype was told {sim.log()[log_mark:]}"
+        emu.press("shortcut")
+        other.wait_events(mark, 6)
+        got = other.until_marker(mark)
+        assert got == [down(VK_CONTROL), down(VK_SHIFT), down(VK_F5), up(VK_F5), up(VK_SHIFT),
+                       up(VK_CONTROL)], got
         assert program.running()
         sim.quit()
 

@@ -61,6 +61,7 @@ struct Shell {
   ULONGLONG lastDue = 0;
   bool flushing = false;
   DWORD hangMs = 0;  // a HANG request to be carried out
+  DWORD slowMs = 0;  // a SLOW request for the next command
   int floodCount = 0;  // a FLOOD request for the next command
   std::string floodLine;
   std::vector<std::pair<std::string, long long>> sent;  // delivered lines and the client's result
@@ -223,6 +224,15 @@ std::string ShellControl(const std::string& line, bool* handled) {
     S.hangMs = static_cast<DWORD>(ms);
     return "OK " + std::to_string(ms);
   }
+  if (verb == "SLOW") {
+    // A Skype that is busy with a command: it has taken the message and
+    // returns from it only after `ms`, so a sender that gives up first is
+    // released while the command is still carried out.
+    int ms = std::atoi(rest.c_str());
+    if (ms <= 0 || ms > 600000) return "ERR SLOW takes 1..600000 ms";
+    S.slowMs = static_cast<DWORD>(ms);
+    return "OK " + std::to_string(ms);
+  }
   if (verb == "QUIT") {
     PostMessageW(S.apiWindow, WM_CLOSE, 0, 0);
     return "OK";
@@ -251,6 +261,13 @@ LRESULT CALLBACK ApiProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         S.engine->OnUnattachedCommand(text);
         Out("CMD-REJECTED (not attached, from " + Hex(from) + "): " + text);
         return 0;
+      }
+      if (S.slowMs != 0) {
+        DWORD ms = S.slowMs;
+        S.slowMs = 0;
+        Out("SLOW: " + std::to_string(ms) + " ms: " + text);
+        Sleep(ms);
+        Out("SLOW-END");
       }
       std::vector<sim::Action> actions;
       long result = S.engine->OnCommand(text, &actions);

@@ -1,6 +1,9 @@
 // A Skype that hangs, floods or is not Skype: the send that gets no answer,
 // the attach answer from another program's window, and the bounds of the
 // deferral queue that holds records arriving while StateLock is taken.
+#include <functional>
+
+#include "app/peer.h"
 #include "tests/native/skype/skype_fixture.h"
 
 namespace tl::test {
@@ -59,7 +62,7 @@ TEST_F(HostilePeerTest, ConnectedCountsOnlyFromSkypesImage) {
     platform.trace.text.clear();
     platform.skype.Take();
     platform.skype.images[0x777] = c.image;
-    EXPECT_EQ(IsSkypeImage(c.image), c.taken);
+    EXPECT_EQ(IsPeerImage(c.image), c.taken);
     EXPECT_EQ(HandleAttachAnswer(0x777, ATTACH_SUCCESS, nullptr), 1);
     EXPECT_EQ(Api.SkypeWindow, c.taken ? 0x777u : 0u);
     EXPECT_EQ(Sent(), c.taken ? std::vector<std::string>{"protocol 5"} : std::vector<std::string>{});
@@ -76,6 +79,81 @@ TEST_F(HostilePeerTest, AnImpostorDoesNotReplaceSkype) {
   platform.skype.images[0x666] = u"Impostor.exe";
   HandleAttachAnswer(0x666, ATTACH_SUCCESS, nullptr);
   EXPECT_EQ(Api.SkypeWindow, kSkypeWindow);
+}
+
+TEST_F(HostilePeerTest, NoAttachStatusCountsFromAnotherProgramsWindow) {
+  // Attached to Skype, mid-call, with lists loaded: another program's
+  // window sends each status. Nothing changes but a trace line: no reset
+  // of the lists, no box, no broadcast, no command, the link as it was.
+  for (std::intptr_t status : {0, 1, 2, 3, 0x8001, 4}) {
+    SCOPED_TRACE(status);
+    ResetSkypeState();
+    Api.ApiWindow = kApiWindow;
+    Api.DiscoverMessage = 0xC123;
+    HandleAttachAnswer(kSkypeWindow, ATTACH_SUCCESS, nullptr);
+    platform.skype.Take();
+    platform.events.broadcasts.clear();
+    platform.trace.text.clear();
+    Ui.UiState = UI_TALK;
+    App.ResetRequested = 0;
+    platform.skype.images[0x666] = u"Impostor.exe";
+    bool refused = false;
+    EXPECT_EQ(HandleAttachAnswer(0x666, status, &refused), 1);
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(Api.SkypeWindow, kSkypeWindow);
+    EXPECT_EQ(Ui.UiState, UI_TALK);
+    EXPECT_EQ(App.ResetRequested, 0);
+    EXPECT_TRUE(platform.events.broadcasts.empty());
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_EQ(platform.trace.text, "!!! Attach answer from a window not of Skype.exe ignored\n");
+  }
+}
+
+// ---- the window of the last attach, after a failed send
+
+TEST_F(HostilePeerTest, ASlowSkypeIsHeardAfterTheSendThatTimedOut) {
+  HandleAttachAnswer(kSkypeWindow, ATTACH_SUCCESS, nullptr);
+  platform.skype.answers = false;  // Skype is slow: the answer is pressed, the send times out
+  EXPECT_EQ(SendCommand(u"set call 17 status inprogress"), 0);
+  EXPECT_EQ(Api.SkypeWindow, 0u);
+  // Skype catches up, carries the command out and says so: read, through
+  // the receive path and the deferral queue alike. Commands still wait for
+  // the attach that the discover brings.
+  const char line[] = "MUTE ON";
+  {
+    StateGuard g(StateLock);
+    EXPECT_EQ(HandleCopyData(kSkypeWindow, line, sizeof line), 1);
+  }
+  EXPECT_EQ(App.MicOn, 0);
+  EXPECT_EQ(DeferCopyData(kSkypeWindow, line, sizeof line), 1);
+  EXPECT_EQ(SendCommand(u"get userstatus"), 0);
+
+  struct Case {
+    const char* what;
+    std::function<void(TestPlatform&)> change;
+  } cases[] = {
+      // The window is gone and its handle now names a window of another process.
+      {"handle reused", [](TestPlatform& p) { p.skype.processIds[kSkypeWindow] = 9999; }},
+      {"window gone", [](TestPlatform& p) { p.skype.processIds[kSkypeWindow] = 0; }},
+      // Another Skype window attached: only that one is heard.
+      {"another attach", [](TestPlatform&) { HandleAttachAnswer(0x777, ATTACH_SUCCESS, nullptr); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform.skype.processIds.clear();
+    HandleAttachAnswer(kSkypeWindow, ATTACH_SUCCESS, nullptr);
+    SendCommand(u"focus");  // times out again
+    ASSERT_EQ(Api.SkypeWindow, 0u);
+    c.change(platform);
+    StateGuard g(StateLock);
+    App.MicOn = 1;
+    EXPECT_EQ(HandleCopyData(kSkypeWindow, line, sizeof line), 0);
+    EXPECT_EQ(DeferCopyData(kSkypeWindow, line, sizeof line), 0);
+    EXPECT_EQ(App.MicOn, 1);
+  }
+  // The window that attached last is heard.
+  StateGuard g(StateLock);
+  EXPECT_EQ(HandleCopyData(0x777, line, sizeof line), 1);
 }
 
 // ---- the deferral queue
