@@ -324,6 +324,7 @@ TEST_F(CallTest, LongIdsAndPartnerValuesAreCut) {
 
 TEST_F(CallTest, StrayCallIndexWritesNoSlot) {
   Model.NewCallInfoDue = 1;
+  TextCopy(Model.NewCallId, u"77");
   Model.CallIndex = 9;
   Call(u"77 PARTNER_HANDLE x");
   Call(u"77 PARTNER_DISPNAME y");
