@@ -81,7 +81,6 @@ struct RecoveredCall {
   char16_t Status[32] = {};      // the newest status word heard
   char16_t PartnerHandle[64] = {};
   char16_t PartnerName[64] = {};
-  char16_t ConfId[16] = {};      // "0" or empty: not in a conference
   std::int32_t Duration = 0;     // seconds in progress, from DURATION
   std::uint8_t Awaiting = 0;     // one bit per answer still to come
 };
