@@ -53,6 +53,10 @@ void CheckModelInvariants() {
   for (const auto& e : Model.MissedList) Require(Terminated(e.Name) && Terminated(e.Handle) && Terminated(e.Time));
   for (const auto& e : Model.DialedList) Require(Terminated(e.Name) && Terminated(e.Handle) && Terminated(e.Time));
   for (const auto& e : Model.ReceivedList) Require(Terminated(e.Name) && Terminated(e.Handle) && Terminated(e.Time));
+  Require(Model.RecoveredCount >= 0 && Model.RecoveredCount <= kRecoveredCalls);
+  for (const auto& r : Model.Recovered)
+    Require(Terminated(r.Id) && Terminated(r.Type) && Terminated(r.Status) && Terminated(r.PartnerHandle) &&
+            Terminated(r.PartnerName) && r.Duration >= 0);
 }
 
 }  // namespace tl::fuzz

@@ -4,7 +4,7 @@
 //
 // An input whose first byte is 0x01 starts from a chosen state instead: the
 // next four bytes pick the handset screen, whether the contact list is loaded,
-// Skype's online flag, and how many of a fixed set of contacts and calls are
+// Skype's online flag, whether a call recovery awaits Skype's list, and how many of a fixed set of contacts and calls are
 // already there (so that lines about known handles and call ids are reached
 // without the fuzzer having to build them up first).
 #include <cstring>
@@ -44,6 +44,9 @@ void ChosenState(const std::uint8_t* s) {
   if (contacts) Deliver(users);
   tl::Model.ContactsReady = s[1] & 1;
   tl::Model.SkypeOnline = (s[1] >> 1) & 1;
+  // A call recovery awaits Skype's list of active calls, so that "CALLS"
+  // lines and the answers about the listed calls are read.
+  tl::Model.AwaitActiveCalls = (s[1] >> 2) & 1;
   // Calls come in through their own lines, so the call table is one the
   // parser itself built.
   int calls = s[3] % 3;

@@ -39,6 +39,11 @@ std::vector<Script> Scripts() {
   return {
       {"sim_attach", attach},
       {"sim_contacts", join({attach, contacts})},
+      {"sim_active_calls",
+       {{true, "INCOMING li.wei"}, {false, "set call $ID status inprogress"}, {true, "INCOMING +4930123456"},
+        {false, "search activecalls"}, {false, "get call $ID type"}, {false, "get call $ID partner_handle"},
+        {false, "get call $ID partner_dispname"}, {false, "get call $ID duration"}, {false, "get call $ID status"},
+        {true, "HANGUP $ID"}, {false, "search activecalls"}}},
       {"sim_incoming_answered",
        {{true, "INCOMING li.wei"}, {false, "get call $ID partner_handle"}, {false, "get call $ID partner_dispname"},
         {false, "set call $ID status inprogress"}, {false, "set call $ID DTMF 5"}, {false, "set mute on"},

@@ -40,16 +40,21 @@ void SetHold(std::uint8_t hold) {
     if (SameCallLeg(Model.CallId[k], Model.NotifiedCallId)) Model.CallHold[k] = hold;
 }
 
+// A partner line answers the partner query only when it names the call asked
+// about: a late answer about another call (one that ended, or one a call
+// recovery asked about) would give the selected call a stranger's name.
+bool AboutAskedCall(const char16_t* askedId) { return TextEqualsN(Model.NotifiedCallId, askedId, kCallIdChars); }
+
 void OnPartnerHandle(const char16_t* value) {
   ClearTargetHandle();
   TextCopy(Model.TargetHandle, value, 63);
   int slot = Model.CallIndex;
-  if (Model.NewCallInfoDue == 1) {
+  if (Model.NewCallInfoDue == 1 && AboutAskedCall(Model.NewCallId)) {
     if (ValidSlot(slot)) {
       TextClear(Model.CallPartnerHandle[slot]);
       TextCopy(Model.CallPartnerHandle[slot], Model.TargetHandle, kPartnerChars);
     }
-  } else if (Model.MissedInfoDue == 1) {
+  } else if (Model.MissedInfoDue == 1 && AboutAskedCall(Model.MissedCallId)) {
     TextClear(Model.MissedList[0].Handle);
     TextCopy(Model.MissedList[0].Handle, Model.TargetHandle, kPartnerChars);
   }
@@ -60,12 +65,12 @@ void OnPartnerName(const char16_t* value) {
   ClearTargetHandle();
   TextCopy(Model.TargetHandle, value, 63);
   int slot = Model.CallIndex;
-  if (Model.MissedInfoDue == 1) {
+  if (Model.MissedInfoDue == 1 && AboutAskedCall(Model.MissedCallId)) {
     TextClear(Model.MissedList[0].Name);
     TextCopy(Model.MissedList[0].Name, Model.TargetHandle, kPartnerChars);
     Ui.RedrawNext = 1;
     Model.MissedInfoDue = 0;
-  } else if (Model.NewCallInfoDue == 1) {
+  } else if (Model.NewCallInfoDue == 1 && AboutAskedCall(Model.NewCallId)) {
     Model.NewCallInfoDue = 0;
     if (ValidSlot(slot)) {
       TextClear(Model.CallPartnerName[slot]);
@@ -104,25 +109,8 @@ void EndCall(const char16_t* word) {
     TextCopy(keptName, Model.CallPartnerName[p]);
     TextCopy(keptHandle, Model.CallPartnerHandle[p]);
     Trace("CLEAR ID[%d] - %s\n", p, Utf16ToUtf8(Model.CallId[p]).c_str());
-    ClearCallId(p);
-    ClearCallPartner(p);
     Trace("calling pos = %d\t", p);
-    int last = count - 1;
-    if (p < last) {
-      for (int k = p; k < last; ++k) {
-        Model.CallHold[k] = Model.CallHold[k + 1];
-        TextCopy(Model.CallId[k], Model.CallId[k + 1]);
-        TextCopy(Model.CallStatusText[k], Model.CallStatusText[k + 1]);
-        TextCopy(Model.CallPartnerHandle[k], Model.CallPartnerHandle[k + 1]);
-        TextCopy(Model.CallPartnerName[k], Model.CallPartnerName[k + 1]);
-        Model.CallStart[k] = Model.CallStart[k + 1];
-      }
-      Model.CallHold[last] = 0;
-      // The vacated slot must not lend its id and partner to the next call.
-      ClearCallId(last);
-      ClearCallPartner(last);
-    }
-    Model.CallStart[last] = 0;
+    RemoveCall(p);
     Trace("DEL CALLING NO POS = %d\n", p);
   }
 
@@ -154,7 +142,6 @@ void EndCall(const char16_t* word) {
     }
   }
 
-  if (p >= 0 && Model.CallCount > 0) --Model.CallCount;
   if (Model.CallCount > 0) {
     Model.CallIndex = Model.CallCount - 1;
     Ui.UiState = UI_TALK;
@@ -235,6 +222,8 @@ void OnStatus(const char16_t* word) {
 
 }  // namespace
 
+bool CallTableHasRoom() { return !(Model.CallCount >= 2 || (Model.CallCount == 1 && Ui.UiState == UI_INCOMING)); }
+
 void HandleCallNotification(const char16_t* rest) {
   if (rest == nullptr) return;
   TextCopy(Model.PrevNotifiedCallId, Model.NotifiedCallId);
@@ -271,7 +260,7 @@ void HandleCallNotification(const char16_t* rest) {
     TextClear(Model.NewCallId);
     TextCopy(Model.NewCallId, Model.NotifiedCallId);
     Model.NewCallInfoDue = 1;
-    if (Model.CallCount >= 2 || (Model.CallCount == 1 && Ui.UiState == UI_INCOMING)) {
+    if (!CallTableHasRoom()) {
       // No room, or the first call still rings: turn the new one away, once.
       if (!TextEquals(Model.NotifiedCallId, Model.PrevNotifiedCallId)) {
         char16_t command[kComposeUnits];

@@ -12,6 +12,7 @@
 #include "core/text.h"
 #include "core/trace.h"
 #include "platform/platform.h"
+#include "skype/call_recovery.h"
 #include "ui/ui_state.h"
 
 namespace tl {
@@ -129,7 +130,7 @@ void SortContacts() {
   };
   for (int i = 0; i + 1 < n; ++i) {
     if (Model.ContactName[i][0] == 0) {
-      Model.ContactsReady = 0;
+      MarkContactsNotReady();
       Model.ContactsReload = 1;
       return;
     }
@@ -218,6 +219,10 @@ void FormatHistoryTime(char16_t (&out)[kHistoryTimeChars], std::int64_t t) {
 }
 
 void RestartModel() {
+  // The list is emptied, so it is not ready: call lines wait for the reload
+  // that the next logged-in status starts, and the recovery after it brings
+  // back the calls Skype still has. The partner queries go with the table.
+  MarkContactsNotReady();
   Model.CallCount = 0;
   Model.CallIndex = 0;
   Model.DialedCount = 0;
@@ -231,6 +236,56 @@ void RestartModel() {
   Model.TargetLength = 0;
   Model.LastKeyChar = 0;
   Model.UserStatus = STATUS_LOGGEDOUT;
+}
+
+void MarkContactsReady() {
+  if (Model.ContactsReady == 1) return;
+  Model.ContactsReady = 1;
+  // Call lines were dropped while the list loaded: a call that started or
+  // changed meanwhile is asked for now.
+  RecoverActiveCalls();
+}
+
+void MarkContactsNotReady() {
+  Model.ContactsReady = 0;
+  // Their answers are call lines, dropped from now until the list is ready:
+  // asked again and again they would hold back the loading for good.
+  Model.NewCallInfoDue = 0;
+  Model.MissedInfoDue = 0;
+  CancelCallRecovery();
+}
+
+void RemoveCall(int slot) {
+  int count = Model.CallCount;
+  if (count > kMaxCalls) count = kMaxCalls;
+  if (slot < 0 || slot >= count) return;
+  ClearCallId(slot);
+  ClearCallPartner(slot);
+  int last = count - 1;
+  if (slot < last) {
+    for (int k = slot; k < last; ++k) {
+      Model.CallHold[k] = Model.CallHold[k + 1];
+      TextCopy(Model.CallId[k], Model.CallId[k + 1]);
+      TextCopy(Model.CallStatusText[k], Model.CallStatusText[k + 1]);
+      TextCopy(Model.CallPartnerHandle[k], Model.CallPartnerHandle[k + 1]);
+      TextCopy(Model.CallPartnerName[k], Model.CallPartnerName[k + 1]);
+      Model.CallStart[k] = Model.CallStart[k + 1];
+    }
+    Model.CallHold[last] = 0;
+    // The vacated slot must not lend its id and partner to the next call.
+    ClearCallId(last);
+    ClearCallPartner(last);
+  }
+  Model.CallStart[last] = 0;
+  Model.CallCount = last;
+}
+
+int FindCall(const char16_t* id) {
+  int count = Model.CallCount;
+  if (count > kMaxCalls) count = kMaxCalls;
+  for (int k = 0; k < count; ++k)
+    if (TextEqualsN(Model.CallId[k], id, kCallIdChars)) return k;
+  return -1;
 }
 
 void ClearCallStatus(int slot) {

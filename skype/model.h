@@ -30,7 +30,23 @@ void FormatHistoryTime(char16_t (&out)[kHistoryTimeChars], std::int64_t t);
 // placed and missed histories (the received history is kept), an empty
 // contact list with the cursor at 1, nothing typed, and the user counted as
 // logged out so that the next logged-in status starts the contact loading.
+// The list is also counted as not ready (MarkContactsNotReady).
 void RestartModel();
+
+// ContactsReady becomes 1; when it was 0, the calls Skype has are asked for
+// (RecoverActiveCalls), since call lines were dropped while the list loaded.
+void MarkContactsReady();
+// ContactsReady becomes 0: call lines are dropped until the list is ready,
+// so the partner queries and a call recovery under way, whose answers are
+// call lines, end here.
+void MarkContactsNotReady();
+
+// Takes the call at `slot` out of the table: later calls move down by one,
+// the vacated last slot is emptied, CallCount shrinks by one. Slots outside
+// the table are ignored.
+void RemoveCall(int slot);
+// The slot of the call whose id equals `id` in all its characters, or -1.
+int FindCall(const char16_t* id);
 
 // The emptying operations. Slots and positions outside the tables are ignored.
 void ClearCallStatus(int slot);      // CallStatusText[slot]

@@ -10,6 +10,7 @@
 #include "core/text.h"
 #include "core/trace.h"
 #include "handset/handset_state.h"
+#include "skype/call_recovery.h"
 #include "skype/model.h"
 #include "skype/notifications.h"
 #include "skype/skype_state.h"
@@ -74,7 +75,7 @@ void OnUserStatus(const char16_t* line) {
   // each answer would otherwise start the whole contact loading again.
   if ((old == STATUS_OFFLINE || old == STATUS_LOGGEDOUT) && now >= 1 && now != STATUS_LOGGEDOUT) {
     Model.ContactsReload = 1;
-    Model.ContactsReady = 0;
+    MarkContactsNotReady();
   }
   Ui.RedrawRequest = 1;
 }
@@ -92,12 +93,12 @@ void OnConnStatus(const char16_t* line) {
   if (TextStartsWith(word, u"ONLINE")) {
     Model.SkypeOnline = 1;
     Model.ContactsReload = 1;
-    Model.ContactsReady = 0;
+    MarkContactsNotReady();
   } else if (TextStartsWith(word, u"OFFLINE") || TextStartsWith(word, u"LOGGEDOUT")) {
     Model.SkypeOnline = 0;
   } else if (Model.SkypeOnline == 1) {
     Model.ContactsReload = 1;
-    Model.ContactsReady = 0;
+    MarkContactsNotReady();
   }
   Ui.UiState = UI_DISCONNECTED;
 }
@@ -191,6 +192,7 @@ void OnError(const char16_t* line) {
   Model.StatusStepDue = 0;
   Model.NewCallInfoDue = 0;
   Model.MissedInfoDue = 0;
+  OnRecoveryError();
 }
 
 void OnMute(const char16_t* line) {
@@ -242,7 +244,7 @@ void OnUsers(const char16_t* line) {
     TextClear(Model.ContactName[0]);
     TextCopy(Model.ContactName[0], u"Empty Phonebook");
     Ui.RedrawRequest = 1;
-    Model.ContactsReady = 1;
+    MarkContactsReady();
     return;
   }
   Model.ContactCount = n;
@@ -255,7 +257,7 @@ void OnUsers(const char16_t* line) {
 void OnBuddyStatus(const char16_t* handle, int i, const char16_t* value) {
   if (Model.ContactCount == 0) {
     Model.ContactsReload = 1;
-    Model.ContactsReady = 0;
+    MarkContactsNotReady();
     return;
   }
   bool found = InList(i);
@@ -265,13 +267,13 @@ void OnBuddyStatus(const char16_t* handle, int i, const char16_t* value) {
         Model.ContactStatus[i] = STATUS_UNAUTHORISED;
       } else if (Model.ContactsReady == 1 && AppendContact(handle)) {
         Model.ContactStatus[Model.ContactCount - 1] = STATUS_UNAUTHORISED;
-        Model.ContactsReady = 0;
+        MarkContactsNotReady();
       }
       break;
     case u'3':
       if (!found && Model.ContactsReady == 1 && AppendContact(handle)) {
         Model.ContactStatus[Model.ContactCount - 1] = STATUS_OFFLINE;
-        Model.ContactsReady = 0;
+        MarkContactsNotReady();
       }
       break;
     case u'1':
@@ -288,7 +290,7 @@ void OnBuddyStatus(const char16_t* handle, int i, const char16_t* value) {
   // last one ends it.
   if (found && i == Model.ContactCount - 1) {
     Ui.RedrawNext = 1;
-    Model.ContactsReady = 1;
+    MarkContactsReady();
     Model.ContactLoadTimer = 0;
   }
 }
@@ -459,10 +461,12 @@ void ParseNotification(const char16_t* line) {
     OnError(line);
   } else if (TextStartsWith(line, u"MUTE")) {
     OnMute(line);
+  } else if (TextStartsWith(line, u"CALLS") && (line[5] == u' ' || line[5] == 0)) {
+    OnActiveCalls(line);
   } else if (TextStartsWith(line, u"CALL")) {
     if (Model.ContactsReady != 1) return;
     const char16_t* rest = After(line);
-    if (rest) HandleCallNotification(rest);
+    if (rest && !TakeRecoveryAnswer(rest)) HandleCallNotification(rest);
   } else if (TextStartsWith(line, u"USERS")) {
     OnUsers(line);
   } else if (TextStartsWith(line, u"USER")) {

@@ -80,6 +80,19 @@ struct MissedHistoryEntry {
   std::uint8_t MissedUnseen = 0;
 };
 
+// A call Skype listed as active, while the program asks about it after a
+// reload, a re-attach or a UI reset (skype/call_recovery.cpp).
+struct RecoveredCall {
+  char16_t Id[kCallIdChars] = {};
+  char16_t Type[24] = {};        // INCOMING_P2P, OUTGOING_PSTN, ...
+  char16_t Status[32] = {};      // the newest status word heard
+  char16_t PartnerHandle[64] = {};
+  char16_t PartnerName[64] = {};
+  std::int32_t Duration = 0;     // seconds in progress, from DURATION
+  std::uint8_t Awaiting = 0;     // one bit per answer still to come
+};
+constexpr int kRecoveredCalls = 4;  // listed calls asked about; the table holds 2
+
 struct ModelState {
   // ---- contact list; entries 0 .. ContactCount - 1 are valid
   // Each contact's Skype handle (at most 63 characters).
@@ -169,6 +182,17 @@ struct ModelState {
   std::int32_t OutgoingCall = 0;
   // 1 while an incoming call rings.
   std::int32_t IncomingRinging = 0;
+
+  // ---- recovery of the calls Skype has that the program did not hear of
+  // Ask Skype for its active calls once the contact list is ready.
+  std::uint8_t ActiveCallsDue = 0;
+  // The answer to "search activecalls" is awaited.
+  std::uint8_t AwaitActiveCalls = 0;
+  // The UI loop must ask about each listed call.
+  std::uint8_t RecoveryQueriesDue = 0;
+  // Listed calls being asked about; 0 when no recovery is under way.
+  std::int32_t RecoveredCount = 0;
+  RecoveredCall Recovered[kRecoveredCalls];
 
   // ---- call histories, newest first; each with its length and selected entry
   // Calls placed from the handset, and incoming calls refused from it.

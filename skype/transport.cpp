@@ -14,6 +14,7 @@
 #include "app/shared_state.h"
 #include "core/text.h"
 #include "core/trace.h"
+#include "skype/call_recovery.h"
 #include "skype/commands.h"
 #include "skype/notifications.h"
 #include "skype/skype_state.h"
@@ -120,6 +121,9 @@ void TakeAttach(WindowHandle skypeWindow) {
   Api.HeardWindow = skypeWindow;
   Api.HeardProcess = Sys.skype->WindowProcessId(skypeWindow);
   SendProtocol();
+  // Lines sent while the link was down are gone: ask the peer which calls it
+  // has once the list is ready (served by the UI loop's paced steps).
+  RecoverActiveCalls();
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "handset/protocol.h"
 #include "handset/screens.h"
 #include "platform/platform.h"
+#include "skype/call_recovery.h"
 #include "skype/commands.h"
 #include "skype/model.h"
 #include "skype/skype_state.h"
@@ -236,9 +237,13 @@ void ContactLoading() {
     QueryFullName();
     Model.AwaitDisplayname = 1;
     QueryDisplayName();
-  } else if (Model.NewCallInfoDue) {
+  } else if (CallRecoveryStepDue()) {
+    SendCallRecoveryStep();
+  } else if (Model.NewCallInfoDue && Model.ContactsReady) {
+    // Partner answers are call lines, read only once the list is ready: asked
+    // while it loads they would hold back its steps.
     QueryNewCallPartner();
-  } else if (Model.MissedInfoDue) {
+  } else if (Model.MissedInfoDue && Model.ContactsReady) {
     QueryMissedCallPartner();
   } else if (Model.StatusStepDue) {
     Model.AwaitOnlineStatus = 1;
@@ -325,6 +330,9 @@ void UiReset() {
 
   RouteAudioToHandset();
   QueryUserStatus();
+  // The reset forgot the calls; those Skype still has come back once the
+  // list is loaded again.
+  RecoverActiveCalls();
 }
 
 void UiLoopStart() {

@@ -44,9 +44,13 @@ def logo_picture(bmp):
 
 
 class Stage:
-    def __init__(self, session, folder=None):
+    def __init__(self, session, folder=None, contacts=None, friends=CONTACTS):
+        """`contacts`: a contact book (Unix path) for the simulator instead
+        of the sample, with `friends` friends in it."""
         self.s = session
         self.folder = folder
+        self.contacts = contacts
+        self.friends = friends
         self.emu = None
         self.sim = None
         self.program = None
@@ -74,7 +78,8 @@ class Stage:
         return self
 
     def start_skype(self, args=()):
-        self.sim = skype_sim.start(self.s, self.folder, attach="connected", args=tuple(args))
+        self.sim = skype_sim.start(self.s, self.folder, contacts=self.contacts, attach="connected",
+                                   args=tuple(args))
         return self.sim
 
     def wait_loaded(self, timeout=120, start=0, since=0, idle=None):
@@ -83,11 +88,11 @@ class Stage:
         contact's names, status and buddy status asked for and answered,
         then the idle screen. Call lines that come while the list loads are
         not read, so a story waits for this before a call."""
-        self.program.wait_for_line(rf"^TOTAL NO OF NAME = {CONTACTS} $", timeout=timeout, start=start)
+        self.program.wait_for_line(rf"^TOTAL NO OF NAME = {self.friends} $", timeout=timeout, start=start)
 
         def all_asked():
             asked = [c for c in self.sim.log()[since:] if c.endswith(" buddystatus")]
-            return len(asked) >= CONTACTS
+            return len(asked) >= self.friends
         harness.wait_until(all_asked, timeout=timeout, interval=0.2, what="the buddy-status pass")
         harness.wait_until(lambda: self.sim.client()["queued"] == 0, timeout=20, interval=0.1,
                            what="the simulator's replies delivered")

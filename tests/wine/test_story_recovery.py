@@ -4,8 +4,9 @@ Skype simulator under Wine:
 - the handset is pulled out in the middle of a call and put back: the tray
   shows the missing handset, Skype's sound goes back to the Windows devices
   and the call goes on in Skype; once the handset is back it starts afresh
-  (the contacts are loaded again, the idle screen; the handset no longer
-  follows the call that went on meanwhile) and the next call works;
+  (the contacts are loaded again), shows the call that went on meanwhile
+  again, with its partner and its running time, and hangs it up; the next
+  call works;
 - Skype.exe quits and starts again: the tray shows Skype missing, the LCD
   says Skype is disconnected; the new Skype is attached again, the contacts
   are loaded again, and a call rings on the handset as before."""
@@ -41,13 +42,18 @@ def unplugged_mid_call(st):
     st.program.wait_for_line(r"^KELVARO: handset opened$", timeout=30, start=mark)
     st.program.wait_for_line(r"^TRAY: state=connected icon=128 tip=RovozAvuvu Connected$", timeout=30,
                              start=mark)
-    # The handset starts afresh: new pictures, the contacts loaded again,
-    # the idle screen. The call it no longer follows is still up in Skype.
+    # The handset starts afresh: new pictures, the contacts loaded again.
+    # Then it asks Skype for its calls and shows the one still up, with its
+    # time counted from Skype's duration, and its end key ends it.
     assert st.emu.wait_image(30, after=images) is not None
-    st.wait_loaded(start=mark, since=log_mark)
+    st.wait_loaded(start=mark, since=log_mark, idle=lambda t: "frank.l" in t and "IN PROGRESS..." in t)
+    st.program.wait_for_line(rf"^RECOVERED CALL {call} INCOMING_P2P INPROGRESS \d+ s$", start=mark)
+    assert f"get call {call} duration" in st.sim.log()[log_mark:]
     assert st.call_status(call) == "INPROGRESS", st.sim.calls()
-    st.sim.hangup(call)
+    st.press("end")
+    st.wait_command(f"set call {call} status finished", since=log_mark)
     st.wait_call_status(call, "FINISHED")
+    st.wait_screen("Skype Phone")
 
     # Calls work as before.
     since = len(st.sim.log())

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -186,6 +187,26 @@ Call* Engine::LatestCall(bool incoming) {
 
 std::string Engine::NewCallId() { return std::to_string(nextCallId_++); }
 
+std::int64_t Engine::NowMs() const {
+  if (options_.clockMs) return options_.clockMs();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Seconds since the call was answered (to its end once it has ended); 0 for
+// a call never answered.
+std::int64_t Engine::DurationSeconds(const Call& call) const {
+  if (call.answeredAtMs < 0) return 0;
+  std::int64_t end = call.endedAtMs >= 0 ? call.endedAtMs : NowMs();
+  return (end - call.answeredAtMs) / 1000;
+}
+
+// A number (digits, perhaps after "+") is a call to or from the telephone
+// network; anything else is a Skype name.
+static bool IsPhoneNumber(const std::string& target) {
+  return !target.empty() && (target[0] == '+' || std::isdigit(static_cast<unsigned char>(target[0])));
+}
+
 std::string Engine::PartnerName(const std::string& handle) {
   if (Contact* c = FindContact(handle)) {
     if (!c->displayName.empty()) return c->displayName;
@@ -217,6 +238,8 @@ void Engine::Reply(const std::string& line, std::vector<Action>* actions, int de
 
 void Engine::CallStatus(Call* call, const std::string& word, std::vector<Action>* actions, int delayMs) {
   call->status = word;
+  if (word == "INPROGRESS" && call->answeredAtMs < 0) call->answeredAtMs = NowMs();
+  if (IsTerminal(word) && call->endedAtMs < 0) call->endedAtMs = NowMs();
   Reply("CALL " + call->id + " STATUS " + word, actions, delayMs);
 }
 
@@ -275,7 +298,16 @@ long Engine::OnCommand(const std::string& text, std::vector<Action>* actions) {
   } else if (verb == "set") {
     HandleSet(words, text, actions);
   } else if (verb == "search") {
-    if (words.size() > 1 && Lower(words[1]) == "friends") {
+    if (words.size() > 1 && Lower(words[1]) == "activecalls") {
+      // The calls not ended, oldest first; "CALLS " when there are none.
+      std::string list;
+      for (const auto& c : calls_) {
+        if (IsTerminal(c.status)) continue;
+        if (!list.empty()) list += ", ";
+        list += c.id;
+      }
+      Reply("CALLS " + list, actions);
+    } else if (words.size() > 1 && Lower(words[1]) == "friends") {
       std::string list;
       for (const auto& c : contacts_) {
         if (c.buddyStatus < 2) continue;
@@ -402,7 +434,9 @@ void Engine::HandleGet(const std::vector<std::string>& words, const std::string&
     if (prop == "partner_handle") value = call->partner;
     else if (prop == "partner_dispname") value = call->partnerName;
     else if (prop == "status") value = call->status;
-    else if (prop == "type") value = call->incoming ? "INCOMING_P2P" : "OUTGOING_P2P";
+    else if (prop == "type")
+      value = std::string(call->incoming ? "INCOMING_" : "OUTGOING_") + (IsPhoneNumber(call->partner) ? "PSTN" : "P2P");
+    else if (prop == "duration") value = std::to_string(DurationSeconds(*call));
     else if (prop == "conf_id") value = call->confId.empty() ? "0" : call->confId;
     else {
       Reply("ERROR 10 Invalid property", actions);
@@ -523,7 +557,8 @@ std::string Engine::CallsJson() const {
     if (out.size() > 1) out += ",";
     out += "{\"id\":" + JsonString(c.id) + ",\"partner\":" + JsonString(c.partner) +
            ",\"name\":" + JsonString(c.partnerName) + ",\"status\":" + JsonString(c.status) +
-           ",\"incoming\":" + (c.incoming ? "true" : "false") + ",\"conf\":" + JsonString(c.confId) + "}";
+           ",\"incoming\":" + (c.incoming ? "true" : "false") + ",\"conf\":" + JsonString(c.confId) +
+           ",\"duration\":" + std::to_string(DurationSeconds(c)) + "}";
   }
   return out + "]";
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ struct Call {
   std::string status;  // the last STATUS word sent
   bool incoming = false;
   std::string confId;
+  std::int64_t answeredAtMs = -1;  // when it first went in progress
+  std::int64_t endedAtMs = -1;     // when it ended
 };
 
 // Something the shell must do. Lines and attach answers are delivered in
@@ -52,6 +55,9 @@ struct Options {
   // FULLNAME|DISPLAYNAME|ONLINESTATUS|BUDDYSTATUS". Skype names ignore case,
   // and Skype need not answer in the case its USERS list gave.
   enum class AnswerCase { kAsIs, kUpper, kLower, kSwap } answerCase = AnswerCase::kAsIs;
+  // Milliseconds on a steady clock, for a call's DURATION; empty: the
+  // system's steady clock.
+  std::function<std::int64_t()> clockMs;
 };
 
 // Parses "asis" / "upper" / "lower" / "swap"; false on another word.
@@ -96,6 +102,8 @@ class Engine {
   Call* FindCall(const std::string& id);
   Call* LatestCall(bool incoming);
   std::string NewCallId();
+  std::int64_t NowMs() const;
+  std::int64_t DurationSeconds(const Call& call) const;
   std::string PartnerName(const std::string& handle);
   void CallStatus(Call* call, const std::string& word, std::vector<Action>* actions, int delayMs = 0);
   void Reply(const std::string& line, std::vector<Action>* actions, int delayMs = 0);

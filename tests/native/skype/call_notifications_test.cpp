@@ -180,6 +180,33 @@ TEST_F(CallTest, MissedCallWithoutNameAsksForPartner) {
   EXPECT_EQ(Model.CallCount, 0);  // the answers do not bring the call back
 }
 
+// A partner answer counts only for the call asked about: a late one about
+// another call (asked before a reset, or by a call recovery) must not name
+// the call that rings now, nor end its query.
+TEST_F(CallTest, PartnerAnswersAboutAnotherCallNameNobody) {
+  Call(u"55 STATUS RINGING");
+  Call(u"55 STATUS MISSED");
+  ASSERT_EQ(Model.MissedInfoDue, 1);
+  Call(u"61 STATUS RINGING");
+  ASSERT_EQ(Model.NewCallInfoDue, 1);
+  Call(u"77 PARTNER_HANDLE stranger");
+  Call(u"77 PARTNER_DISPNAME A Stranger");
+  EXPECT_EQ(Model.NewCallInfoDue, 1);
+  EXPECT_EQ(Model.MissedInfoDue, 1);
+  EXPECT_EQ(Model.CallPartnerHandle[0][0] | Model.CallPartnerName[0][0], 0);
+  EXPECT_EQ(Model.MissedList[0].Handle[0] | Model.MissedList[0].Name[0], 0);
+  // Each call's own answers name it.
+  Call(u"61 PARTNER_HANDLE dave");
+  Call(u"61 PARTNER_DISPNAME Dave D");
+  EXPECT_EQ(Utf8(Model.CallPartnerName[0]), "Dave D");
+  EXPECT_EQ(Model.NewCallInfoDue, 0);
+  Call(u"55 PARTNER_HANDLE carol");
+  Call(u"55 PARTNER_DISPNAME Carol C");
+  EXPECT_EQ(Utf8(Model.MissedList[0].Name), "Carol C");
+  EXPECT_EQ(Utf8(Model.CallPartnerName[0]), "Dave D");
+  EXPECT_EQ(Model.MissedInfoDue, 0);
+}
+
 TEST_F(CallTest, MissedCallIsRecordedOnlyInTheRingingStatesAndTheReservedOne) {
   // The screen the handset shows when the call ends decides: idle, ringing,
   // waiting, and the value 22 that no screen takes yet.
@@ -324,6 +351,7 @@ TEST_F(CallTest, LongIdsAndPartnerValuesAreCut) {
 
 TEST_F(CallTest, StrayCallIndexWritesNoSlot) {
   Model.NewCallInfoDue = 1;
+  TextCopy(Model.NewCallId, u"77");
   Model.CallIndex = 9;
   Call(u"77 PARTNER_HANDLE x");
   Call(u"77 PARTNER_DISPNAME y");

@@ -370,7 +370,13 @@ TEST_F(ModelTest, RestartKeepsOnlyReceivedHistory) {
   Model.TargetLength = 5;
   Model.LastKeyChar = u'7';
   Model.UserStatus = 1;
+  Model.ContactsReady = 1;
+  Model.NewCallInfoDue = Model.MissedInfoDue = 1;
   RestartModel();
+  // The list is empty, so not ready; the partner queries went with the calls
+  // and the missed entries they were to complete.
+  EXPECT_EQ(Model.ContactsReady, 0);
+  EXPECT_EQ(Model.NewCallInfoDue | Model.MissedInfoDue, 0);
   EXPECT_EQ(Model.CallCount | Model.CallIndex | Model.DialedCount | Model.DialedCursor | Model.MissedCount |
                 Model.MissedCursor | Model.ContactCount | Model.OutgoingCall | Model.IncomingRinging |
                 Model.TargetLength | Model.LastKeyChar,

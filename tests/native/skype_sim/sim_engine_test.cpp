@@ -1,5 +1,6 @@
 // The Skype simulator's engine: the letter case of the handle in its answers
-// about a contact; the API-available announcements at start and at log-in.
+// about a contact; the API-available announcements at start and at log-in;
+// the active calls and each call's type and duration.
 #include "tools/skype_sim/sim_engine.h"
 
 #include <gtest/gtest.h>
@@ -137,6 +138,47 @@ TEST(SimEngineAnnounce, LoggingInAnnouncesAfterTheStatusLine) {
   actions.clear();
   EXPECT_EQ(e.OnControl("CONNSTATUS ONLINE", &actions), "OK");
   EXPECT_EQ(Kinds(actions), std::vector<Action::Kind>{Action::kLine});
+}
+
+// Skype's forms: "CALLS 12, 34" (oldest first), "CALLS " when there are
+// none; a call's type by its direction and whether the partner is a number;
+// its duration in whole seconds from its answer to now, or to its end.
+TEST(SimEngineActiveCalls, ListTypeAndDurationAsSkypeAnswers) {
+  std::int64_t nowMs = 50000;
+  Options options;
+  options.clockMs = [&] { return nowMs; };
+  options.firstCallId = 12;
+  Engine e = WithContact(options);
+  std::vector<Action> none;
+  EXPECT_EQ(Lines(e, "SEARCH ACTIVECALLS"), std::vector<std::string>{"CALLS "});
+
+  EXPECT_EQ(e.OnControl("INCOMING Amy.k_9", &none), "OK 12");
+  Lines(e, "call +4930123");  // 13, to the telephone network
+  EXPECT_EQ(e.OnControl("INCOMING 0301234", &none), "OK 14");
+  EXPECT_EQ(Lines(e, "search activecalls"), std::vector<std::string>{"CALLS 12, 13, 14"});
+  EXPECT_EQ(Lines(e, "get call 12 type"), std::vector<std::string>{"CALL 12 TYPE INCOMING_P2P"});
+  EXPECT_EQ(Lines(e, "get call 13 type"), std::vector<std::string>{"CALL 13 TYPE OUTGOING_PSTN"});
+  EXPECT_EQ(Lines(e, "GET CALL 14 TYPE"), std::vector<std::string>{"CALL 14 TYPE INCOMING_PSTN"});
+
+  // Not answered yet: 0. Answered, it counts; ended, it stops.
+  EXPECT_EQ(Lines(e, "get call 12 duration"), std::vector<std::string>{"CALL 12 DURATION 0"});
+  Lines(e, "set call 12 status inprogress");
+  nowMs += 61900;
+  EXPECT_EQ(Lines(e, "get call 12 duration"), std::vector<std::string>{"CALL 12 DURATION 61"});
+  Lines(e, "set call 12 status onhold");  // held: still counting
+  nowMs += 1000;
+  EXPECT_EQ(Lines(e, "get call 12 duration"), std::vector<std::string>{"CALL 12 DURATION 62"});
+  Lines(e, "set call 12 status finished");
+  nowMs += 30000;
+  EXPECT_EQ(Lines(e, "get call 12 duration"), std::vector<std::string>{"CALL 12 DURATION 62"});
+  EXPECT_EQ(Lines(e, "get call 12 status"), std::vector<std::string>{"CALL 12 STATUS FINISHED"});
+
+  // Ended calls leave the list.
+  EXPECT_EQ(Lines(e, "search activecalls"), std::vector<std::string>{"CALLS 13, 14"});
+  e.OnControl("HANGUP 13", &none);
+  e.OnControl("HANGUP 14", &none);
+  EXPECT_EQ(Lines(e, "search activecalls"), std::vector<std::string>{"CALLS "});
+  EXPECT_EQ(Lines(e, "get call 99 duration"), std::vector<std::string>{"ERROR 11 Invalid call id"});
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -82,6 +83,7 @@ class ScriptedSkype {
   struct Call {
     std::string id, partner, partnerName, status;
     bool incoming = false;
+    std::int64_t answeredAt = -1;  // seconds, when it first went in progress
   };
 
   std::vector<Contact> contacts;
@@ -89,6 +91,7 @@ class ScriptedSkype {
   std::string userStatus = "ONLINE";
   std::map<std::string, Call> calls;
   int nextCallId = 200;
+  std::function<std::int64_t()> now = [] { return std::int64_t{0}; };  // seconds, for DURATION
   bool answer = true;  // false: take commands silently
   std::vector<std::string> silent;  // commands starting with these get no answer
   std::map<std::string, std::string> answerAs;  // handle -> as the answers spell it
@@ -110,6 +113,12 @@ class ScriptedSkype {
       else if (what == "skypeversion") Queue("SKYPEVERSION 3.8.0.188");
       else if (what == "user") UserQuery(word(2), Lower(word(3)));
       else if (what == "call") CallQuery(word(2), Lower(word(3)));
+    } else if (verb == "search" && Lower(word(1)) == "activecalls") {
+      std::lock_guard<std::recursive_mutex> g(state_);
+      std::string list;
+      for (const auto& [id, c] : calls)
+        if (!Ended(c.status)) list += (list.empty() ? "" : ", ") + id;
+      Queue("CALLS " + list);
     } else if (verb == "search" && Lower(word(1)) == "friends") {
       std::string list;
       for (const auto& c : contacts) list += (list.empty() ? "" : ", ") + c.handle;
@@ -144,7 +153,9 @@ class ScriptedSkype {
   void PartnerRings(const std::string& id) { Status(id, "RINGING"); }
   void Status(const std::string& id, const std::string& status) {
     std::lock_guard<std::recursive_mutex> g(state_);
-    calls[id].status = status;
+    Call& c = calls[id];
+    c.status = status;
+    if (status == "INPROGRESS" && c.answeredAt < 0) c.answeredAt = now();
     Queue("CALL " + id + " STATUS " + status);
   }
 
@@ -191,6 +202,11 @@ class ScriptedSkype {
     queue_.push_back(line);
   }
 
+  static bool Ended(const std::string& status) {
+    return status == "FINISHED" || status == "REFUSED" || status == "MISSED" || status == "CANCELLED" ||
+           status == "FAILED";
+  }
+
   static std::vector<std::string> Split(const std::string& s) {
     std::vector<std::string> out;
     std::size_t i = 0;
@@ -229,8 +245,13 @@ class ScriptedSkype {
       Queue("ERROR 11 Invalid call id");
       return;
     }
-    if (prop == "partner_handle") Queue("CALL " + id + " PARTNER_HANDLE " + it->second.partner);
-    else if (prop == "partner_dispname") Queue("CALL " + id + " PARTNER_DISPNAME " + it->second.partnerName);
+    const Call& c = it->second;
+    if (prop == "partner_handle") Queue("CALL " + id + " PARTNER_HANDLE " + c.partner);
+    else if (prop == "partner_dispname") Queue("CALL " + id + " PARTNER_DISPNAME " + c.partnerName);
+    else if (prop == "status") Queue("CALL " + id + " STATUS " + c.status);
+    else if (prop == "type") Queue("CALL " + id + " TYPE " + (c.incoming ? "INCOMING_P2P" : "OUTGOING_P2P"));
+    else if (prop == "duration")
+      Queue("CALL " + id + " DURATION " + std::to_string(c.answeredAt < 0 ? 0 : now() - c.answeredAt));
   }
 
   void SetCall(const std::string& id, const std::string& prop, const std::string& value,
@@ -334,6 +355,7 @@ class UiTest : public ::testing::Test {
     p.files.Put(kUiFolder + u"\\logo\\skype_128.bmp", BlackBmp(128, 64));
     p.clock.Set(2026, 12, 18, 10, 20, 0);
     p.skype.onSend = [this](const std::string& text) { skype.OnCommand(text); };
+    skype.now = [this] { return p.clock.Now(); };
     // Replies arrive while the loop sleeps outside the lock: the 3 ms of
     // every pass and the 500 ms of the start-up waits.
     p.clock.onSleep = [this](unsigned ms) {
