@@ -128,7 +128,9 @@ TEST(CallRecoveryTableTest, EachStatusComesBackAsIfItsLinesHadJustCome) {
     EXPECT_EQ(Model.OutgoingCall, row.outgoing);
     EXPECT_EQ(Model.NewCallInfoDue, 0);  // the partner came with the answers
     // The call's time from DURATION (the answers took a few passes).
-    if (answered) EXPECT_NEAR(t.p.clock.Now() - Model.CallStart[0], 75, 1);
+    if (answered) {
+      EXPECT_NEAR(t.p.clock.Now() - Model.CallStart[0], 75, 1);
+    }
     EXPECT_EQ(Model.ReceivedCount, 0);  // recovered, not answered here
     EXPECT_FALSE(t.Contains(t.Sent(), "set call 40 status finished"));
     // The send key answers a call that rings here and resumes a held one,
