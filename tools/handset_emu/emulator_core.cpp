@@ -281,14 +281,18 @@ void EmulatorCore::QueueInput(const unsigned char* report8, bool asMessage, std:
   outputCv_.notify_all();
 }
 
-bool EmulatorCore::QueueAck(int opcode, const unsigned char* content, std::size_t length) {
-  const unsigned char ack[8] = {kReportId, 2, 1};
-  // Counted whatever the policy: what the program sent, not what it heard.
+void EmulatorCore::CountIfAhead() {
   for (const Outgoing& o : outgoing_)
     if (o.kind == Outgoing::Input && o.report[1] == 2) {
       state_.ahead++;
-      break;
+      return;
     }
+}
+
+bool EmulatorCore::QueueAck(int opcode, const unsigned char* content, std::size_t length) {
+  const unsigned char ack[8] = {kReportId, 2, 1};
+  // Counted whatever the policy: what the program sent, not what it heard.
+  if (opcode != 6) CountIfAhead();  // an image was looked at when its header came
   std::vector<unsigned char>& last = acknowledged_[opcode];
   if (last.size() == length && std::memcmp(last.data(), content, length) == 0) state_.repeats++;
   if (ignoredOpcodes_ & (1u << opcode)) {
@@ -414,6 +418,9 @@ void EmulatorCore::HandleCommand(const unsigned char* r) {
         state_.badHeaders++;
         break;
       }
+      // The program decided to send the image when it wrote the header; an
+      // answer still here by its check report may just be a slow one.
+      CountIfAhead();
       state_.imageParam1 = r[2];
       state_.imageParam2 = r[3];
       std::memset(rxBuffer_, 0, sizeof rxBuffer_);

@@ -137,6 +137,9 @@ class EmulatorCore {
   // Opcode 6 for a whole image, whose `content` is the picture (else the
   // report). False when the policy kept the answer back.
   bool QueueAck(int opcode, const unsigned char* content, std::size_t length);
+  // An acknowledged report begins (a command, an image's header): counted in
+  // `ahead` when an answer has not yet left the handset.
+  void CountIfAhead();
   void HandleCommand(const unsigned char* r);
   void Log(char tag, const unsigned char* data, std::size_t length, const char* note);
   void Notify();

@@ -290,6 +290,22 @@ TEST_F(EmulatorTest, ReportsAnsweredAgainAndReportsAheadOfAnAnswerAreCounted) {
       {"the answers go", [&] { now += 10, Drain(); }, 2, 2},
       {"a new picture", [&] { SendImage(TestPicture(2)); }, 2, 2},
       {"the contrast of before: the last one answered was 31", [&] { Send(Command(5, 30)); }, 2, 3},
+      {"the answers go", [&] { now += 10, Drain(); }, 2, 3},
+      {"a header while an answer waits: counted when the header comes",
+       [&] { Send(Command(5, 32)), Send(Command(6, 0, 0, 0xFF, 0x03)); }, 2, 4},
+      {"though that answer has gone by its check report",
+       [&] {
+         now += 10, Drain();
+         auto pic = TestPicture(3);
+         for (int k = 0; k < 64; ++k) {
+           Report block;
+           std::memcpy(block.b, pic.data() + 16 * k, 16);
+           Send(block);
+         }
+         std::uint16_t crc = ImageCrc16(pic.data(), kImageBytes);
+         Send(Command(9, crc & 0xFF, crc >> 8));
+       },
+       2, 4},
   };
   for (const Step& step : steps) {
     step.act();
@@ -297,7 +313,7 @@ TEST_F(EmulatorTest, ReportsAnsweredAgainAndReportsAheadOfAnAnswerAreCounted) {
     EXPECT_EQ(s.repeats, step.repeats) << step.what;
     EXPECT_EQ(s.ahead, step.ahead) << step.what;
   }
-  EXPECT_NE(core.Control("state").find(" repeats=2 ahead=3 "), std::string::npos);
+  EXPECT_NE(core.Control("state").find(" repeats=2 ahead=4 "), std::string::npos);
   ASSERT_EQ("OK", core.Control("reset-counters"));
   Send(Command(5, 30));
   EXPECT_EQ(core.Snapshot().repeats, 0) << "counted from the reset";
