@@ -86,8 +86,14 @@ void DeviceWaitThread() {
   // may post at once must be able to start the next wait.
   App.DeviceWaitRunning = 0;
   if (!library) return;
-  Sys.handset->StartIoThread(kWorkerStack);
+  // Up is posted before the reader exists: a reader that ends at once (a
+  // write that failed right after the open) posts device-down from its own
+  // thread, and that post must queue behind this one, or the frame would
+  // handle Down first and end showing a handset that is gone. Writes work
+  // before the reader runs; a link that a write ends meanwhile is closed by
+  // the reader when it comes.
   Post(EVENT_DEVICE_UP);
+  Sys.handset->StartIoThread(kWorkerStack);
 }
 
 namespace {

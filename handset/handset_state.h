@@ -3,8 +3,8 @@
 // composition canvas and logo path.
 //
 // Only the UI loop sends reports. Other threads raise a slot's request flag
-// (and its value byte) and the loop sends it on a later pass, again and again
-// until the handset acknowledges it. The settings pages set request and value
+// (and its value byte) and the loop sends it on a later pass, and again
+// until the handset acknowledges it (handset/protocol.h says when). The settings pages set request and value
 // bytes without the lock, so those are atomic.
 #pragma once
 
@@ -42,6 +42,17 @@ struct HandsetLinkState {
   std::uint8_t ContrastAwaitingAck = 0;
   // ---- start slot: OP_START goes out once, soon after load
   std::uint8_t StartRequest = 1;
+  // ---- the acknowledgement on its way. An acknowledgement names no report,
+  // so one acknowledged report is out at a time: AckOwed from its send until
+  // an acknowledgement is handled, AckSentMs (Sys.clock->TickMs()) when it
+  // went out. Kept through the UI reset, whose cleared slots must not take
+  // the answer to a report sent before it.
+  std::uint8_t AckOwed = 0;
+  std::uint64_t AckSentMs = 0;
+  // The command report each slot sent last, byte for byte: its
+  // acknowledgement clears the request only while that is still what the
+  // slot asks for.
+  unsigned char KeyToneSent[16] = {}, MuteSent[16] = {}, SpeakerSent[16] = {}, ContrastSent[16] = {};
   // ---- device-state mirrors (not acknowledged)
   std::uint8_t BacklightOn = 0;
   std::uint8_t BuzzerOn = 0;

@@ -54,19 +54,36 @@ void SendHandsetCommand(HandsetCommandKind kind, int a = 0, int b = 0, int c = 0
 // One whole image attempt: header, 1 ms, blocks, check report.
 void SendImageTransfer();
 
+// How long an acknowledged report is given for its acknowledgement before it
+// is taken as lost and may go out again (with the next acknowledged report
+// behind it). A handset answers within milliseconds; the time is well above
+// that and a loaded machine's delays, so that a late answer is not taken
+// for a lost one: each repeat brings one acknowledgement more than there
+// are reports waiting for one, and that one would be credited to the next.
+constexpr std::uint64_t kAckWaitMs = 250;
+
 void SubmitImage(const unsigned char* source, int length, int p1, int p2);
+// An acknowledgement: no longer owed; given to the first slot in the order
+// image, key tone, mute, speaker, contrast whose awaiting flag is set. A
+// command slot's request is cleared with it unless the slot's value has
+// changed since its report went out (it then goes out again, with the new
+// value). Dropped when no slot awaits one.
 void HandleAck();
 std::uint16_t ReportCrc16(const unsigned char* data, std::size_t length);
 void LinkReset();
 
-// The image slot of a loop pass: while ImageBusy is set, sends the pending
-// image once more (setting ImageAwaitingAck) and returns true, meaning that
-// nothing else may be sent on this pass. Returns false when no image is busy.
+// The image slot of a loop pass: while ImageBusy is set, returns true,
+// meaning that nothing else may be sent on this pass, and sends the pending
+// image (setting ImageAwaitingAck) unless an acknowledgement is owed that
+// has not had its kAckWaitMs: its own, once sent, or a command's. Returns
+// false when no image is busy.
 bool ServeImageSlot();
 
 // Serves at most one command slot, the first raised of Mute, Start, Key tone,
-// Speaker, Contrast. Sends nothing while an image is busy. A slot's request
-// stays raised until HandleAck, so its command is repeated on every pass.
+// Speaker, Contrast. Sends nothing while an image is busy, nor an
+// acknowledged command while an acknowledgement is owed that has not had its
+// kAckWaitMs. A slot's request stays raised until HandleAck, so its command
+// goes out again each time that wait is over.
 void ServeCommandSlot();
 
 }  // namespace tl

@@ -17,6 +17,7 @@ extern "C" {
 #include <hidpi.h>
 }
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -64,6 +65,8 @@ HANDLE WriteHandle = INVALID_HANDLE_VALUE;
 HANDLE StopEvent = nullptr;   // set when a write has ended the link
 HANDLE WriteEvent = nullptr;  // the overlapped write's
 unsigned InputLength = 0, OutputLength = 0;
+kelvaro::ReportLayout Layout = kelvaro::ReportLayout::None;
+std::string OpenTrace;  // the open line, traced by InitHIDDev
 kelvaro::OnceTrace Reason;  // InitHIDDev's thread only
 kelvaro::ReportQueue Queue;  // the reader's only
 
@@ -79,23 +82,27 @@ HANDLE OpenPath(const std::wstring& path, DWORD access, DWORD flags) {
                      nullptr);
 }
 
-// True when one of the `count` output caps of a kind (values or buttons,
-// read by `get`) belongs to the handset's report id.
+// Adds the report ids of the `count` caps of one kind (values or buttons,
+// read by `get`) and direction to `ids`, each once.
 template <class Caps, class Get>
-bool AnyCapsOfReport189(USHORT count, Get get, PHIDP_PREPARSED_DATA data) {
-  if (count == 0) return false;
+void AddReportIds(HIDP_REPORT_TYPE type, USHORT count, Get get, PHIDP_PREPARSED_DATA data,
+                  std::vector<unsigned>* ids) {
+  if (count == 0) return;
   std::vector<Caps> caps(count);
   USHORT n = count;
-  if (get(HidP_Output, caps.data(), &n, data) != HIDP_STATUS_SUCCESS) return false;
+  if (get(type, caps.data(), &n, data) != HIDP_STATUS_SUCCESS) return;
   for (USHORT i = 0; i < n; ++i)
-    if (caps[i].ReportID == kelvaro::kReportId) return true;
-  return false;
+    if (std::find(ids->begin(), ids->end(), caps[i].ReportID) == ids->end()) ids->push_back(caps[i].ReportID);
+  std::sort(ids->begin(), ids->end());
 }
 
-// True when some output report the interface declares has the handset's id.
-bool HasOutputReport189(PHIDP_PREPARSED_DATA data, const HIDP_CAPS& caps) {
-  return AnyCapsOfReport189<HIDP_VALUE_CAPS>(caps.NumberOutputValueCaps, HidP_GetValueCaps, data) ||
-         AnyCapsOfReport189<HIDP_BUTTON_CAPS>(caps.NumberOutputButtonCaps, HidP_GetButtonCaps, data);
+// The report ids the interface's reports of one direction declare.
+std::vector<unsigned> ReportIds(HIDP_REPORT_TYPE type, USHORT valueCaps, USHORT buttonCaps,
+                                PHIDP_PREPARSED_DATA data) {
+  std::vector<unsigned> ids;
+  AddReportIds<HIDP_VALUE_CAPS>(type, valueCaps, HidP_GetValueCaps, data, &ids);
+  AddReportIds<HIDP_BUTTON_CAPS>(type, buttonCaps, HidP_GetButtonCaps, data, &ids);
+  return ids;
 }
 
 // Attributes and capabilities of the interface at `path`.
@@ -119,7 +126,8 @@ kelvaro::HidInterface Describe(const std::wstring& path) {
       hid.usage = caps.Usage;
       hid.inputLength = caps.InputReportByteLength;
       hid.outputLength = caps.OutputReportByteLength;
-      hid.outputReport189 = HasOutputReport189(data, caps);
+      hid.inputIds = ReportIds(HidP_Input, caps.NumberInputValueCaps, caps.NumberInputButtonCaps, data);
+      hid.outputIds = ReportIds(HidP_Output, caps.NumberOutputValueCaps, caps.NumberOutputButtonCaps, data);
     }
     HidD_FreePreparsedData(data);
   }
@@ -191,8 +199,16 @@ bool OpenHandset() {
   WriteHandle = write;
   StopEvent = stop;
   WriteEvent = written;
-  InputLength = found[chosen].inputLength;
-  OutputLength = kAnyDevice && found[chosen].outputLength < 17 ? 17 : found[chosen].outputLength;
+  kelvaro::HidInterface opened = found[chosen];
+  if (kAnyDevice && !kelvaro::CarriesHandsetReports(opened)) {
+    // Written as if it declared report 189 of 17 bytes, whatever it has.
+    opened.outputLength = 17;
+    opened.outputIds = {kelvaro::kReportId};
+  }
+  InputLength = opened.inputLength;
+  OutputLength = opened.outputLength;
+  Layout = kelvaro::LayoutOf(opened);
+  OpenTrace = kelvaro::OpenedLine(opened, Layout);
   Link.Opened();
   LeaveCriticalSection(&Lock);
   Reason.Reset();  // a later absence is traced again
@@ -204,7 +220,8 @@ void Post(long event) {
 }
 
 void Take(const unsigned char* report, DWORD got) {
-  Queue.Push(report, got);
+  std::size_t start = kelvaro::HandsetInputStart(report, got);
+  Queue.Push(report + start, got - start);
   while (Queue.DeliverIfRead(EP1Return)) Post(KELVARO_EVENT_INPUT);
 }
 
@@ -285,8 +302,7 @@ extern "C" unsigned char __stdcall InitHIDDev(void) {
   if (init == LinkRules::Init::AlreadyOpen) return 1;
   if (init == LinkRules::Init::StillEnding) return 0;
   if (!OpenHandset()) return 0;
-  Trace("HID: handset %04x:%04x open (in %u, out %u bytes)\n", Vid & 0xFFFF, Pid & 0xFFFF, InputLength,
-        OutputLength);
+  Trace("%s\n", OpenTrace.c_str());
   return 1;
 }
 
@@ -319,7 +335,7 @@ extern "C" void __stdcall WriteReport(unsigned char* report16) {
   EnterCriticalSection(&Lock);
   if (Link.Writable() && WriteHandle != INVALID_HANDLE_VALUE) {
     unsigned char out[256];
-    DWORD length = static_cast<DWORD>(kelvaro::FrameOutputReport(report16, OutputLength, out, sizeof out));
+    DWORD length = static_cast<DWORD>(kelvaro::FrameOutputReport(report16, Layout, OutputLength, out, sizeof out));
     DWORD error = 0;
     if (length && !WriteOut(out, length, &error) && Link.OnWriteFailed()) {
       // The reader closes the device and posts event 3, as after a failed read.

@@ -1,5 +1,6 @@
 #include "kelvaro/hid_rules.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -19,9 +20,56 @@ bool SameIds(const HidInterface& hid, int vid, int pid) {
 
 }  // namespace
 
-bool CarriesHandsetReports(const HidInterface& hid) {
-  return hid.caps && hid.outputReport189 && hid.outputLength >= kOutputBytes && hid.inputLength >= kInputBytes;
+ReportLayout LayoutOf(const HidInterface& hid) {
+  const std::vector<unsigned>& ids = hid.outputIds;
+  if (std::find(ids.begin(), ids.end(), kReportId) != ids.end()) return ReportLayout::ReportId189;
+  if (ids.size() == 1 && ids[0] == 0) return ReportLayout::NoReportIds;
+  return ReportLayout::None;
 }
+
+const char* LayoutName(ReportLayout layout) {
+  switch (layout) {
+    case ReportLayout::ReportId189: return "report 189";
+    case ReportLayout::NoReportIds: return "no report ids";
+    case ReportLayout::None: break;
+  }
+  return "none";
+}
+
+namespace {
+
+constexpr unsigned kFramedOutputBytes = kOutputBytes + 1;  // Windows' id byte, then the 16
+
+std::string IdList(const std::vector<unsigned>& ids) {
+  if (ids.empty()) return "none";
+  std::string text;
+  for (unsigned id : ids) text += (text.empty() ? "" : ",") + std::to_string(id);
+  return text;
+}
+
+// "usage ff00:0001 in 8 out 17 ids in 189 out 189": all that a report of
+// a refusal or an open needs to know about the interface's reports.
+std::string Reports(const HidInterface& hid) {
+  return "usage " + Hex4(hid.usagePage) + ":" + Hex4(hid.usage) + " in " + std::to_string(hid.inputLength) +
+         " out " + std::to_string(hid.outputLength) + " ids in " + IdList(hid.inputIds) + " out " +
+         IdList(hid.outputIds);
+}
+
+// Why an interface with readable capabilities cannot carry the handset's
+// reports; empty when it can.
+std::string Unfit(const HidInterface& hid) {
+  if (hid.outputLength == 0 || hid.outputIds.empty()) return "no output report";
+  if (LayoutOf(hid) == ReportLayout::None) return "no output report 189";
+  if (hid.outputLength < kFramedOutputBytes)
+    return "out " + std::to_string(hid.outputLength) + " carries " + std::to_string(hid.outputLength - 1) +
+           " of the 16 bytes";
+  if (hid.inputLength < kInputBytes) return "in " + std::to_string(hid.inputLength) + " is under 8";
+  return "";
+}
+
+}  // namespace
+
+bool CarriesHandsetReports(const HidInterface& hid) { return hid.caps && Unfit(hid).empty(); }
 
 int ChooseInterface(const std::vector<HidInterface>& present, int vid, int pid, std::string* reason) {
   std::string refused;
@@ -32,12 +80,7 @@ int ChooseInterface(const std::vector<HidInterface>& present, int vid, int pid, 
     ++withIds;
     if (CarriesHandsetReports(hid)) return static_cast<int>(i);
     refused += refused.empty() ? "" : "; ";
-    if (!hid.caps) {
-      refused += "capabilities unreadable";
-      continue;
-    }
-    refused += "usage " + Hex4(hid.usagePage) + ":" + Hex4(hid.usage) + " in " + std::to_string(hid.inputLength) +
-               " out " + std::to_string(hid.outputLength) + (hid.outputReport189 ? "" : " without report 189");
+    refused += hid.caps ? Reports(hid) + ": " + Unfit(hid) : "capabilities unreadable";
   }
   if (reason) {
     *reason = "HID: no handset interface for " + Hex4(static_cast<unsigned>(vid)) + ":" +
@@ -45,9 +88,9 @@ int ChooseInterface(const std::vector<HidInterface>& present, int vid, int pid, 
     if (withIds == 0)
       *reason += "none present)";
     else
-      *reason += std::to_string(withIds) + " present, refused: " + refused + "; the handset needs in " +
-                 std::to_string(kInputBytes) + ", out " + std::to_string(kOutputBytes) + " with report " +
-                 std::to_string(kReportId) + ")";
+      *reason += std::to_string(withIds) + " present, refused: " + refused + "; the handset needs out " +
+                 std::to_string(kFramedOutputBytes) + " with report " + std::to_string(kReportId) +
+                 " or without report ids, in " + std::to_string(kInputBytes) + ")";
   }
   return -1;
 }
@@ -62,26 +105,29 @@ std::string ListInterfaces(const std::vector<HidInterface>& present) {
       continue;
     }
     line += Hex4(hid.vid) + ":" + Hex4(hid.pid);
-    if (hid.caps)
-      line += " usage " + Hex4(hid.usagePage) + ":" + Hex4(hid.usage) + " in " + std::to_string(hid.inputLength) +
-              " out " + std::to_string(hid.outputLength);
+    if (hid.caps) line += " " + Reports(hid);
   }
   if (present.empty()) line += " none";
   return line;
 }
 
-std::size_t FrameOutputReport(const unsigned char* report16, unsigned outputLength, unsigned char* out,
-                              std::size_t capacity) {
-  if (!report16 || outputLength < kOutputBytes || outputLength > capacity) return 0;
+std::string OpenedLine(const HidInterface& hid, ReportLayout layout) {
+  return "HID: handset " + Hex4(hid.vid) + ":" + Hex4(hid.pid) + " open (" + Reports(hid) + ", " +
+         LayoutName(layout) + ")";
+}
+
+std::size_t FrameOutputReport(const unsigned char* report16, ReportLayout layout, unsigned outputLength,
+                              unsigned char* out, std::size_t capacity) {
+  if (!report16 || layout == ReportLayout::None || outputLength < kFramedOutputBytes || outputLength > capacity)
+    return 0;
   std::memset(out, 0, outputLength);
-  if (outputLength == kOutputBytes) {
-    std::memcpy(out, report16, kOutputBytes);
-    out[0] = kReportId;
-  } else {
-    out[0] = kReportId;
-    std::memcpy(out + 1, report16, kOutputBytes);
-  }
+  out[0] = layout == ReportLayout::ReportId189 ? kReportId : 0;
+  std::memcpy(out + 1, report16, kOutputBytes);
   return outputLength;
+}
+
+std::size_t HandsetInputStart(const unsigned char* report, std::size_t length) {
+  return length > 1 && report[1] == kReportId ? 1 : 0;
 }
 
 bool ReportQueue::Push(const unsigned char* report, std::size_t length) {

@@ -12,7 +12,7 @@
 namespace kelvaro {
 
 constexpr unsigned kReportId = 189;     // byte 0 of every handset report
-constexpr unsigned kOutputBytes = 16;   // a command report, its id included
+constexpr unsigned kOutputBytes = 16;   // a handset report: commands and image blocks alike
 constexpr unsigned kInputBytes = 8;     // what the program reads: id, type, 6 data bytes
 constexpr std::size_t kBufferBytes = 64;  // EP1Return
 
@@ -22,32 +22,60 @@ struct HidInterface {
   unsigned vid = 0, pid = 0;
   bool caps = false;  // HidD_GetPreparsedData and HidP_GetCaps answered
   unsigned usagePage = 0, usage = 0;
-  unsigned inputLength = 0, outputLength = 0;  // report id byte included
-  bool outputReport189 = false;  // an output report with id 189 is declared
+  unsigned inputLength = 0, outputLength = 0;  // Windows' lengths: the report id byte included
+  // The report ids its input and output reports declare, each once, in
+  // order; 0 for reports of a device without report ids.
+  std::vector<unsigned> inputIds, outputIds;
 };
 
-// True when the interface has the ids and reports that can carry the
-// handset's: report 189 of 16 bytes out, 8 bytes in.
+// How the handset's 16 bytes travel in the interface's output report.
+// Windows counts a report id byte in every output report, also for a device
+// without report ids, where it is 0; so only a report of 17 bytes or more
+// carries all 16, and the marker 189 that begins a command is data either
+// way (an image block begins with picture data).
+enum class ReportLayout {
+  None,         // no output report that can carry them
+  ReportId189,  // output report 189 declared: 189, then the 16 bytes, padded
+  NoReportIds,  // no report ids: 0, then the 16 bytes, padded
+};
+ReportLayout LayoutOf(const HidInterface& hid);
+const char* LayoutName(ReportLayout layout);  // "report 189", "no report ids", "none"
+
+// True when the interface has the reports that can carry the handset's:
+// one of the two layouts, an output report of 17 bytes or more and an input
+// report of at least 8.
 bool CarriesHandsetReports(const HidInterface& hid);
 
 // The interface to open among those present: the first with the ids whose
 // reports carry the handset's, whatever comes before it (a handset's sound
 // function brings HID collections of its own under the same ids). -1 when
-// none; `reason` then says why, in one line (without the newline).
+// none; `reason` then says why, in one line (without the newline), naming
+// each refused interface's usage, report lengths and report ids.
 int ChooseInterface(const std::vector<HidInterface>& present, int vid, int pid, std::string* reason);
 
 // One line naming every present interface ("HID: present: 845e:0001 usage
-// 0001:0002 in 2 out 0, ..."), traced with a refusal so that the reason can
-// be checked against what the system offered.
+// 0001:0002 in 2 out 0 ids in 0 out none, ..."), traced with a refusal so
+// that the reason can be checked against what the system offered.
 std::string ListInterfaces(const std::vector<HidInterface>& present);
 
+// The line traced when the handset's interface opens (without the newline):
+// its ids, usage, lengths and layout, so that a first real device shows
+// which layout it has.
+std::string OpenedLine(const HidInterface& hid, ReportLayout layout);
+
 // Frames a 16-byte handset report as the interface's output report of
-// `outputLength` bytes into `out` (capacity `capacity`); returns the length
-// to write, 0 when it cannot. A report of 17 bytes or more takes the HID
-// report id and then all 16 bytes, zero-padded; one of exactly 16 is the
-// handset report itself, whose byte 0 already is the id 189.
-std::size_t FrameOutputReport(const unsigned char* report16, unsigned outputLength, unsigned char* out,
-                              std::size_t capacity);
+// `outputLength` bytes into `out` (capacity `capacity`): the layout's first
+// byte, then all 16 bytes, zero-padded. Returns the length to write, 0 when
+// it cannot (no layout, a report shorter than 17 bytes or longer than the
+// capacity).
+std::size_t FrameOutputReport(const unsigned char* report16, ReportLayout layout, unsigned outputLength,
+                              unsigned char* out, std::size_t capacity);
+
+// Where the handset's own input report begins in what a read gave: at the
+// report id byte, which is its 189 (report 189 declared), or one byte on
+// when the byte after the id is the 189 that begins it (a device without
+// report ids, whose first byte is Windows' 0). No report type is 189.
+std::size_t HandsetInputStart(const unsigned char* report, std::size_t length);
 
 // A reason traced once, not on every retry: true when it differs from the
 // one traced last.

@@ -126,7 +126,9 @@ class IClock {
   virtual std::int64_t Now() = 0;
   virtual LocalTime ToLocal(std::int64_t t) = 0;
   virtual void SleepMs(unsigned ms) = 0;
-  // A monotonic millisecond counter (for measuring, never for behaviour).
+  // A monotonic millisecond counter: for measuring, and for the one wait
+  // that is a length of time rather than a count of loop passes (the
+  // handset link's wait for an acknowledgement, handset/protocol.h).
   virtual std::uint64_t TickMs() = 0;
 };
 

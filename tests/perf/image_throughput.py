@@ -17,7 +17,14 @@ as the loopback socket takes them) and with a modelled HID link of 1 ms a
 report (TAVELINK_HANDSET_REPORT_US=1000), whose limit is 1000 / 66 = 15.2
 pictures a second.
 
-    TAVELINK_WIN32_DIR=<win32 build>/out python3 tests/perf/image_throughput.py [SECONDS] [EXE]
+    TAVELINK_WIN32_DIR=<win32 build>/out python3 tests/perf/image_throughput.py [SECONDS] [EXE] [ACK_MS,...] [REPORT_US,...]
+
+ACK_MS: the emulator answers every acknowledged report that many
+milliseconds late (`ack delay`; default 0); REPORT_US: the links to run
+(default 0,1000). Besides the program's own count of pictures sent again
+before an answer came, the emulator's counters are printed: `repeats`
+(reports it had acknowledged, sent again) and `ahead` (reports sent while
+an earlier one's answer was still on its way), see docs/handset-emulator.md.
 """
 import sys
 import threading
@@ -29,7 +36,7 @@ from perfkit import harness
 LINK_US = (0, 1000)
 
 
-def measure(s, exe, report_us, seconds):
+def measure(s, exe, report_us, seconds, ack_ms=0):
     env = {"TAVELINK_HANDSET_TIMING": "1"}
     if report_us:
         env["TAVELINK_HANDSET_REPORT_US"] = str(report_us)
@@ -52,9 +59,12 @@ def measure(s, exe, report_us, seconds):
                 else:
                     time.sleep(0.001)
 
+        if ack_ms:
+            w.emu.ack("delay", ack_ms)
         thread = threading.Thread(target=press, daemon=True)
         thread.start()
         time.sleep(1.0)  # the pipeline fills
+        w.emu.reset_counters()
         mark = w.program.mark()
         a = w.emu.state()
         t0 = time.perf_counter()
@@ -84,7 +94,10 @@ def measure(s, exe, report_us, seconds):
         reports = b["reports"] - a["reports"]
         headers = [t for t, what, _ in events if what == "image"]
         gaps = [(headers[i] - headers[i - 1]) / 1000 for i in range(1, len(headers))]
-        print(f"link {'%d us a report' % report_us if report_us else 'at once'}, program {exe}:")
+        same = sum(1 for i in range(1, len(pics)) if pics[i][2] == pics[i - 1][2])
+        print(f"link {'%d us a report' % report_us if report_us else 'at once'}, program {exe}, "
+              f"acknowledgements {ack_ms} ms late:")
+        print(f"  handset: repeats {b['repeats'] - a['repeats']}, ahead {b['ahead'] - a['ahead']}; pictures sent that equal the one before: {same}")
         print(f"  images accepted by the handset: {accepted} in {elapsed:.2f} s = {accepted / elapsed:.1f} a second"
               f" ({reports / max(accepted, 1):.1f} reports an image)")
         print(f"  images sent by the program: {len(pics)}: new pictures {new} ({new / elapsed:.1f} a second),"
@@ -104,9 +117,12 @@ def measure(s, exe, report_us, seconds):
 def run():
     seconds = float(sys.argv[1]) if len(sys.argv) > 1 else 10
     exe = sys.argv[2] if len(sys.argv) > 2 else "Tavelink.exe"
-    for report_us in LINK_US:
-        with harness.Session("perf-throughput") as s:
-            measure(s, exe, report_us, seconds)
+    acks = [int(v) for v in sys.argv[3].split(",")] if len(sys.argv) > 3 else [0]
+    links = [int(v) for v in sys.argv[4].split(",")] if len(sys.argv) > 4 else list(LINK_US)
+    for report_us in links:
+        for ack_ms in acks:
+            with harness.Session("perf-throughput") as s:
+                measure(s, exe, report_us, seconds, ack_ms)
 
 
 if __name__ == "__main__":

@@ -10,11 +10,14 @@ contact list, the Down and Up keys are pressed alternately, 80 to 200 ms
 apart, so that the presses fall at every point of the UI loop's 3 ms period.
 A picture is told from the one before by its CRC.
 
-    TAVELINK_WIN32_DIR=<win32 build>/out python3 tests/perf/key_to_screen.py [PRESSES] [REPORT_US] [EXE]
+    TAVELINK_WIN32_DIR=<win32 build>/out python3 tests/perf/key_to_screen.py [PRESSES] [REPORT_US] [EXE] [ACK_MS]
 
 REPORT_US > 0 runs the library with a modelled HID link of that many
 microseconds per report (TAVELINK_HANDSET_REPORT_US); EXE names another
-build of the program in the output folder (for before/after runs).
+build of the program in the output folder (for before/after runs); ACK_MS
+makes the emulator answer every acknowledged report that many milliseconds
+late (its `ack delay`). The emulator's `repeats` and `ahead` counters over
+the presses are printed too (docs/handset-emulator.md).
 """
 import random
 import sys
@@ -28,6 +31,7 @@ def run():
     presses = int(sys.argv[1]) if len(sys.argv) > 1 else 200
     report_us = int(sys.argv[2]) if len(sys.argv) > 2 else 0
     exe = sys.argv[3] if len(sys.argv) > 3 else "Tavelink.exe"
+    ack_ms = int(sys.argv[4]) if len(sys.argv) > 4 else 0
     env = {"TAVELINK_HANDSET_TIMING": "1"}
     if report_us:
         env["TAVELINK_HANDSET_REPORT_US"] = str(report_us)
@@ -37,6 +41,9 @@ def run():
         time.sleep(1.0)
         w.emu.press("down")  # idle -> contact list
         time.sleep(0.5)
+        if ack_ms:
+            w.emu.ack("delay", ack_ms)
+        w.emu.reset_counters()
         mark = w.program.mark()
         rnd = random.Random(11)
         for i in range(presses):
@@ -47,7 +54,10 @@ def run():
         latencies, quiet, missing = perfkit.key_latencies(events)
         pics = perfkit.pictures(events)
         keys = sum(1 for e in events if e[1] == "key")
-        print(f"program {exe}, link {'%d us a report' % report_us if report_us else 'at once'}")
+        st = w.emu.state()
+        print(f"program {exe}, link {'%d us a report' % report_us if report_us else 'at once'}, "
+              f"acknowledgements {ack_ms} ms late")
+        print(f"handset: images {st['images']}, repeats {st['repeats']}, ahead {st['ahead']}")
         print(f"keys delivered: {keys} (pressed {presses}); images sent: {len(pics)}")
         print(f"key to first report of the new picture: {perfkit.fmt(perfkit.summary(latencies))}")
         print("distribution (ms): " + " ".join(

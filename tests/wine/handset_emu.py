@@ -262,6 +262,10 @@ class HandsetEmu:
             entries.append((int(parts[0]), parts[1], parts[2], parts[3] if len(parts) > 3 else ""))
         return entries
 
+    def reset_counters(self):
+        """Counters and log back to 0; the device state and picture stay."""
+        self.cmd("reset-counters")
+
     def log_clear(self):
         self.cmd("log-clear")
 

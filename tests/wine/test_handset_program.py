@@ -1,6 +1,7 @@
 """Tavelink with the emulator build of Kelvaro.dll and the handset emulator:
 the INI's USB ids reach the library; while an image waits for its
-acknowledgement it is sent again on every pass and nothing else goes out;
+acknowledgement it is sent again each time its wait for the answer is over
+and nothing else goes out;
 an unacknowledged contrast command is repeated until the handset answers it,
 then stops; a handset key reaches the program (the loudspeaker key switches
 the handset's loudspeaker); the standby logo arrives bit for bit; unplugging
@@ -139,8 +140,8 @@ def test():
         assert st["op_start"] == 1, st  # once, after the first image was answered
         assert st["contrast"] == 32, st  # the default level: no stored setting yet
 
-        # ---- a contrast command without its acknowledgement is sent again on
-        # every pass (one slot command per pass: nothing else between them)
+        # ---- a contrast command without its acknowledgement is sent again
+        # each time its wait for the answer is over
         emu.ack("ignore", 5)
         emu.log_clear()
         emu.press("contrastup")

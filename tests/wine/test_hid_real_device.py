@@ -1,8 +1,8 @@
 """The real-device Kelvaro.dll against Wine's own HID stack. Wine offers two
 virtual HID devices, both of vendor 0x845E: product 0x0001, a mouse, and
-0x0002, a keyboard; neither has an output report, let alone the handset's
-report 189 of 16 bytes. Pointed at either (the INI's VID and PID), the
-library walks the SetupAPI list, reads each interface's attributes and
+0x0002, a keyboard; neither has an output report, let alone one of 17
+bytes that carries the handset's 16. Pointed at either (the INI's VID and
+PID), the library walks the SetupAPI list, reads each interface's attributes and
 capabilities, refuses the interface for its reports, not its ids, and keeps
 InitHIDDev at 0: the program stays without a handset, the reason is traced
 once, not at every retry, and Exit still ends with status 0. Ids that exist
@@ -13,13 +13,13 @@ import time
 
 import harness
 
-NEEDS = r"; the handset needs in 8, out 16 with report 189\)"
+NEEDS = r"; the handset needs out 17 with report 189 or without report ids, in 8\)"
 CASES = [
     # (VID, PID, the reason traced)
     (0x845E, 0x0001, r"^HID: no handset interface for 845e:0001 \(1 present, refused: "
-                     r"usage 0001:0002 in \d+ out 0 without report 189" + NEEDS + "$"),
+                     r"usage 0001:0002 in \d+ out 0 ids in [\d,a-z]+ out none: no output report" + NEEDS + "$"),
     (0x845E, 0x0002, r"^HID: no handset interface for 845e:0002 \(1 present, refused: "
-                     r"usage 0001:0006 in \d+ out 0 without report 189" + NEEDS + "$"),
+                     r"usage 0001:0006 in \d+ out 0 ids in [\d,a-z]+ out none: no output report" + NEEDS + "$"),
     (0x1234, 0x5678, r"^HID: no handset interface for 1234:5678 \(none present\)$"),
 ]
 

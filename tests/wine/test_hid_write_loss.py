@@ -34,7 +34,8 @@ def test():
         # it is gone; never a second open while a link is up.
         hid = []
         for line in p.output.splitlines():
-            if re.match(r"^HID: handset 845e:0002 open \(in \d+, out 17 bytes\)$", line):
+            if re.match(r"^HID: handset 845e:0002 open \(usage 0001:0006 in \d+ out 17 ids in [\d,a-z]+ out 189, "
+                        r"report 189\)$", line):
                 hid.append("open")
             elif re.match(r"^HID: write failed \(error \d+\), the link ends$", line):
                 hid.append("write failed")

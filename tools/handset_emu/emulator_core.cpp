@@ -247,6 +247,7 @@ bool EmulatorCore::Connect(int vid, int pid) {
     state_.connects++;
     rx_ = Rx::Idle;
     outgoing_.clear();
+    for (auto& last : acknowledged_) last.clear();  // a new link starts from nothing
     unsigned char fw[8] = {kReportId, 4};
     std::memcpy(fw + 2, firmware_, 6);
     QueueInput(fw, false, 0);
@@ -280,8 +281,20 @@ void EmulatorCore::QueueInput(const unsigned char* report8, bool asMessage, std:
   outputCv_.notify_all();
 }
 
-bool EmulatorCore::QueueAck(int opcode) {
+void EmulatorCore::CountIfAhead() {
+  for (const Outgoing& o : outgoing_)
+    if (o.kind == Outgoing::Input && o.report[1] == 2) {
+      state_.ahead++;
+      return;
+    }
+}
+
+bool EmulatorCore::QueueAck(int opcode, const unsigned char* content, std::size_t length) {
   const unsigned char ack[8] = {kReportId, 2, 1};
+  // Counted whatever the policy: what the program sent, not what it heard.
+  if (opcode != 6) CountIfAhead();  // an image was looked at when its header came
+  std::vector<unsigned char>& last = acknowledged_[opcode];
+  if (last.size() == length && std::memcmp(last.data(), content, length) == 0) state_.repeats++;
   if (ignoredOpcodes_ & (1u << opcode)) {
     state_.acksDropped++;
     Log('x', ack, 8, "ignored");
@@ -301,6 +314,7 @@ bool EmulatorCore::QueueAck(int opcode) {
     case AckMode::Delay:
       QueueInput(ack, false, static_cast<std::uint64_t>(delayMs_));
       state_.acksSent++;
+      last.assign(content, content + length);
       return true;
     case AckMode::Duplicate:
       QueueInput(ack, false, 0);
@@ -311,6 +325,7 @@ bool EmulatorCore::QueueAck(int opcode) {
   }
   QueueInput(ack, false, 0);
   state_.acksSent++;
+  last.assign(content, content + length);
   return true;
 }
 
@@ -345,7 +360,7 @@ void EmulatorCore::OnOutputReport(const unsigned char r[16]) {
         state_.images++;
         imageDone = true;
         Log('o', r, 16, "crc-ok");
-        QueueAck(6);
+        QueueAck(6, rxBuffer_, kImageBytes);
       } else {
         state_.crcFailures++;
         Log('o', r, 16, "crc-bad");
@@ -377,7 +392,7 @@ void EmulatorCore::HandleCommand(const unsigned char* r) {
     case 1:
       state_.keyTone = r[2];
       state_.keyToneMode = r[3];
-      QueueAck(op);
+      QueueAck(op, r, 16);
       break;
     case 2:
       state_.backlight = r[2];
@@ -392,17 +407,20 @@ void EmulatorCore::HandleCommand(const unsigned char* r) {
       break;
     case 4:
       state_.mute = r[2];
-      QueueAck(op);
+      QueueAck(op, r, 16);
       break;
     case 5:
       state_.contrast = r[2];
-      QueueAck(op);
+      QueueAck(op, r, 16);
       break;
     case 6: {
       if (badLength) {
         state_.badHeaders++;
         break;
       }
+      // The program decided to send the image when it wrote the header; an
+      // answer still here by its check report may just be a slow one.
+      CountIfAhead();
       state_.imageParam1 = r[2];
       state_.imageParam2 = r[3];
       std::memset(rxBuffer_, 0, sizeof rxBuffer_);
@@ -413,7 +431,7 @@ void EmulatorCore::HandleCommand(const unsigned char* r) {
     }
     case 7:
       state_.speaker = r[2];
-      QueueAck(op);
+      QueueAck(op, r, 16);
       break;
     case 9:  // a check report with no image before it
       state_.strayReports++;
@@ -474,7 +492,8 @@ std::string EmulatorCore::StateLine() const {
     << " image_p1=" << s.imageParam1 << " image_p2=" << s.imageParam2 << " images=" << s.images
     << " crc_failures=" << s.crcFailures << " incomplete_images=" << s.incompleteImages
     << " bad_headers=" << s.badHeaders << " stray=" << s.strayReports << " reports=" << s.reports
-    << " acks_sent=" << s.acksSent << " acks_dropped=" << s.acksDropped << " connects=" << s.connects
+    << " acks_sent=" << s.acksSent << " acks_dropped=" << s.acksDropped << " repeats=" << s.repeats
+    << " ahead=" << s.ahead << " connects=" << s.connects
     << " vid=" << s.vid << " pid=" << s.pid;
   static const char* names[11] = {"",        "keytone", "backlight", "buzzer",  "mute", "contrast",
                                   "imagebegin", "speaker", "start",  "imagecheck", "stop"};
@@ -648,6 +667,7 @@ std::string EmulatorCore::Control(const std::string& line) {
     fresh.keyTone = state_.keyTone;
     fresh.keyToneMode = state_.keyToneMode;
     state_ = fresh;
+    for (auto& last : acknowledged_) last.clear();
     log_.clear();
     history_.clear();
     historyDropped_ = 0;

@@ -78,6 +78,16 @@ struct DeviceState {
   long badHeaders = 0;        // image headers with an impossible length
   long strayReports = 0;      // unknown opcodes, stray check reports, wrong id
   long acksSent = 0, acksDropped = 0;
+  // Acknowledged reports (whole images, opcodes 1, 4, 5, 7) that repeat,
+  // byte for byte, the last one of their kind that the handset acknowledged:
+  // sent again while its answer was on its way, or asked for again on purpose
+  // (a reset's contrast). Each that is answered is one answer more than the
+  // program has reports waiting for.
+  long repeats = 0;
+  // Acknowledged reports that came while the answer to an earlier one had not
+  // yet left the handset: the program went on before that answer, on one
+  // that was not this report's.
+  long ahead = 0;
   long connects = 0;
   long opcodeCounts[11] = {};  // by opcode 0..10 (0 unused)
   unsigned char picture[kImageBytes] = {};
@@ -124,8 +134,12 @@ class EmulatorCore {
  private:
   enum class Rx { Idle, Blocks, Check };
   void QueueInput(const unsigned char* report8, bool asMessage, std::uint64_t delay);
-  // Opcode 6 for a whole image. False when the policy kept the answer back.
-  bool QueueAck(int opcode);
+  // Opcode 6 for a whole image, whose `content` is the picture (else the
+  // report). False when the policy kept the answer back.
+  bool QueueAck(int opcode, const unsigned char* content, std::size_t length);
+  // An acknowledged report begins (a command, an image's header): counted in
+  // `ahead` when an answer has not yet left the handset.
+  void CountIfAhead();
   void HandleCommand(const unsigned char* r);
   void Log(char tag, const unsigned char* data, std::size_t length, const char* note);
   void Notify();
@@ -146,6 +160,8 @@ class EmulatorCore {
   long dropRemaining_ = 0;
   long delayMs_ = 0;
   unsigned ignoredOpcodes_ = 0;  // bit n: never acknowledge opcode n
+  // the last report of each acknowledged opcode that was answered (6: the picture)
+  std::vector<unsigned char> acknowledged_[11];
   bool rejectNextCrc_ = false;
   unsigned char firmware_[6] = {'1', '.', '2', '.', '0', '3'};
   // distinct pictures in the order shown (bounded; the oldest go first)

@@ -174,6 +174,24 @@ TEST_F(WatchersTest, DeviceWaitIsFreeAgainBeforeTheLibrarysThreadCanReportALoss)
   EXPECT_EQ(library.ioThreads, 1);
 }
 
+TEST_F(WatchersTest, DeviceUpIsPostedBeforeTheLibrarysThreadCanPostDeviceDown) {
+  // A reader that ends at once (a write that failed right after the open)
+  // posts device-down from its own thread as soon as it runs; here it runs
+  // inside StartIoThread. The frame must see Up first, or it ends showing a
+  // handset that is gone.
+  struct Library : test::RecordingHandsetLibrary {
+    void StartIoThread(std::size_t s) override {
+      RecordingHandsetLibrary::StartIoThread(s);
+      Sys.events->PostPhoneEvent(3);
+    }
+  } library;
+  library.initResult = 1;
+  Sys.handset = &library;
+  DeviceWaitThread();
+  EXPECT_EQ(library.ioThreads, 1);
+  EXPECT_EQ(p.events.phoneEvents, (std::vector<long>{2, 3}));
+}
+
 TEST_F(WatchersTest, AThreadThatCannotStartLeavesNothingToClose) {
   struct Failing : IThreads {
     int closes = 0;

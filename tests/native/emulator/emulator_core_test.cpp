@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <functional>
 #include <thread>
 
 namespace hemu {
@@ -268,6 +269,54 @@ TEST_F(EmulatorTest, AckPolicies) {
 
   for (const char* bad : {"ack", "ack drop", "ack drop 0", "ack delay -5", "ack sometimes", "ack ignore 11", "ack accept 0"})
     EXPECT_EQ(0u, core.Control(bad).rfind("ERR", 0)) << bad;
+}
+
+TEST_F(EmulatorTest, ReportsAnsweredAgainAndReportsAheadOfAnAnswerAreCounted) {
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    long repeats, ahead;
+  };
+  ASSERT_EQ("OK", core.Control("ack delay 10"));
+  const Step steps[] = {
+      {"a contrast", [&] { Send(Command(5, 30)); }, 0, 0},
+      {"sent again while its answer waits", [&] { Send(Command(5, 30)); }, 1, 1},
+      {"the answers go", [&] { now += 10, Drain(); }, 1, 1},
+      {"another level", [&] { Send(Command(5, 31)); }, 1, 1},
+      {"a report no answer follows", [&] { Send(Command(2, 1)); }, 1, 1},
+      {"a picture while the contrast's answer waits", [&] { SendImage(TestPicture(1)); }, 1, 2},
+      {"the answers go", [&] { now += 10, Drain(); }, 1, 2},
+      {"the same picture again", [&] { SendImage(TestPicture(1)); }, 2, 2},
+      {"the answers go", [&] { now += 10, Drain(); }, 2, 2},
+      {"a new picture", [&] { SendImage(TestPicture(2)); }, 2, 2},
+      {"the contrast of before: the last one answered was 31", [&] { Send(Command(5, 30)); }, 2, 3},
+      {"the answers go", [&] { now += 10, Drain(); }, 2, 3},
+      {"a header while an answer waits: counted when the header comes",
+       [&] { Send(Command(5, 32)), Send(Command(6, 0, 0, 0xFF, 0x03)); }, 2, 4},
+      {"though that answer has gone by its check report",
+       [&] {
+         now += 10, Drain();
+         auto pic = TestPicture(3);
+         for (int k = 0; k < 64; ++k) {
+           Report block;
+           std::memcpy(block.b, pic.data() + 16 * k, 16);
+           Send(block);
+         }
+         std::uint16_t crc = ImageCrc16(pic.data(), kImageBytes);
+         Send(Command(9, crc & 0xFF, crc >> 8));
+       },
+       2, 4},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    DeviceState s = core.Snapshot();
+    EXPECT_EQ(s.repeats, step.repeats) << step.what;
+    EXPECT_EQ(s.ahead, step.ahead) << step.what;
+  }
+  EXPECT_NE(core.Control("state").find(" repeats=2 ahead=4 "), std::string::npos);
+  ASSERT_EQ("OK", core.Control("reset-counters"));
+  Send(Command(5, 30));
+  EXPECT_EQ(core.Snapshot().repeats, 0) << "counted from the reset";
 }
 
 TEST_F(EmulatorTest, UnplugGoesOutFirstAndRefusesTheNextOpenUntilPlugged) {

@@ -240,9 +240,11 @@ Bytes Pass(TestPlatform& p) {
   return sent;
 }
 
+enum class Do { Pass, Ack, Wait };  // a loop pass, an acknowledgement, the wait for one running out
+
 struct Step {
-  bool ack;       // acknowledge instead of running a pass
-  Bytes expected; // the pass's report (empty: none)
+  Do what;
+  Bytes expected;  // the pass's report (empty: none)
 };
 
 TEST_F(ProtocolTest, SlotsAreServedInOrderAndRepeatedUntilAcknowledged) {
@@ -258,30 +260,45 @@ TEST_F(ProtocolTest, SlotsAreServedInOrderAndRepeatedUntilAcknowledged) {
   Handset.ContrastAbsolute = 1;
   ASSERT_EQ(Handset.StartRequest, 1) << "start is raised at load";
   const Step steps[] = {
-      {false, Report({0xBD, 4, 0})},     // mute off (the microphone is on)
-      {false, Report({0xBD, 4, 0})},     // again: not yet acknowledged
-      {true, {}},
-      {false, Report({0xBD, 8})},        // start, once, no acknowledgement
-      {false, Report({0xBD, 1, 1, 1})},  // key tone on, buzzer
-      {false, Report({0xBD, 1, 1, 1})},
-      {true, {}},
-      {false, Report({0xBD, 7, 0})},     // speaker off
-      {true, {}},
-      {false, Report({0xBD, 5, 40})},    // contrast, absolute
-      {false, Report({0xBD, 5, 40})},
-      {true, {}},
-      {false, {}},                       // nothing left
+      {Do::Pass, Report({0xBD, 4, 0})},     // mute off (the microphone is on)
+      {Do::Pass, {}},                       // its answer is on its way
+      {Do::Wait, {}},
+      {Do::Pass, Report({0xBD, 4, 0})},     // again: no answer came in time
+      {Do::Ack, {}},
+      {Do::Pass, Report({0xBD, 8})},        // start, once, no acknowledgement
+      {Do::Pass, Report({0xBD, 1, 1, 1})},  // key tone on, buzzer
+      {Do::Pass, {}},
+      {Do::Wait, {}},
+      {Do::Pass, Report({0xBD, 1, 1, 1})},
+      {Do::Ack, {}},
+      {Do::Pass, Report({0xBD, 7, 0})},     // speaker off
+      {Do::Ack, {}},
+      {Do::Pass, Report({0xBD, 5, 40})},    // contrast, absolute
+      {Do::Wait, {}},
+      {Do::Pass, Report({0xBD, 5, 40})},
+      {Do::Ack, {}},
+      {Do::Pass, {}},                       // nothing left
   };
   int n = 0;
   for (const Step& step : steps) {
     SCOPED_TRACE("step " + std::to_string(n++));
-    if (step.ack) {
-      HandleAck();
-      continue;
-    }
-    EXPECT_EQ(Pass(p), step.expected);
+    if (step.what == Do::Ack) HandleAck();
+    if (step.what == Do::Wait) p.clock.Advance(kAckWaitMs);
+    if (step.what == Do::Pass) EXPECT_EQ(Pass(p), step.expected);
   }
   EXPECT_EQ(Handset.StartRequest, 0);
+}
+
+TEST_F(ProtocolTest, AReportGoesOutAgainOnlyOnceItsAnswerHasHadItsTime) {
+  Handset.StartRequest = 0;
+  Handset.ContrastRequest = Handset.ContrastAbsolute = 1;
+  App.ContrastLevel = 20;
+  EXPECT_EQ(Pass(p), Report({0xBD, 5, 20}));
+  p.clock.Advance(kAckWaitMs - 1);
+  EXPECT_EQ(Pass(p), Bytes()) << "a millisecond short";
+  p.clock.Advance(1);
+  EXPECT_EQ(Pass(p), Report({0xBD, 5, 20}));
+  EXPECT_EQ(Pass(p), Bytes()) << "and then waits again";
 }
 
 // A slot's flags, the report they make, and the slot that then awaits its
@@ -329,7 +346,10 @@ TEST_F(ProtocolTest, ImageInFlightHoldsBackOtherCommandsAndRepeatsUntilAcknowled
   EXPECT_EQ(Pass(p), Bytes()) << "nothing else while the image is busy";
 
   EXPECT_TRUE(ServeImageSlot());
-  EXPECT_EQ(Take().size(), 66u) << "the whole image again";
+  EXPECT_TRUE(Take().empty()) << "not again while its answer may be on its way";
+  p.clock.Advance(kAckWaitMs);
+  EXPECT_TRUE(ServeImageSlot());
+  EXPECT_EQ(Take().size(), 66u) << "the whole image again once it has had its time";
 
   HandleAck();
   EXPECT_EQ(Handset.ImageBusy, 0);
@@ -337,6 +357,88 @@ TEST_F(ProtocolTest, ImageInFlightHoldsBackOtherCommandsAndRepeatsUntilAcknowled
   EXPECT_FALSE(ServeImageSlot());
   EXPECT_TRUE(Take().empty());
   EXPECT_EQ(Pass(p), Report({0xBD, 4, 0}));
+}
+
+// The first acknowledged report on its way, and the next one that waits for
+// its answer.
+struct Overlap {
+  const char* what;
+  std::function<void()> first, second;
+  std::size_t firstReports, secondReports;
+};
+
+TEST_F(ProtocolTest, OneAcknowledgedReportIsOnItsWayAtATime) {
+  Handset.StartRequest = 0;
+  Bytes image = PatternImage();
+  auto imageSlot = [&] { SubmitImage(image.data(), 1024, 0, 0); };
+  auto contrast = [] { Handset.ContrastRequest = Handset.ContrastAbsolute = 1; };
+  auto mute = [] { Handset.MuteRequest = 1; };
+  const Overlap cases[] = {
+      {"a command, then an image", contrast, imageSlot, 1, 66},
+      {"an image, then a command", imageSlot, mute, 66, 1},
+      {"a command, then another", contrast, mute, 1, 1},
+  };
+  // One pass: the image slot, or else the command slots.
+  auto pass = [&] {
+    if (!ServeImageSlot()) ServeCommandSlot();
+    return Take().size();
+  };
+  for (const Overlap& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.first();
+    EXPECT_EQ(pass(), c.firstReports);
+    c.second();
+    p.clock.Advance(kAckWaitMs - 1);
+    EXPECT_EQ(pass(), 0u) << "the second waits for the first one's answer";
+    HandleAck();
+    EXPECT_EQ(pass(), c.secondReports) << "and goes out once it came";
+    HandleAck();
+    EXPECT_EQ(pass(), 0u);
+    EXPECT_FALSE(Handset.ImageBusy || Handset.MuteRequest || Handset.ContrastRequest);
+  }
+}
+
+// A command slot whose value changes while its report is on its way.
+struct Change {
+  const char* what;
+  std::function<void()> raise, change;
+  Bytes first, second;
+};
+
+TEST_F(ProtocolTest, AValueChangedWhileItsReportIsOnItsWayGoesOutAfterTheAnswer) {
+  Handset.StartRequest = 0;
+  Handset.KeyPress_Ring = 1;
+  const Change cases[] = {
+      {"contrast", [] { App.ContrastLevel = 30, Handset.ContrastRequest = Handset.ContrastAbsolute = 1; },
+       [] { App.ContrastLevel = 31; }, Report({0xBD, 5, 30}), Report({0xBD, 5, 31})},
+      {"mute", [] { App.MicOn = 1, Handset.MuteRequest = 1; }, [] { App.MicOn = 0; }, Report({0xBD, 4, 0}),
+       Report({0xBD, 4, 1})},
+      {"speaker", [] { Handset.SpeakerOn = 1, Handset.SpeakerRequest = 1; }, [] { Handset.SpeakerOn = 0; },
+       Report({0xBD, 7, 1}), Report({0xBD, 7, 0})},
+      {"key tone", [] { Handset.KeyToneOn = 0, Handset.KeyToneRequest = 1; }, [] { Handset.KeyToneOn = 1; },
+       Report({0xBD, 1, 0}), Report({0xBD, 1, 1, 1})},
+  };
+  for (const Change& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.raise();
+    EXPECT_EQ(Pass(p), c.first);
+    c.change();
+    EXPECT_EQ(Pass(p), Bytes()) << "one report of a slot on its way";
+    HandleAck();
+    EXPECT_EQ(Pass(p), c.second) << "the answer was to the old value";
+    HandleAck();
+    EXPECT_EQ(Pass(p), Bytes()) << "the new one answered: done";
+  }
+}
+
+TEST_F(ProtocolTest, ANewLinkOwesNoAnswer) {
+  Handset.StartRequest = 0;
+  Handset.MuteRequest = 1;
+  EXPECT_EQ(Pass(p), Report({0xBD, 4, 0}));
+  LinkReset();  // the handset was replugged: that answer will never come
+  Handset.MuteRequest = Handset.MuteAwaitingAck = 0;
+  App.ContrastLevel = 32;
+  EXPECT_EQ(Pass(p), Report({0xBD, 5, 32})) << "the link reset's contrast goes out at once";
 }
 
 TEST_F(ProtocolTest, BusyImageWithoutPendingSendsNothing) {

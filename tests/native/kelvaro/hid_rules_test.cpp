@@ -15,45 +15,55 @@ namespace {
 
 constexpr int kVid = 0x1908, kPid = 0x1389;  // the INI's defaults, 6408 and 5001
 
-HidInterface Hid(unsigned vid, unsigned pid, unsigned page, unsigned usage, unsigned in, unsigned out, bool r189) {
+// An interface whose input and output reports declare `inId` and `outId`
+// (0: a device without report ids; -1: no report of that direction).
+HidInterface Hid(unsigned vid, unsigned pid, unsigned page, unsigned usage, unsigned in, unsigned out, int inId,
+                 int outId) {
   HidInterface h;
   h.attributes = true;
   h.vid = vid, h.pid = pid;
   h.caps = true;
   h.usagePage = page, h.usage = usage;
   h.inputLength = in, h.outputLength = out;
-  h.outputReport189 = r189;
+  if (inId >= 0) h.inputIds = {static_cast<unsigned>(inId)};
+  if (outId >= 0) h.outputIds = {static_cast<unsigned>(outId)};
   return h;
 }
 
-const HidInterface kHandset = Hid(kVid, kPid, 0xFF00, 0x0001, 17, 17, true);
-const HidInterface kSoundButtons = Hid(kVid, kPid, 0x000C, 0x0001, 3, 0, false);  // the sound function's HID
-const HidInterface kWineMouse = Hid(0x845E, 0x0001, 0x0001, 0x0002, 2, 0, false);
-const HidInterface kWineKeyboard = Hid(0x845E, 0x0002, 0x0001, 0x0006, 14, 0, false);
+const HidInterface kHandset = Hid(kVid, kPid, 0xFF00, 0x0001, 17, 17, 189, 189);
+const HidInterface kHandsetNoIds = Hid(kVid, kPid, 0xFF00, 0x0001, 9, 17, 0, 0);
+const HidInterface kSoundButtons = Hid(kVid, kPid, 0x000C, 0x0001, 3, 0, 0, -1);  // the sound function's HID
+const HidInterface kWineMouse = Hid(0x845E, 0x0001, 0x0001, 0x0002, 2, 0, 0, -1);
+const HidInterface kWineKeyboard = Hid(0x845E, 0x0002, 0x0001, 0x0006, 14, 0, 0, -1);
 
 TEST(HidChoice, TheInterfaceWhoseReportsCarryTheHandsetsIsOpenedWhereverItIs) {
   HidInterface noAttributes;  // could not be opened even for its attributes
   HidInterface noCaps = kHandset;
   noCaps.caps = false;
-  HidInterface short16 = Hid(kVid, kPid, 0xFF00, 1, 17, 16, true);  // 16 bytes: the report, its id included
-  HidInterface no189 = Hid(kVid, kPid, 0xFF00, 1, 17, 17, false);
-  HidInterface out15 = Hid(kVid, kPid, 0xFF00, 1, 17, 15, true);
-  HidInterface in7 = Hid(kVid, kPid, 0xFF00, 1, 7, 17, true);
   HidInterface otherIds = kHandset;
   otherIds.pid = kPid + 1;
+  HidInterface manyIds = Hid(kVid, kPid, 0xFF00, 1, 8, 17, 1, 2);
+  manyIds.outputIds = {2, 189, 200};
   struct Case {
     const char* what;
     std::vector<HidInterface> present;
     int chosen;
   } cases[] = {
       {"the handset alone", {kHandset}, 0},
+      {"the handset without report ids", {kHandsetNoIds}, 0},
       {"its sound function's collection first", {kSoundButtons, kHandset}, 1},
       {"its sound function's collection last", {kHandset, kSoundButtons}, 0},
       {"behind Wine's devices and unreadable ones", {kWineMouse, noAttributes, kWineKeyboard, noCaps, kHandset}, 4},
-      {"a 16-byte output report", {short16}, 0},
-      {"no report 189", {no189}, -1},
-      {"output report too short", {out15}, -1},
-      {"input report too short", {in7}, -1},
+      {"report 189 among others", {manyIds}, 0},
+      // Windows counts the id byte: 16 bytes carry 15 of the handset's.
+      {"report 189 of 16 bytes", {Hid(kVid, kPid, 0xFF00, 1, 17, 16, 189, 189)}, -1},
+      {"no report ids, 16 bytes", {Hid(kVid, kPid, 0xFF00, 1, 17, 16, 0, 0)}, -1},
+      {"report 189 of 17 bytes, the least", {Hid(kVid, kPid, 0xFF00, 1, 8, 17, 189, 189)}, 0},
+      {"no report ids, 17 bytes", {Hid(kVid, kPid, 0xFF00, 1, 8, 17, 0, 0)}, 0},
+      {"other report ids only", {Hid(kVid, kPid, 0xFF00, 1, 17, 17, 1, 1)}, -1},
+      {"input of 8 bytes, the least", {Hid(kVid, kPid, 0xFF00, 1, 8, 17, 189, 189)}, 0},
+      {"input of 7 bytes", {Hid(kVid, kPid, 0xFF00, 1, 7, 17, 189, 189)}, -1},
+      {"input of 7 bytes without report ids", {Hid(kVid, kPid, 0xFF00, 1, 7, 17, 0, 0)}, -1},
       {"capabilities unreadable", {noCaps}, -1},
       {"the sound collection alone", {kSoundButtons}, -1},
       {"the right reports under other ids", {otherIds}, -1},
@@ -61,26 +71,54 @@ TEST(HidChoice, TheInterfaceWhoseReportsCarryTheHandsetsIsOpenedWhereverItIs) {
   };
   for (const Case& c : cases) {
     std::string reason;
-    EXPECT_EQ(ChooseInterface(c.present, kVid, kPid, &reason), c.chosen) << c.what;
+    EXPECT_EQ(ChooseInterface(c.present, kVid, kPid, &reason), c.chosen) << c.what << ": " << reason;
+  }
+}
+
+TEST(HidChoice, TheLayoutFollowsTheDeclaredOutputIds) {
+  struct Case {
+    std::vector<unsigned> outputIds;
+    ReportLayout layout;
+  } cases[] = {
+      {{189}, ReportLayout::ReportId189},
+      {{1, 189}, ReportLayout::ReportId189},
+      {{0}, ReportLayout::NoReportIds},
+      {{}, ReportLayout::None},
+      {{1}, ReportLayout::None},
+      {{188, 190}, ReportLayout::None},
+  };
+  for (const Case& c : cases) {
+    HidInterface hid = kHandset;
+    hid.outputIds = c.outputIds;
+    EXPECT_EQ(LayoutOf(hid), c.layout) << ::testing::PrintToString(c.outputIds);
   }
 }
 
 TEST(HidChoice, TheReasonNamesWhatWasRefusedAndWhy) {
+  const char* needs = "; the handset needs out 17 with report 189 or without report ids, in 8)";
   struct Case {
     std::vector<HidInterface> present;
     int vid, pid;
-    const char* reason;
+    std::string reason;
   } cases[] = {
       {{kWineMouse, kWineKeyboard}, 0x845E, 0x0001,
-       "HID: no handset interface for 845e:0001 (1 present, refused: usage 0001:0002 in 2 out 0 without report "
-       "189; the handset needs in 8, out 16 with report 189)"},
+       std::string("HID: no handset interface for 845e:0001 (1 present, refused: usage 0001:0002 in 2 out 0 ids in "
+                   "0 out none: no output report") + needs},
       {{kWineMouse, kWineKeyboard}, 0x845E, 0x0002,
-       "HID: no handset interface for 845e:0002 (1 present, refused: usage 0001:0006 in 14 out 0 without report "
-       "189; the handset needs in 8, out 16 with report 189)"},
+       std::string("HID: no handset interface for 845e:0002 (1 present, refused: usage 0001:0006 in 14 out 0 ids "
+                   "in 0 out none: no output report") + needs},
       {{kWineMouse, kWineKeyboard}, 0x1234, 0x5678, "HID: no handset interface for 1234:5678 (none present)"},
-      {{kSoundButtons, Hid(kVid, kPid, 0xFF00, 1, 7, 17, true)}, kVid, kPid,
-       "HID: no handset interface for 1908:1389 (2 present, refused: usage 000c:0001 in 3 out 0 without report "
-       "189; usage ff00:0001 in 7 out 17; the handset needs in 8, out 16 with report 189)"},
+      {{kSoundButtons, Hid(kVid, kPid, 0xFF00, 1, 7, 17, 189, 189)}, kVid, kPid,
+       std::string("HID: no handset interface for 1908:1389 (2 present, refused: usage 000c:0001 in 3 out 0 ids in "
+                   "0 out none: no output report; usage ff00:0001 in 7 out 17 ids in 189 out 189: in 7 is under "
+                   "8") + needs},
+      {{Hid(kVid, kPid, 0xFF00, 1, 17, 16, 189, 189), Hid(kVid, kPid, 0xFF00, 2, 17, 16, 0, 0)}, kVid, kPid,
+       std::string("HID: no handset interface for 1908:1389 (2 present, refused: usage ff00:0001 in 17 out 16 ids "
+                   "in 189 out 189: out 16 carries 15 of the 16 bytes; usage ff00:0002 in 17 out 16 ids in 0 out 0: "
+                   "out 16 carries 15 of the 16 bytes") + needs},
+      {{Hid(kVid, kPid, 0xFF00, 1, 9, 33, 1, 1)}, kVid, kPid,
+       std::string("HID: no handset interface for 1908:1389 (1 present, refused: usage ff00:0001 in 9 out 33 ids in "
+                   "1 out 1: no output report 189") + needs},
   };
   for (const Case& c : cases) {
     std::string reason;
@@ -89,36 +127,80 @@ TEST(HidChoice, TheReasonNamesWhatWasRefusedAndWhy) {
   }
   HidInterface noAttributes;
   EXPECT_EQ(ListInterfaces({kWineMouse, noAttributes, kWineKeyboard}),
-            "HID: present: 845e:0001 usage 0001:0002 in 2 out 0, (attributes unreadable), 845e:0002 usage "
-            "0001:0006 in 14 out 0");
+            "HID: present: 845e:0001 usage 0001:0002 in 2 out 0 ids in 0 out none, (attributes unreadable), "
+            "845e:0002 usage 0001:0006 in 14 out 0 ids in 0 out none");
   EXPECT_EQ(ListInterfaces({}), "HID: present: none");
 }
 
-TEST(HidFraming, TheReportIdThenTheSixteenBytesOrTheReportItself) {
-  unsigned char report[16];
-  for (int i = 0; i < 16; ++i) report[i] = static_cast<unsigned char>(0xB0 + i);
-  report[0] = 189;
+TEST(HidChoice, TheOpenLineShowsTheLayout) {
+  HidInterface two = kHandset;
+  two.inputIds = {1, 189};
+  EXPECT_EQ(OpenedLine(kHandset, LayoutOf(kHandset)),
+            "HID: handset 1908:1389 open (usage ff00:0001 in 17 out 17 ids in 189 out 189, report 189)");
+  EXPECT_EQ(OpenedLine(kHandsetNoIds, LayoutOf(kHandsetNoIds)),
+            "HID: handset 1908:1389 open (usage ff00:0001 in 9 out 17 ids in 0 out 0, no report ids)");
+  EXPECT_EQ(OpenedLine(two, LayoutOf(two)),
+            "HID: handset 1908:1389 open (usage ff00:0001 in 17 out 17 ids in 1,189 out 189, report 189)");
+}
+
+// A command report and an image data block, whose first byte is picture data.
+struct Framed {
+  const char* what;
+  ReportLayout layout;
+  unsigned length;
+  std::size_t capacity;
+  std::size_t written;    // 0: refused
+  unsigned char first;    // byte 0 of the framed report
+};
+
+TEST(HidFraming, TheLayoutsFirstByteThenAllSixteenBytesPadded) {
+  unsigned char command[16] = {189, 6, 0, 0, 0xFF, 3};
+  unsigned char block[16];
+  for (int i = 0; i < 16; ++i) block[i] = static_cast<unsigned char>(0x40 + i);
+  const Framed cases[] = {
+      {"report 189, 17 bytes", ReportLayout::ReportId189, 17, 64, 17, 189},
+      {"no report ids, 17 bytes", ReportLayout::NoReportIds, 17, 64, 17, 0},
+      {"report 189, 33 bytes", ReportLayout::ReportId189, 33, 64, 33, 189},
+      {"no report ids, 64 bytes", ReportLayout::NoReportIds, 64, 64, 64, 0},
+      {"exactly the capacity", ReportLayout::ReportId189, 40, 40, 40, 189},
+      {"one over the capacity", ReportLayout::ReportId189, 41, 40, 0, 0},
+      {"16 bytes: one short", ReportLayout::ReportId189, 16, 64, 0, 0},
+      {"16 bytes without report ids", ReportLayout::NoReportIds, 16, 64, 0, 0},
+      {"no layout", ReportLayout::None, 17, 64, 0, 0},
+      {"nothing", ReportLayout::ReportId189, 0, 64, 0, 0},
+  };
+  for (const unsigned char* report : {command, block}) {
+    for (const Framed& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (report == block ? ", image block" : ", command"));
+      unsigned char out[80];
+      std::memset(out, 0xEE, sizeof out);
+      ASSERT_EQ(FrameOutputReport(report, c.layout, c.length, out, c.capacity), c.written);
+      if (!c.written) continue;
+      EXPECT_EQ(out[0], c.first);
+      EXPECT_EQ(std::memcmp(out + 1, report, 16), 0) << "every byte of the report, the first included";
+      for (std::size_t i = 17; i < c.written; ++i) EXPECT_EQ(out[i], 0) << i;  // padded with zeros
+      EXPECT_EQ(out[c.written], 0xEE) << "and no further";
+    }
+  }
   unsigned char out[64];
-  std::memset(out, 0xEE, sizeof out);
-  ASSERT_EQ(FrameOutputReport(report, 17, out, sizeof out), 17u);
-  EXPECT_EQ(out[0], 189);
-  EXPECT_EQ(std::memcmp(out + 1, report, 16), 0);
+  EXPECT_EQ(FrameOutputReport(nullptr, ReportLayout::ReportId189, 17, out, sizeof out), 0u);
+}
 
-  std::memset(out, 0xEE, sizeof out);
-  ASSERT_EQ(FrameOutputReport(report, 33, out, sizeof out), 33u);
-  EXPECT_EQ(std::memcmp(out + 1, report, 16), 0);
-  for (int i = 17; i < 33; ++i) EXPECT_EQ(out[i], 0) << i;  // padded with zeros
-  EXPECT_EQ(out[33], 0xEE);                                 // and no further
-
-  std::memset(out, 0xEE, sizeof out);
-  ASSERT_EQ(FrameOutputReport(report, 16, out, sizeof out), 16u);
-  EXPECT_EQ(std::memcmp(out, report, 16), 0);
-  EXPECT_EQ(out[16], 0xEE);
-
-  EXPECT_EQ(FrameOutputReport(report, 15, out, sizeof out), 0u);
-  EXPECT_EQ(FrameOutputReport(report, 0, out, sizeof out), 0u);
-  EXPECT_EQ(FrameOutputReport(report, 65, out, sizeof out), 0u);
-  EXPECT_EQ(FrameOutputReport(nullptr, 17, out, sizeof out), 0u);
+TEST(HidInput, TheHandsetsReportBeginsAtItsMarker) {
+  struct Case {
+    const char* what;
+    std::vector<unsigned char> read;
+    std::size_t start;
+  } cases[] = {
+      {"report 189: the id is its first byte", {189, 1, 0x26, 0}, 0},
+      {"an acknowledgement", {189, 2, 1}, 0},
+      {"a key whose code is 189", {189, 1, 189}, 0},
+      {"no report ids: Windows' 0, then the handset's bytes", {0, 189, 2, 1}, 1},
+      {"report 189 that carries the marker again", {189, 189, 4, '1'}, 1},
+      {"no report ids and no marker", {0, 1, 0x26}, 0},
+      {"one byte", {189}, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HandsetInputStart(c.read.data(), c.read.size()), c.start) << c.what;
 }
 
 TEST(HidReason, TracedOnceUntilItChangesOrTheHandsetOpened) {
