@@ -8,6 +8,7 @@
 //   9 firmware report "1.2.03"  10 print the state   11 exit
 //   12 print the layout of the visible controls
 //   13 trace the mixer's change notifications ("HOST: volume changed")
+//   14 select page lParam and print its controls against its client area
 // Skype commands are traced ("SENDMESSAGE: ...") as if Skype were attached.
 // skype_state.h names a status that <windows.h> defines as a macro.
 #include "skype/skype_state.h"
@@ -128,6 +129,35 @@ void PrintLayout() {
   Trace("LAYOUT: end\n");
 }
 
+BOOL CALLBACK PrintPageControl(HWND child, LPARAM page) {
+  // The page's own controls only (a combo box's edit and list are its own).
+  if (GetParent(child) != reinterpret_cast<HWND>(page) || !IsWindowVisible(child)) return TRUE;
+  RECT r;
+  GetWindowRect(child, &r);
+  MapWindowPoints(nullptr, reinterpret_cast<HWND>(page), reinterpret_cast<POINT*>(&r), 2);
+  wchar_t cls[64] = {};
+  GetClassNameW(child, cls, 64);
+  tl::Trace("PAGE: ctrl %d %ld %ld %ld %ld %s\n", GetDlgCtrlID(child), r.left, r.top, r.right - r.left,
+            r.bottom - r.top, tl::Utf16ToUtf8(reinterpret_cast<const char16_t*>(cls)).c_str());
+  return TRUE;
+}
+
+// Page `index` made the active one, its client area, and its visible
+// controls in pixels from that area's top left corner.
+void PrintPage(int index) {
+  using namespace tl;
+  HWND sheet = reinterpret_cast<HWND>(SettingsWindow());
+  if (!sheet) return;
+  SendMessageW(sheet, PSM_SETCURSEL, static_cast<WPARAM>(index), 0);
+  HWND page = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+  if (!page) return;
+  RECT client;
+  GetClientRect(page, &client);
+  Trace("PAGE: %d client %ld %ld\n", index, client.right, client.bottom);
+  EnumChildWindows(page, PrintPageControl, reinterpret_cast<LPARAM>(page));
+  Trace("PAGE: end\n");
+}
+
 LRESULT CALLBACK HostProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   using namespace tl;
   if (message == WM_COPYDATA) return 1;  // the stand-in for Skype takes every command
@@ -164,6 +194,7 @@ LRESULT CALLBACK HostProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case 10: PrintState(); break;
     case 11: PostQuitMessage(0); break;
     case 12: PrintLayout(); break;
+    case 14: PrintPage(static_cast<int>(lParam)); break;
     case 13:
       // A callback that reports the mixer's change notifications.
       if (CHandsetVolume* mixer = CurrentHandsetVolume())
