@@ -81,17 +81,19 @@ class Host:
 
     def page(self, index):
         """Selects page `index`; returns its client size (width, height) and
-        its visible controls [(id, x, y, width, height, class)], in pixels
-        from the client area's top left corner."""
+        its visible controls [(id, x, y, width, height, class, needed width,
+        needed height)], in pixels from the client area's top left corner;
+        the needs are the room the control's label takes (0 0 for a control
+        without one)."""
         mark = self.request(PAGE, index)
         size, ctrls = None, []
         for line in self.process.lines[mark:]:
             m = re.match(r"^PAGE: \d+ client (\d+) (\d+)$", line)
             if m:
                 size = (int(m.group(1)), int(m.group(2)))
-            m = re.match(r"^PAGE: ctrl (-?\d+) (-?\d+) (-?\d+) (\d+) (\d+) (\S+)$", line)
+            m = re.match(r"^PAGE: ctrl (-?\d+) (-?\d+) (-?\d+) (\d+) (\d+) (\S+) needs (\d+) (\d+)$", line)
             if m:
-                ctrls.append(tuple(map(int, m.groups()[:5])) + (m.group(6),))
+                ctrls.append(tuple(map(int, m.groups()[:5])) + (m.group(6), int(m.group(7)), int(m.group(8))))
             if line.startswith("PAGE: end"):
                 break
         return size, ctrls

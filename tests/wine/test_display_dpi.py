@@ -7,8 +7,10 @@
   one part that two runs may show differently (a minute may turn between
   them); there each picture's clock must read as a time, cell for cell with
   the native rasteriser's digits, and the rest must agree;
-- the settings sheet is laid out without clipping: on every page, every
-  visible control lies inside the page's client area.
+- the settings sheet is laid out without clipping, in all four languages: on
+  every page, every visible control lies inside the page's client area, and
+  every label's text, drawn in its control's font, fits its control (a
+  static's wrapped at its width, a button's on one line beside its box).
 
 With TAVELINK_SETTINGS_SHOTS set to a folder, a screenshot of every page at
 144 DPI goes there (docs/settings/*-en-144dpi.png)."""
@@ -25,32 +27,40 @@ import sheet_driver as sd  # noqa: E402
 import story  # noqa: E402
 
 PAGES = ["audio", "phone", "ringing", "version"]
+LANGUAGES = [0, 1, 2, 6]  # English, Simplified and Traditional Chinese, Japanese
 CLOCK_CELLS = range(9, 15)  # the status line's " HH:MM", columns 72..119
 CLOCK = re.compile(r"^ \d\d:\d\d$")
 
 
 def sheet_pages(s, folder, shots):
-    """Every page's client size and controls; screenshots when asked."""
+    """Every page's client size and controls, in each language; screenshots
+    of the English pages when asked."""
     host = sd.Host(s, folder)
     gw.show_sheet(s, host)
     d = gw.Sheet(s, host.layout, host)
     d.refresh()
     pages = {}
-    for index, page in enumerate(PAGES):
-        if shots:
-            d.tab(index)
-            d.screenshot(pathlib.Path(shots) / f"{page}-en-{s.dpi}dpi.png")
-        pages[page] = host.page(index)
+    for language in LANGUAGES:
+        host.request(sd.LANGUAGE, language)
+        for index, page in enumerate(PAGES):
+            if shots and language == 0:
+                d.tab(index)
+                d.screenshot(pathlib.Path(shots) / f"{page}-en-{s.dpi}dpi.png")
+            pages[language, page] = host.page(index)
+    host.request(sd.LANGUAGE, 0)
     host.exit()
     return pages
 
 
 def check_sheet(pages, dpi):
-    for page, (size, ctrls) in pages.items():
-        assert size and ctrls, (dpi, page, size, ctrls)
+    for (language, page), (size, ctrls) in pages.items():
+        where = f"{dpi} DPI, language {language}, {page} page"
+        assert size and ctrls, (where, size, ctrls)
         width, height = size
         outside = [c for c in ctrls if c[1] < 0 or c[2] < 0 or c[1] + c[3] > width or c[2] + c[4] > height]
-        assert not outside, f"{dpi} DPI, {page} page ({width} x {height}): controls outside it: {outside}"
+        assert not outside, f"{where} ({width} x {height}): controls outside it: {outside}"
+        cut = [c for c in ctrls if c[6] > c[3] or c[7] > c[4]]
+        assert not cut, f"{where}: labels that do not fit their controls: {cut}"
 
 
 def settled(st, want, what):
@@ -118,7 +128,8 @@ def test():
     check_sheet(pages96, 96)
     check_sheet(pages144, 144)
     # The sheet does grow with the DPI: the pages are laid out in dialog units.
-    assert pages144["phone"][0][0] > pages96["phone"][0][0] * 1.3, (pages96["phone"][0], pages144["phone"][0])
+    phone96, phone144 = pages96[0, "phone"][0], pages144[0, "phone"][0]
+    assert phone144[0] > phone96[0] * 1.3, (phone96, phone144)
     assert [n for n, _ in at96] == [n for n, _ in at144]
     compare(reader, at96, at144)
 
