@@ -1,6 +1,7 @@
 #include "app/dispatcher.h"
 
 #include "app/shared_state.h"
+#include "config/registry_key.h"
 #include "core/trace.h"
 #include "handset/protocol.h"
 #include "skype/commands.h"
@@ -31,6 +32,33 @@ void CFrameCore::HandleReport(int type, int data, bool checkReportId) {
     default:
       break;
   }
+}
+
+// The contrast is read here too, not only when the UI loop starts at the
+// first device-up: Exit stores the contrast the program holds, and without
+// this read a start without the handset would hold 0 and Exit would write
+// it over the stored value.
+std::uint32_t CFrameCore::LoadStoredSettings() {
+  std::uint32_t syn = cfg::kDefaultSyn, language = cfg::kDefaultLanguage, runWithSkype = cfg::kDefaultRunWithSkype;
+  std::int32_t contrast = App.ContrastLevel;
+  CRegistryKey key;
+  if (key.Open(RegRoot::CurrentUser, IDS_REGISTRY_KEY) == 0) {
+    key.ReadDword(cfg::kValueSyn, &syn);
+    key.ReadDword(cfg::kValueLanguage, &language);
+    key.ReadDword(cfg::kValueRunWithSkype, &runWithSkype);
+    key.ReadDword(cfg::kValueContrast, &contrast);
+  }
+  m_nSyn = static_cast<std::int32_t>(syn);
+  App.LanguageIndex = static_cast<std::int16_t>(language & 0xFFFF);
+  App.ContrastLevel = contrast;
+  return runWithSkype;
+}
+
+void CFrameCore::StoreSettings() {
+  CRegistryKey key;
+  if (key.Open(RegRoot::CurrentUser, IDS_REGISTRY_KEY) != 0) return;
+  key.WriteDword(cfg::kValueSyn, static_cast<std::uint32_t>(m_nSyn));
+  key.WriteDword(cfg::kValueContrast, static_cast<std::uint32_t>(App.ContrastLevel.load()));
 }
 
 void CFrameCore::DeviceUp() {

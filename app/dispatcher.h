@@ -26,6 +26,14 @@ class CFrameCore {
   // first data byte; EP1Return is left unchanged.
   void OnPhoneReport(std::uintptr_t wParam);
 
+  // Frame creation's read of the program's registry key: "Syn" into m_nSyn,
+  // "Language" into LanguageIndex and "Contrast" into ContrastLevel; returns
+  // "RunWithSkype". A value that cannot be read counts as 0.
+  std::uint32_t LoadStoredSettings();
+  // Exit's write to that key: "Syn" and "Contrast", as the program holds
+  // them now.
+  void StoreSettings();
+
   // The frame's state, in the frame's member order.
   std::uint16_t m_nMenuId = 200;
   std::uintptr_t m_hApiThread = 0;

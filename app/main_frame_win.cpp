@@ -107,20 +107,9 @@ LRESULT CMainFrame::OnCreate(WPARAM, LPARAM) {
   m_nid.hWnd = Hwnd();
   m_nid.uID = kTrayIconId;
 
-  std::uint32_t runWithSkype = cfg::kDefaultRunWithSkype;
-  {
-    CRegistryKey key;
-    std::uint32_t syn = cfg::kDefaultSyn, language = cfg::kDefaultLanguage;
-    if (key.Open(RegRoot::CurrentUser, IDS_REGISTRY_KEY) == 0) {
-      key.ReadDword(cfg::kValueSyn, &syn);
-      key.ReadDword(cfg::kValueLanguage, &language);
-      key.ReadDword(cfg::kValueRunWithSkype, &runWithSkype);
-    }
-    m_nSyn = static_cast<std::int32_t>(syn);
-    App.LanguageIndex = static_cast<std::int16_t>(language & 0xFFFF);
-    m_nMenuId = static_cast<std::uint16_t>(IDR_TRAY_MENU_BASE + App.LanguageIndex);
-    LoadTrayMenu(m_nMenuId);
-  }
+  const std::uint32_t runWithSkype = LoadStoredSettings();
+  m_nMenuId = static_cast<std::uint16_t>(IDR_TRAY_MENU_BASE + App.LanguageIndex);
+  LoadTrayMenu(m_nMenuId);
   Trace("FRAME: Syn=%d Language=%d RunWithSkype=%u\n", m_nSyn, static_cast<int>(App.LanguageIndex),
         static_cast<unsigned>(runWithSkype));
 
@@ -281,13 +270,7 @@ LRESULT CMainFrame::OnTimer(WPARAM, LPARAM) { return 0; }
 LRESULT CMainFrame::OnExit(WPARAM, LPARAM) {
   App.ExitRequested = 1;
   Sys.clock->SleepMs(1000);  // the UI loop hands back the audio and closes the link
-  {
-    CRegistryKey key;
-    if (key.Open(RegRoot::CurrentUser, IDS_REGISTRY_KEY) == 0) {
-      key.WriteDword(cfg::kValueSyn, static_cast<std::uint32_t>(m_nSyn));
-      key.WriteDword(cfg::kValueContrast, static_cast<std::uint32_t>(App.ContrastLevel.load()));
-    }
-  }
+  StoreSettings();
   Trace("EXIT: Syn=%d Contrast=%d\n", m_nSyn, static_cast<int>(App.ContrastLevel));
   m_bIconAdded = FALSE;
   Shell_NotifyIconW(NIM_DELETE, reinterpret_cast<NOTIFYICONDATAW*>(&m_nid));

@@ -202,6 +202,10 @@ class IStrings {
   // letters and compares code units, so accented letters, punctuation and
   // CJK names sort differently from the product's order.
   virtual int CompareNoCase(const char16_t* a, const char16_t* b);
+  // Whether CompareNoCase is that ordinal order. An order of its own says
+  // false: the jump by letter then goes by the order instead of by the
+  // name's first character.
+  virtual bool OrdinalOrder() const { return true; }
 };
 
 // ----------------------------------------------------------------- threads

@@ -136,17 +136,29 @@ void ContactStep(int delta) {
   ContactTail();
 }
 
-// Finds the first contact from the top whose name comes at or after the
-// search letter in the order the list is sorted by (either case), and makes
-// it the cursor contact. With the ordinal order this is the first name whose
-// first character, folded, is the letter or a later one; with the system's
-// order an accented name sorts with its letter and punctuation before "a".
+// Whether the jump to the letter L stops at `name`. In the ordinal order the
+// name's first character c decides: c is L or its capital U (L - 32), comes
+// after L, or is a capital after U (c < "["); for the keys "#", "*", "0" and
+// "1" U lies below the printable characters, so any name stops them. Under
+// an order of the system's, where "~tilde" sorts first and would stop every
+// letter, and an accented name sorts with its letter: the first name that
+// sorts at or after the letter.
+bool StopsAtLetter(const char16_t* name, char16_t letter) {
+  if (!Sys.strings->OrdinalOrder()) {
+    const char16_t text[2] = {letter, 0};
+    return CompareNames(name, text) >= 0;
+  }
+  const char16_t c = name[0], upper = static_cast<char16_t>(letter - 32);
+  return c == letter || c == upper || c > letter || (c < u'[' && c > upper);
+}
+
+// Makes the first contact from the top at which the jump to the search
+// letter stops the cursor contact; with none, the cursor goes to 0.
 void LetterSearch() {
-  const char16_t letter[2] = {Ui.SearchLetter, 0};
   int count = Model.ContactCount < kMaxContacts ? Model.ContactCount : kMaxContacts;
   for (int i = 0; i < count; ++i) {
     Model.ContactCursor = i;
-    if (CompareNames(Model.ContactName[i], letter) >= 0) {
+    if (StopsAtLetter(Model.ContactName[i], Ui.SearchLetter)) {
       TextCopy(Model.TargetHandle, Model.ContactHandle[i]);
       TextCopy(Model.TargetName, Model.ContactName[i]);
       return;

@@ -26,9 +26,14 @@ class GdiGlyphRasteriser : public IGlyphRasteriser {
     if (!dc_) return;
     bitmap_ = CreateBitmap(kCell, kCell, 1, 1, nullptr);
     oldBitmap_ = SelectObject(dc_, bitmap_);
-    // Height 0 lets the font mapper pick the face's default height; the
-    // width of 8 makes Latin characters fill half a cell.
-    font_ = CreateFontW(0, 8, 0, 0, 500, FALSE, FALSE, FALSE, 0 /*ANSI_CHARSET*/, 2 /*OUT_CHARACTER_PRECIS*/,
+    // The LCD's cells are 16 device pixels at any DPI, so the font asks
+    // for a 16-pixel cell height (logical units are pixels in this DC); a
+    // height of 0 would leave the size to the mapper's default, which is
+    // not given in pixels. The width is left to the face: SimSun's Latin
+    // characters are half a cell of their own accord, while an explicit
+    // width of 8 squeezes a face whose average width is a full cell
+    // (Unifont under Wine, measured).
+    font_ = CreateFontW(16, 0, 0, 0, 500, FALSE, FALSE, FALSE, 0 /*ANSI_CHARSET*/, 2 /*OUT_CHARACTER_PRECIS*/,
                         1 /*CLIP_CHARACTER_PRECIS*/, 0 /*DEFAULT_QUALITY*/, 48 /*FF_MODERN | DEFAULT_PITCH*/,
                         L"simsun");
     oldFont_ = SelectObject(dc_, font_);

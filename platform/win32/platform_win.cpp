@@ -271,6 +271,7 @@ class Win32Strings : public IStrings {
   int CompareNoCase(const char16_t* a, const char16_t* b) override {
     return StrCmpIW(reinterpret_cast<LPCWSTR>(a), reinterpret_cast<LPCWSTR>(b));
   }
+  bool OrdinalOrder() const override { return false; }
 };
 
 // -------------------------------------------------------------- threads

@@ -8,6 +8,8 @@
 //   9 firmware report "1.2.03"  10 print the state   11 exit
 //   12 print the layout of the visible controls
 //   13 trace the mixer's change notifications ("HOST: volume changed")
+//   14 select page lParam and print its controls against its client area, with
+//      the room each label's text needs
 // Skype commands are traced ("SENDMESSAGE: ...") as if Skype were attached.
 // skype_state.h names a status that <windows.h> defines as a macro.
 #include "skype/skype_state.h"
@@ -128,6 +130,82 @@ void PrintLayout() {
   Trace("LAYOUT: end\n");
 }
 
+// The room a label's text needs in its control, drawn in the control's
+// font: a static's text wrapped at the control's width, a button's on one
+// line with its check box or frame beside it. (0, 0) for a control whose
+// text is not a label (lists, edits, sliders) or that has none.
+SIZE LabelNeeds(HWND child, const wchar_t* cls, RECT client) {
+  SIZE need = {0, 0};
+  wchar_t text[512] = {};
+  if (GetWindowTextW(child, text, 511) <= 0) return need;
+  const LONG style = GetWindowLongW(child, GWL_STYLE);
+  const bool isStatic = lstrcmpiW(cls, L"Static") == 0 && (style & SS_TYPEMASK) <= SS_RIGHT;
+  const LONG type = style & BS_TYPEMASK;
+  const bool isButton = lstrcmpiW(cls, L"Button") == 0 && type != BS_OWNERDRAW;
+  if (!isStatic && !isButton) return need;
+  HDC dc = GetDC(child);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0)));
+  TEXTMETRICW tm = {};
+  GetTextMetricsW(dc, &tm);
+  RECT r = {0, 0, client.right, 0};
+  UINT format = DT_CALCRECT | (isStatic ? DT_WORDBREAK : DT_SINGLELINE);
+  if (isStatic && (style & SS_NOPREFIX)) format |= DT_NOPREFIX;
+  DrawTextW(dc, text, -1, &r, format);
+  SelectObject(dc, old);
+  ReleaseDC(child, dc);
+  need.cx = r.right;
+  need.cy = r.bottom;
+  if (isButton) {
+    switch (type) {
+      case BS_CHECKBOX: case BS_AUTOCHECKBOX: case BS_3STATE: case BS_AUTO3STATE: case BS_RADIOBUTTON:
+      case BS_AUTORADIOBUTTON:
+        // The box is as high as a menu check mark, with a gap of half a
+        // character before the text.
+        need.cx += GetSystemMetrics(SM_CXMENUCHECK) + tm.tmAveCharWidth / 2;
+        break;
+      case BS_GROUPBOX:
+        need.cx += 2 * tm.tmAveCharWidth;  // the frame's corner on either side of the title
+        break;
+      default:
+        need.cx += 2 * GetSystemMetrics(SM_CXEDGE);  // the push button's frame
+        break;
+    }
+  }
+  return need;
+}
+
+BOOL CALLBACK PrintPageControl(HWND child, LPARAM page) {
+  // The page's own controls only (a combo box's edit and list are its own).
+  if (GetParent(child) != reinterpret_cast<HWND>(page) || !IsWindowVisible(child)) return TRUE;
+  RECT r;
+  GetWindowRect(child, &r);
+  MapWindowPoints(nullptr, reinterpret_cast<HWND>(page), reinterpret_cast<POINT*>(&r), 2);
+  wchar_t cls[64] = {};
+  GetClassNameW(child, cls, 64);
+  RECT client;
+  GetClientRect(child, &client);
+  const SIZE need = LabelNeeds(child, cls, client);
+  tl::Trace("PAGE: ctrl %d %ld %ld %ld %ld %s needs %ld %ld\n", GetDlgCtrlID(child), r.left, r.top, r.right - r.left,
+            r.bottom - r.top, tl::Utf16ToUtf8(reinterpret_cast<const char16_t*>(cls)).c_str(), need.cx, need.cy);
+  return TRUE;
+}
+
+// Page `index` made the active one, its client area, and its visible
+// controls in pixels from that area's top left corner.
+void PrintPage(int index) {
+  using namespace tl;
+  HWND sheet = reinterpret_cast<HWND>(SettingsWindow());
+  if (!sheet) return;
+  SendMessageW(sheet, PSM_SETCURSEL, static_cast<WPARAM>(index), 0);
+  HWND page = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+  if (!page) return;
+  RECT client;
+  GetClientRect(page, &client);
+  Trace("PAGE: %d client %ld %ld\n", index, client.right, client.bottom);
+  EnumChildWindows(page, PrintPageControl, reinterpret_cast<LPARAM>(page));
+  Trace("PAGE: end\n");
+}
+
 LRESULT CALLBACK HostProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   using namespace tl;
   if (message == WM_COPYDATA) return 1;  // the stand-in for Skype takes every command
@@ -164,6 +242,7 @@ LRESULT CALLBACK HostProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case 10: PrintState(); break;
     case 11: PostQuitMessage(0); break;
     case 12: PrintLayout(); break;
+    case 14: PrintPage(static_cast<int>(lParam)); break;
     case 13:
       // A callback that reports the mixer's change notifications.
       if (CHandsetVolume* mixer = CurrentHandsetVolume())

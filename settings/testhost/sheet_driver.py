@@ -28,7 +28,7 @@ SHEET_TITLE = "Tavelink Console"
 
 # Host requests (see settings_host_win.cpp).
 (SHOW, VOLUME_UP, VOLUME_DOWN, CONTRAST, MUTE, LANGUAGE, DEVICE_UP, DEVICE_DOWN, FIRMWARE, STATE, EXIT, LAYOUT,
- WATCH_VOLUME) = range(1, 14)
+ WATCH_VOLUME, PAGE) = range(1, 15)
 
 OK, CANCEL, APPLY, HELP = 1, 2, 0x3021, 9
 
@@ -78,6 +78,25 @@ class Host:
     def layout(self):
         mark = self.request(LAYOUT)
         return parse_layout(self.process.lines[mark:])
+
+    def page(self, index):
+        """Selects page `index`; returns its client size (width, height) and
+        its visible controls [(id, x, y, width, height, class, needed width,
+        needed height)], in pixels from the client area's top left corner;
+        the needs are the room the control's label takes (0 0 for a control
+        without one)."""
+        mark = self.request(PAGE, index)
+        size, ctrls = None, []
+        for line in self.process.lines[mark:]:
+            m = re.match(r"^PAGE: \d+ client (\d+) (\d+)$", line)
+            if m:
+                size = (int(m.group(1)), int(m.group(2)))
+            m = re.match(r"^PAGE: ctrl (-?\d+) (-?\d+) (-?\d+) (\d+) (\d+) (\S+) needs (\d+) (\d+)$", line)
+            if m:
+                ctrls.append(tuple(map(int, m.groups()[:5])) + (m.group(6), int(m.group(7)), int(m.group(8))))
+            if line.startswith("PAGE: end"):
+                break
+        return size, ctrls
 
     def exit(self):
         helper = self.folder / "testing" / "PostMessage.exe"

@@ -278,6 +278,7 @@ class SymbolsFirstStrings : public TableStrings {
       if (!x) return 0;
     }
   }
+  bool OrdinalOrder() const override { return false; }
 
  private:
   static std::uint32_t Key(char16_t c) {

@@ -200,9 +200,11 @@ class Session:
     """A Wine prefix and an X display of the test's own; use as a context
     manager (teardown runs on any failure)."""
 
-    def __init__(self, name="test", display=True, screen="1024x768x24"):
+    def __init__(self, name="test", display=True, screen="1024x768x24", dpi=None):
         _require_tools()
         self.name = name
+        # The system DPI of the session (Wine's LogPixels); None: Wine's 96.
+        self.dpi = dpi
         self.out_dir = win32_dir()
         self.want_display = display
         self.screen = screen
@@ -257,6 +259,20 @@ class Session:
         # inherit that program's standard handles, so the first program is a
         # silent one whose output goes nowhere (a test's pipe would otherwise
         # stay open for as long as the services run).
+        subprocess.run(["wine", "cmd", "/c", "exit"], env=self.env, timeout=120, check=False,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if self.dpi is not None:
+            self._set_dpi(self.dpi)
+
+    def _set_dpi(self, dpi):
+        """Sets the system DPI. Every Wine process reads it when it starts,
+        Wine's own services included, so the wineserver that runs them is
+        started again."""
+        self.wine_cmd("reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t", "REG_DWORD", "/d",
+                      str(dpi), "/f")
+        for args in (["-k"], ["-w"], ["-p"]):
+            subprocess.run(["wineserver", *args], env=self.env, timeout=60, check=False,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         subprocess.run(["wine", "cmd", "/c", "exit"], env=self.env, timeout=120, check=False,
                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 

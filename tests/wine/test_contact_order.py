@@ -15,15 +15,19 @@ import harness  # noqa: E402
 import skype_sim  # noqa: E402
 import story  # noqa: E402
 
-NAMES = ["Émile", "emma", "Zoë", "~tilde", "李伟", "たなか", "Alice", "bob"]
-# StrCmpIW's order under Wine (measured): punctuation first, an accent sorts
-# with its letter, then Japanese kana, then Chinese. The ordinal order that
-# folds only ASCII and Latin-1 would be Alice, bob, emma, Zoë, ~tilde, Émile,
-# たなか, 李伟.
-ORDER = ["~tilde", "Alice", "bob", "Émile", "emma", "Zoë", "たなか", "李伟"]
-# Jump by letter, from the contact list: key, the name under the cursor.
-# "3" three times is d, e, f: an accented É is where d and e begin.
-JUMPS = [("3", "Émile"), ("3", "Émile"), ("3", "Zoë"), ("2", "Alice"), ("9", "Zoë")]
+NAMES = ["Émile", "emma", "Zoë", "~tilde", "李伟", "たなか", "Alice", "bob", "1st floor", "@home"]
+# StrCmpIW's order under Wine (measured): punctuation first, then digits, an
+# accent sorts with its letter, then Japanese kana, then Chinese. The ordinal
+# order that folds only ASCII and Latin-1 would be 1st floor, @home, Alice,
+# bob, emma, Zoë, ~tilde, Émile, たなか, 李伟.
+ORDER = ["@home", "~tilde", "1st floor", "Alice", "bob", "Émile", "emma", "Zoë", "たなか", "李伟"]
+# Jump by letter, from the contact list: key, the name under the cursor
+# (the table of docs/developer-guide.md, "The order of names"). "3" three
+# times is d, e, f: an accented É is where d and e begin. The digit and
+# symbol keys stop at the first name that sorts from them on: "~tilde" and
+# "@home" sort ahead of every letter, so they stop no letter.
+JUMPS = [("1", "1st floor"), ("0", "1st floor"), ("#", "@home"), ("*", "@home"),
+         ("3", "Émile"), ("3", "Émile"), ("3", "Zoë"), ("2", "Alice"), ("9", "Zoë")]
 
 
 class OrderStage(story.Stage):
@@ -66,9 +70,8 @@ def test():
         # Down from the first entry: the second, ..., the last, then the first.
         assert seen[-1:] + seen[:-1] == ORDER, seen[-1:] + seen[:-1]
 
-        for key, want in JUMPS:
-            got = press_and_read(st, key, r"^Name Now is (.*)$")
-            assert got == want, (key, got, want)
+        jumps = [(key, press_and_read(st, key, r"^Name Now is (.*)$")) for key, _ in JUMPS]
+        assert jumps == JUMPS, jumps
         st.press("end")
 
 

@@ -2,7 +2,8 @@
 program's registry key, takes the current directory as its folder, loads the
 English tray menu and adds the tray icon in its start state; a second copy
 ends at once with status 1 and leaves the first running; Exit stores "Syn"
-and "Contrast" and ends with status 0."""
+and "Contrast" as the program holds them (a run without the handset keeps
+the stored contrast) and ends with status 0."""
 import harness
 from harness import PROGRAM_KEY
 
@@ -48,12 +49,17 @@ def test():
         assert s.reg_query(PROGRAM_KEY, "Syn") == ("REG_DWORD", 0)
         assert s.reg_query(PROGRAM_KEY, "Contrast") == ("REG_DWORD", 0)
 
-        # The next start reads what Exit stored, and a stored Syn survives.
+        # The next start reads what Exit stored, and stored settings survive
+        # a run that never saw the handset: the contrast too, although the
+        # handset's settings are otherwise read when it first connects.
         s.reg_add(PROGRAM_KEY, "Syn", 1, "REG_DWORD")
+        s.reg_add(PROGRAM_KEY, "Contrast", 47, "REG_DWORD")
         again = harness.start_tavelink(s, folder, cwd=work)
         again.wait_for_line(r"^FRAME: Syn=1 Language=0 RunWithSkype=0$")
         assert harness.exit_tavelink(s, folder, again) == 0
+        assert "EXIT: Syn=1 Contrast=47" in again.output, again.output
         assert s.reg_query(PROGRAM_KEY, "Syn") == ("REG_DWORD", 1)
+        assert s.reg_query(PROGRAM_KEY, "Contrast") == ("REG_DWORD", 47)
 
 
 if __name__ == "__main__":

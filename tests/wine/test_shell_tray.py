@@ -12,9 +12,11 @@ import pathlib
 import gui_wait as gw
 import harness
 import handset_emu as he
+import lcd_text
 import skype_sim
 
 STATE = r"^TRAY: state={} icon={} tip={}$"
+DISCONNECTED = "SKYPE Disconnc"  # the disconnected screen (string 10106, cut at 16 cells)
 
 
 def shots_dir():
@@ -90,6 +92,9 @@ def test():
         folder = s.install()
         if not (folder / "tools" / "HandsetEmu.exe").exists() or not (folder / "tools" / "Skype.exe").exists():
             harness.skip("no handset emulator or Skype simulator in the build")
+        reader = lcd_text.Reader.from_build()
+        if reader is None:
+            harness.skip("no native build with bin/glyphdump (TAVELINK_BINARY_DIR) to read the LCD")
         emu = he.HandsetEmu.start(s, folder, args=["--headless"])
         p = harness.start_tavelink(s, folder, env=emu.library_env())
         assert p.find_lines(STATE.format("start", 133, "DISCONNECT"))
@@ -116,14 +121,36 @@ def test():
         sim.process.kill()
         p.wait_for_line(r"^FRAME: event 6$", start=mark)
         p.wait_for_line(STATE.format("no-skype", 134, "Skype Not Execute"), start=mark)
-        speaker = emu.state()["speaker"]
-        emu.press("speaker")
+        # The UI loop shows the disconnected screen, and the backlight goes
+        # out 8 s after the last key. Handled now, any key would find Skype
+        # offline and restart the attach and the handset's UI, which turns
+        # the backlight on (and sends the contrast again): a backlight
+        # report would go out. Dropped, none does.
+        screen = lambda: reader.text(emu.picture())  # noqa: E731
+        harness.wait_until(lambda: DISCONNECTED in screen(), timeout=20, what="the disconnected screen")
+        harness.wait_until(lambda: emu.state()["backlight"] == 0, timeout=30, what="the backlight out")
+        before = emu.state()
+        emu.press("ok")
         # Marker: a version report comes from the handset after the key, the
         # same way, so the key has been handled when the version is traced.
         mark = p.mark()
         emu.input("BD04" + b"7.6.54".hex())
         p.wait_for_line(r'^FRAME: firmware "7\.6\.54 *"$', start=mark)
-        assert emu.state()["speaker"] == speaker, "a key was handled while Skype was not running"
+        # And the UI loop has made its passes since: a replug has it send the
+        # contrast again, after anything a handled key would have sent.
+        mark = p.mark()
+        emu.unplug()
+        p.wait_for_line(r"^FRAME: event 3$", start=mark)
+        emu.plug()
+        p.wait_for_line(r"^FRAME: event 2$", start=mark, timeout=30)
+        # (With keys handled here, the key's restart waits on the Skype that
+        # is gone and this never comes: seen with the rule taken out.)
+        harness.wait_until(lambda: emu.state()["op_contrast"] > before["op_contrast"], timeout=30,
+                           what="the contrast sent after the replug", detail=lambda: p.tail(20))
+        after = emu.state()
+        assert after["op_backlight"] == before["op_backlight"] and after["backlight"] == 0, (
+            "a key was handled while Skype was not running", before, after)
+        assert DISCONNECTED in screen(), screen()
 
         # ---- Skype again, twice: 7 and 6 alternate
         for _ in range(2):

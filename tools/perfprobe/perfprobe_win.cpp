@@ -366,6 +366,7 @@ class ShellOrderStrings : public BuiltinStrings {
   int CompareNoCase(const char16_t* a, const char16_t* b) override {
     return StrCmpIW(reinterpret_cast<LPCWSTR>(a), reinterpret_cast<LPCWSTR>(b));
   }
+  bool OrdinalOrder() const override { return false; }
 };
 
 // A full list of 500 reachable contacts whose names mix Latin, accented,

@@ -288,5 +288,45 @@ TEST_F(DispatcherTest, PhoneReportTakesTypeAndDataFromWParamAndLeavesTheBuffer) 
   EXPECT_EQ(p.handset.ep1[1], 0x77);  // unchanged
 }
 
+// What Exit stores is what the program holds: the values frame creation
+// read, as changed since. A start without the handset (the UI loop, which
+// reads the handset settings, never runs) keeps the stored contrast; a
+// contrast or key mode set since is stored; an empty key gets the values
+// the program counts them as.
+TEST_F(DispatcherTest, ExitStoresTheSettingsFrameCreationRead) {
+  struct Row {
+    const char* what;
+    bool stored;
+    std::uint32_t syn, contrast;
+    int newSyn, newContrast;  // -1: unchanged since the start
+    std::uint32_t wantSyn, wantContrast;
+  };
+  const Row rows[] = {
+      {"never connected", true, 1, 47, -1, -1, 1, 47},
+      {"contrast and key mode changed", true, 1, 47, 0, 50, 0, 50},
+      {"nothing stored", false, 0, 0, -1, -1, 0, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    ResetProcessState();
+    p.registry.keys.clear();
+    if (r.stored) {
+      p.registry.PutDword(test::kProgramKey, u"Syn", r.syn);
+      p.registry.PutDword(test::kProgramKey, u"Contrast", r.contrast);
+    }
+    p.registry.PutDword(test::kProgramKey, u"Language", 6);
+    p.registry.PutDword(test::kProgramKey, u"RunWithSkype", 1);
+    RecordingFrame started;
+    EXPECT_EQ(started.LoadStoredSettings(), 1u);
+    EXPECT_EQ(App.LanguageIndex, 6);
+    EXPECT_EQ(started.m_nSyn, static_cast<std::int32_t>(r.syn));
+    if (r.newSyn >= 0) started.m_nSyn = r.newSyn;
+    if (r.newContrast >= 0) App.ContrastLevel = r.newContrast;
+    started.StoreSettings();
+    EXPECT_EQ(p.registry.GetDword(test::kProgramKey, u"Syn"), r.wantSyn);
+    EXPECT_EQ(p.registry.GetDword(test::kProgramKey, u"Contrast"), r.wantContrast);
+  }
+}
+
 }  // namespace
 }  // namespace tl

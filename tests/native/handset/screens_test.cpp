@@ -64,23 +64,38 @@ TEST_F(ScreenTest, EveryScreenStartsFromABlankCanvas) {
   EXPECT_EQ(Status(72, 6), u" 09:41");
 }
 
-TEST_F(ScreenTest, IdleScreen) {
-  Model.UserStatus = 1;
-  RenderScreen(UI_IDLE);
-  EXPECT_EQ(Line(1), Pad16(u"  Skype Phone "));
-  EXPECT_EQ(Line(2), Pad16(u"  17/12/26 Thur"));
-  EXPECT_EQ(Line(3), Pad16(u""));
-  EXPECT_TRUE(HasIcon(ICON_ONLINE, 0, 0));
-  EXPECT_TRUE(Blank(0, 48));
-}
-
-TEST_F(ScreenTest, IdleScreenWithUnseenMissedCalls) {
-  Model.UserStatus = 3;
-  MissedUnseen(2);
-  RenderScreen(UI_IDLE);
-  EXPECT_EQ(Line(1), Pad16(u" 2 Missed Call "));
-  EXPECT_TRUE(HasIcon(ICON_LEAVE, 0, 0));
-  EXPECT_TRUE(HasIcon(ICON_NO_RESPONSE, 0, 48));
+// The title gives way to the count of unseen missed calls, and the
+// missed-call icon shows, from the first unseen one on; seen entries do not
+// count.
+TEST_F(ScreenTest, IdleScreenByUnseenMissedCalls) {
+  struct Row {
+    int missed, unseen, status;
+    const char16_t* title;
+    int statusIcon;
+    bool missedIcon;
+  };
+  const Row rows[] = {
+      {0, 0, 1, u"  Skype Phone ", ICON_ONLINE, false},
+      {2, 0, 1, u"  Skype Phone ", ICON_ONLINE, false},  // all seen
+      {1, 1, 3, u" 1 Missed Call ", ICON_LEAVE, true},
+      {3, 1, 3, u" 1 Missed Call ", ICON_LEAVE, true},  // two of three seen
+      {2, 2, 3, u" 2 Missed Call ", ICON_LEAVE, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.missed << " missed, " << r.unseen << " unseen");
+    for (int i = 0; i < kHistoryEntries; ++i) Model.MissedList[i].MissedUnseen = i < r.unseen ? 1 : 0;
+    Model.MissedCount = r.missed;
+    Model.UserStatus = r.status;
+    RenderScreen(UI_IDLE);
+    EXPECT_EQ(Line(1), Pad16(r.title));
+    EXPECT_EQ(Line(2), Pad16(u"  17/12/26 Thur"));
+    EXPECT_EQ(Line(3), Pad16(u""));
+    EXPECT_TRUE(HasIcon(r.statusIcon, 0, 0));
+    if (r.missedIcon)
+      EXPECT_TRUE(HasIcon(ICON_NO_RESPONSE, 0, 48));
+    else
+      EXPECT_TRUE(Blank(0, 48));
+  }
 }
 
 TEST_F(ScreenTest, IdleScreenInSimplifiedChinese) {

@@ -110,6 +110,7 @@ TEST(PlatformDefaults, EachHasNothingAndDoesNothing) {
   EXPECT_EQ(d.strings->Load(1), u"");
   const char16_t* pairs[][2] = {{u"alice", u"Bob"}, {u"~x", u"a"}, {u"\u00C9mile", u"emile"}, {u"ab", u"AB"}};
   for (auto& pr : pairs) EXPECT_EQ(d.strings->CompareNoCase(pr[0], pr[1]), TextCompareI(pr[0], pr[1]));
+  EXPECT_TRUE(d.strings->OrdinalOrder());
 
   EXPECT_EQ(d.threads->Start([] {}, 4096), 0u);
 

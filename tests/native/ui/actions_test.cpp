@@ -270,19 +270,63 @@ TEST_F(ActionTest, LetterSearchFindsFirstNameFromTheLetter) {
   EXPECT_TRUE(Sent().empty());
 }
 
-// The jump by letter follows the list's order: with punctuation sorted
-// ahead of the letters, "~tilde" is not where "b" begins.
-TEST_F(ActionTest, LetterSearchFollowsThePlatformsNameOrder) {
-  SymbolsFirstStrings order;
-  Sys.strings = &order;
-  LoadList({u"~tilde", u"Anna", u"bob", u"Carl"});
-  const LetterJump cases[] = {
-      {u'2', 2, 2, "bob"},
-      {u'2', 3, 3, "Carl"},
-      {u'2', 1, 1, "Anna"},
-      {u'8', 1, 0, "t"},  // nothing from "t" on: the target keeps the letter
+// The jump by letter in both orders, over one set of names, each list
+// sorted as its order sorts. The ordinal order keeps the first-character
+// rule, digit and symbol keys included ("!x" stops "1": '!' < "[" and
+// above U = 0x11). The system's order (punctuation first, here
+// SymbolsFirstStrings) goes by the order: "~tilde" sorts first and stops
+// no letter, "1" stops at the first name from "1" on.
+TEST_F(ActionTest, LetterSearchInBothOrders) {
+  struct Order {
+    const char* name;
+    IStrings* strings;
+    std::vector<std::u16string> list;
+    std::vector<LetterJump> jumps;
   };
-  ExpectLetterJumps(cases);
+  SymbolsFirstStrings symbolsFirst;
+  const Order orders[] = {
+      {"ordinal",
+       &p.strings,
+       {u"!x", u"1abc", u"Anna", u"bob", u"Carl", u"~tilde", u"\u00C9mile"},
+       {
+           {u'1', 1, 0, "!x"},
+           {u'0', 1, 0, "!x"},
+           {u'#', 1, 0, "!x"},
+           {u'*', 1, 0, "!x"},
+           {u'2', 1, 2, "Anna"},
+           {u'2', 2, 3, "bob"},
+           {u'2', 3, 4, "Carl"},
+           {u'3', 2, 5, "~tilde"},  // '~' comes after 'e'
+           {u'8', 1, 5, "~tilde"},
+       }},
+      {"system",
+       &symbolsFirst,
+       {u"!x", u"~tilde", u"1abc", u"Anna", u"bob", u"Carl", u"\u00C9mile"},
+       {
+           {u'1', 1, 2, "1abc"},
+           {u'0', 1, 2, "1abc"},
+           {u'#', 1, 1, "~tilde"},  // '#' sorts after '!', before '~'
+           {u'*', 1, 1, "~tilde"},
+           {u'2', 1, 3, "Anna"},
+           {u'2', 2, 4, "bob"},
+           {u'2', 3, 5, "Carl"},
+           {u'3', 2, 6, "\u00C9mile"},
+           {u'8', 1, 6, "\u00C9mile"},
+       }},
+  };
+  for (const Order& o : orders) {
+    SCOPED_TRACE(o.name);
+    Sys.strings = o.strings;
+    LoadList(o.list);
+    for (const LetterJump& c : o.jumps) {
+      SCOPED_TRACE(testing::Message() << "key " << static_cast<char>(c.key) << " x" << c.taps);
+      Ui.SearchLetter = 0;
+      Model.LastKeyChar = c.key;
+      for (int i = 0; i < c.taps; ++i) Run(ACT_LETTER);
+      EXPECT_EQ(Model.ContactCursor, c.cursor);
+      EXPECT_EQ(U8(Model.TargetName), c.name);
+    }
+  }
   Sys.strings = &p.strings;
 }
 
