@@ -284,7 +284,9 @@ TEST_F(ProtocolTest, SlotsAreServedInOrderAndRepeatedUntilAcknowledged) {
     SCOPED_TRACE("step " + std::to_string(n++));
     if (step.what == Do::Ack) HandleAck();
     if (step.what == Do::Wait) p.clock.Advance(kAckWaitMs);
-    if (step.what == Do::Pass) EXPECT_EQ(Pass(p), step.expected);
+    if (step.what == Do::Pass) {
+      EXPECT_EQ(Pass(p), step.expected);
+    }
   }
   EXPECT_EQ(Handset.StartRequest, 0);
 }
