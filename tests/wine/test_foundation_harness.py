@@ -1,8 +1,7 @@
 """The harness itself: a console program of the width the tests run (32-bit,
-or the 64-bit test build) runs in a fresh prefix, its
-output is read line by line and its exit status comes back; the prefix's
-settings (font replacement, no crash dialog) are in place; registry helpers
-round-trip."""
+or the 64-bit test build) runs in a fresh prefix, its output is read line by
+line and its exit status comes back; the prefix's settings (font
+replacement, no crash dialog) are in place; registry helpers round-trip."""
 import harness
 
 
