@@ -67,8 +67,8 @@ def width():
 
 def _skip_if_32bit_only():
     """Decides the width as the test starts (a width that cannot run fails
-    it at once). A test of wine_arch.ONLY_32BIT, on a 64-bit run, ends here as skipped,
-    with one line naming it and the reason."""
+    it at once). A test of wine_arch.ONLY_32BIT, on a 64-bit run, ends here
+    as skipped, with one line naming it and the reason."""
     choice = width()
     name = pathlib.Path(sys.argv[0]).stem
     reason = wine_arch.ONLY_32BIT.get(name)
