@@ -198,20 +198,8 @@ def main(argv):
     except ArchError as e:
         print(f"Wine tests: cannot run: {e}", file=sys.stderr)
         return 2
-    if "--explain" in argv:
-        print(choice.line)
-    elif "--shell" in argv:
-        # For the shell scripts: eval "$(python3 wine_arch.py --shell)".
-        print(f"TAVELINK_TEST_ARCH_USED={choice.arch}")
-        print(f"TAVELINK_TEST_ARCH_LINE={shlex_quote(choice.line)}")
-    else:
-        print(choice.arch)
+    print(choice.line if "--explain" in argv else choice.arch)
     return 0
-
-
-def shlex_quote(text):
-    import shlex
-    return shlex.quote(text)
 
 
 if __name__ == "__main__":
