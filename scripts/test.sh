@@ -22,7 +22,7 @@ echo "$width"
 cd "$root/build/native"
 status=0
 ctest --output-on-failure -j "$(nproc)" -LE '^wine$' "$@" || status=1
-echo "$width (the next run)"
+echo "$width"
 # A Wine test that fails is run once more before it counts: they wait on real
 # windows, processes and sockets, and a heavily loaded machine can stretch one
 # past its waits, while a fault in the program fails both runs. Every test
