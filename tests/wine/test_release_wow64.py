@@ -33,11 +33,12 @@ def test():
     with harness.Session("release-wow64") as s:
         assert rk.run_setup(s, rk.setup_exe(dest, ver)) == 0
         x86_folder = rk.unix_path(s, r"C:\Program Files (x86)\Tavelink")
-        assert (x86_folder / "Tavelink.exe").exists()
-        assert not rk.unix_path(s, r"C:\Program Files\Tavelink").exists()
+        assert (x86_folder / "Tavelink.exe").exists(), "not installed into Program Files (x86)"
+        assert not rk.unix_path(s, r"C:\Program Files\Tavelink").exists(), "installed into the 64-bit folder"
         for name in ("Tavelink.exe", "Kelvaro.dll", "Uninstall.exe"):
             assert pe_machine(x86_folder / name) == IMAGE_FILE_MACHINE_I386, name
-        assert (view_has_entry(s, 32), view_has_entry(s, 64)) == (True, False)
+        views = view_has_entry(s, 32), view_has_entry(s, 64)
+        assert views == (True, False), f"uninstall entry in the 32-bit view, the 64-bit view: {views}"
         assert s.reg_query(harness.PROGRAM_KEY, "TavelinkPath") == ("REG_SZ", r"C:\Program Files (x86)\Tavelink")
 
         p = harness.start_tavelink(s, x86_folder, cwd=s.drive_c)
