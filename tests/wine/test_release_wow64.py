@@ -28,6 +28,14 @@ def view_has_entry(s, view):
     return rc == 0
 
 
+def program_files(s, view):
+    """ProgramFilesDir as reg reads it in one view: shows that the views
+    are told apart, so that an entry missing from one means something."""
+    rc, out = s.wine_cmd("reg", "query", r"HKLM\Software\Microsoft\Windows\CurrentVersion", "/v",
+                         "ProgramFilesDir", f"/reg:{view}", check=False)
+    return out.split("REG_SZ", 1)[1].strip() if rc == 0 and "REG_SZ" in out else None
+
+
 def test():
     dest, ver = rk.package()
     with harness.Session("release-wow64") as s:
@@ -37,6 +45,7 @@ def test():
         assert not rk.unix_path(s, r"C:\Program Files\Tavelink").exists(), "installed into the 64-bit folder"
         for name in ("Tavelink.exe", "Kelvaro.dll", "Uninstall.exe"):
             assert pe_machine(x86_folder / name) == IMAGE_FILE_MACHINE_I386, name
+        assert (program_files(s, 32), program_files(s, 64)) == (r"C:\Program Files (x86)", r"C:\Program Files")
         views = view_has_entry(s, 32), view_has_entry(s, 64)
         assert views == (True, False), f"uninstall entry in the 32-bit view, the 64-bit view: {views}"
         assert s.reg_query(harness.PROGRAM_KEY, "TavelinkPath") == ("REG_SZ", r"C:\Program Files (x86)\Tavelink")
