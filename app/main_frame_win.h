@@ -16,8 +16,8 @@ constexpr UINT WM_TRAY_NOTIFY = WM_USER + 103;
 constexpr UINT kTrayIconId = 1;
 constexpr wchar_t kFrameClassName[] = L"TavelinkTrayFrame";
 
-// The first NOTIFYICONDATAW layout (152 bytes in a 32-bit build): the
-// record every shell version accepts.
+// The first NOTIFYICONDATAW layout (152 bytes in a 32-bit build, 168 in the
+// 64-bit test build): the record every shell version accepts.
 struct NotifyIconDataV1 {
   DWORD cbSize;
   HWND hWnd;
@@ -27,10 +27,13 @@ struct NotifyIconDataV1 {
   HICON hIcon;
   WCHAR szTip[64];
 };
-#ifndef _WIN64
-static_assert(sizeof(NotifyIconDataV1) == 152, "first NOTIFYICONDATAW layout");
-static_assert(NOTIFYICONDATAW_V1_SIZE == 152, "first NOTIFYICONDATAW layout");
+#ifdef _WIN64
+constexpr size_t kNotifyIconDataV1Size = 168;
+#else
+constexpr size_t kNotifyIconDataV1Size = 152;
 #endif
+static_assert(sizeof(NotifyIconDataV1) == kNotifyIconDataV1Size, "first NOTIFYICONDATAW layout");
+static_assert(NOTIFYICONDATAW_V1_SIZE == kNotifyIconDataV1Size, "first NOTIFYICONDATAW layout");
 
 // The tray icons as the frame loads them: the small-icon size of the
 // resource module's icon.

@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
 """Makes the release artifacts from a Windows build's output folder:
 
-    make_release.py OUT_DIR ICON SOURCE_DIR DEST_DIR VERSION
+    make_release.py OUT_DIR ICON SOURCE_DIR DEST_DIR VERSION [win32|win64]
 
   DEST_DIR/Tavelink-<version>-win32.zip     the portable folder
   DEST_DIR/Tavelink-<version>-setup.exe     the installer (NSIS)
+
+With "win64", from the 64-bit test build, for the Wine tests on machines
+that cannot run 32-bit x86 code (never shipped): Tavelink-<version>-win64.zip
+and Tavelink-<version>-win64-setup.exe, a 64-bit installer.
 
 Both hold the same files, staged in DEST_DIR/stage/Tavelink-<version>/:
 the program, the real-device build of Kelvaro.dll, the INI file with its
@@ -117,6 +121,8 @@ def nsis_files(folder, path):
 
 def main():
     out_dir, icon, source_dir, dest, version = sys.argv[1:6]
+    # "win64": the 64-bit test build's artifacts, never shipped.
+    flavour = sys.argv[6] if len(sys.argv) > 6 else "win32"
     out_dir, source_dir, dest = pathlib.Path(out_dir), pathlib.Path(source_dir), pathlib.Path(dest)
     epoch = int(os.environ.get("SOURCE_DATE_EPOCH", "0") or 0)
     top = f"Tavelink-{version}"
@@ -124,18 +130,19 @@ def main():
     stage(out_dir, source_dir, folder)
     fix_times(folder, epoch)
 
-    zip_path = dest / f"{top}-win32.zip"
+    zip_path = dest / f"{top}-{flavour}.zip"
     write_zip(folder, top, zip_path, epoch)
 
     files_nsh = dest / "stage" / "files.nsh"
     nsis_files(folder, files_nsh)
-    setup = dest / f"{top}-setup.exe"
+    setup = dest / (f"{top}-setup.exe" if flavour == "win32" else f"{top}-{flavour}-setup.exe")
     # Written beside and renamed into place, as the zip is: whoever copies or
     # runs the previous installer meanwhile keeps reading a whole file.
     partial = setup.with_name(setup.name + ".partial")
     subprocess.run(["makensis", "-V2", "-INPUTCHARSET", "UTF8",
                     f"-DVERSION={version}", f"-DSTAGE={folder}", f"-DFILES={files_nsh}",
                     f"-DICON={icon}", f"-DOUTFILE={partial}",
+                    *(["-DTARGET_AMD64"] if flavour == "win64" else []),
                     str(source_dir / "installer" / "tavelink.nsi")], check=True)
     partial.replace(setup)
     print(zip_path)

@@ -5,12 +5,19 @@
 ;   FILES    the generated file list (files.nsh: InstallFiles, RemoveFiles)
 ;   ICON     the program's icon
 ;   OUTFILE  the installer to write
+; and, for the 64-bit test build only (never shipped), TARGET_AMD64: the
+; same installer as a 64-bit program holding the 64-bit build, for the Wine
+; tests on machines that cannot run 32-bit x86 code.
 ;
 ; Silent use (administrators): Tavelink-<version>-setup.exe /S [/AUTORUN=0|1]
 ; [/START=1] [/D=folder]; the uninstaller: Uninstall.exe /S [/REMOVESETTINGS=1].
 ; Exit status 0 on success, 2 when the installation was not done.
 
+!ifdef TARGET_AMD64
+Target amd64-unicode
+!else
 Unicode true
+!endif
 ManifestDPIAware true
 ManifestSupportedOS all
 SetCompressor /SOLID lzma
@@ -37,7 +44,11 @@ CRCCheck on
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
+!ifdef TARGET_AMD64
+InstallDir "$PROGRAMFILES64\${PRODUCT}"
+!else
 InstallDir "$PROGRAMFILES\${PRODUCT}"
+!endif
 InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
 RequestExecutionLevel admin
 BrandingText "${PRODUCT} ${VERSION}"

@@ -2,11 +2,13 @@
 """Names every test that CTest ran more than once in the run whose log is
 given (Testing/Temporary/LastTest.log; `--repeat until-pass:N` runs a failed
 test again), with the outcome of each of its runs, so that a test that only
-passed on its second run is seen rather than hidden:
+passed on its second run is seen rather than hidden; and names every test
+that said it skipped (a line "SKIPPED: why" in its output), with that
+reason, so that the run's summary says what did not run and why:
 
     scripts/ctest_reruns.py build/native/Testing/Temporary/LastTest.log
 
-Prints nothing when every test ran once; the exit status is 0 either way
+Prints nothing when every test ran once and none skipped; the exit status is 0 either way
 (CTest's own status says whether a test failed), 2 when the log is missing.
 Python 3 standard library only."""
 import re
@@ -40,6 +42,28 @@ def runs(text):
     return result
 
 
+SKIPPED = "SKIPPED: "
+
+
+def skips(text):
+    """{test name: reason} for every test whose output has a line
+    "SKIPPED: reason" (the first such line)."""
+    result = {}
+    current = None
+    in_output = False
+    for line in text.splitlines():
+        m = START.match(line) if not in_output else None
+        if m:
+            current = m.group(1).strip()
+        elif line == "Output:":
+            in_output = True
+        elif line == "<end of output>":
+            in_output = False
+        elif in_output and current is not None and line.startswith(SKIPPED):
+            result.setdefault(current, line[len(SKIPPED):])
+    return result
+
+
 def report(text):
     """The lines to print: one per test that ran more than once."""
     out = []
@@ -48,6 +72,9 @@ def report(text):
             out.append(f"  {name}: {', '.join(outcomes)}")
     if out:
         out.insert(0, f"Tests that needed another run ({len(out)}):")
+    skipped = [f"  {name}: {why}" for name, why in skips(text).items()]
+    if skipped:
+        out += [f"Skipped tests ({len(skipped)}):"] + skipped
     return out
 
 

@@ -346,6 +346,9 @@ def main():
     parser.add_argument("--interactive-if-tty", action="store_true",
                         help="interactive when DISPLAY is set and standard input is a terminal")
     args = parser.parse_args()
+    # Which build runs, and why: the 32-bit one users get, or the 64-bit test
+    # build on a machine that cannot run 32-bit x86 code.
+    say(harness.width().line)
     live = args.interactive or (args.interactive_if_tty and sys.stdin.isatty()
                                 and bool(os.environ.get("DISPLAY")))
     if live:

@@ -7,6 +7,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 export TAVELINK_WIN32_DIR="${TAVELINK_WIN32_DIR:-$root/build/win32/out}"
+export TAVELINK_WIN64_DIR="${TAVELINK_WIN64_DIR:-$root/build/win64/out}"
 export TAVELINK_SOAK_CHURN="${1:-1000}"
 export TAVELINK_SOAK_CYCLES="${2:-30}"
 exec python3 "$root/tests/wine/test_soak_program.py"

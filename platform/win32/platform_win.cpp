@@ -16,8 +16,13 @@
 #include "platform/win32/timer_win.h"
 #include "platform/win32/trace_log_win.h"
 
-// The layouts the program relies on in a 32-bit build.
+// The layouts the program relies on, per width: the product is 32-bit, the
+// 64-bit build is for test machines that cannot run 32-bit code.
+#ifdef _WIN64
+static_assert(sizeof(PROCESSENTRY32W) == 568, "wide process entry layout");
+#else
 static_assert(sizeof(PROCESSENTRY32W) == 556, "wide process entry layout");
+#endif
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 wide characters");
 
 namespace tl {

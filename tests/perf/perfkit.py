@@ -6,7 +6,11 @@ program did not start, a picture never came). They reuse the Wine test
 harness (tests/wine/harness.py): one prefix and one Xvfb per run, stopped by
 pid and `wineserver -k` at the end.
 
-    TAVELINK_WIN32_DIR=<win32 build>/out python3 tests/perf/<script>.py
+    TAVELINK_WIN32_DIR=<win32 build>/out TAVELINK_WIN64_DIR=<win64 build>/out \
+      python3 tests/perf/<script>.py
+
+(the 64-bit build where this machine cannot run 32-bit x86 code, or with
+TAVELINK_TEST_ARCH=x64; the first line printed says which).
 
 Python 3 standard library only.
 """
@@ -22,6 +26,9 @@ sys.path.insert(0, str(HERE.parent / "wine"))
 import harness  # noqa: E402
 import handset_emu  # noqa: E402
 import skype_sim  # noqa: E402
+
+# The figures are of one width's build; say which, and why, first.
+print(harness.width().line, flush=True)
 
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 PAGE = os.sysconf("SC_PAGE_SIZE")

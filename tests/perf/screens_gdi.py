@@ -15,7 +15,7 @@ def run():
         folder = s.install()
         probe = folder / "testing" / "perfprobe.exe"
         if not probe.exists():
-            harness.skip(f"no {probe}")
+            harness.cannot_run(f"no {probe}")
         rc, out = s.run_sync(probe, ["screens", rounds], timeout=600)
         print(out, flush=True)
         rc2, out2 = s.run_sync(probe, ["sleep", "1000"], timeout=120)

@@ -21,6 +21,8 @@ add_test(NAME too_slow COMMAND sleep 10)
 set_tests_properties(too_slow PROPERTIES TIMEOUT 1)
 add_test(NAME mimic COMMAND sh -c "echo '1/9 Test: steady'; echo 'Test Failed.'; exit 77")
 set_tests_properties(mimic PROPERTIES SKIP_RETURN_CODE 77)
+add_test(NAME said_skip COMMAND sh -c "echo 'not SKIPPED: here'; echo 'SKIPPED: needs a thing'; exit 77")
+set_tests_properties(said_skip PROPERTIES SKIP_RETURN_CODE 77)
 """
 
 
@@ -38,13 +40,16 @@ def main():
 
         got = ctest_reruns.runs(text)
         want = {"steady": ["passed"], "once_failing": ["failed", "passed"],
-                "always_failing": ["failed", "failed"], "too_slow": ["failed", "failed"], "mimic": ["passed"]}
+                "always_failing": ["failed", "failed"], "too_slow": ["failed", "failed"], "mimic": ["passed"],
+                "said_skip": ["passed"]}
         assert got == want, got
 
         lines = ctest_reruns.report(text)
         assert lines[0] == "Tests that needed another run (3):", lines
-        assert sorted(lines[1:]) == ["  always_failing: failed, failed", "  once_failing: failed, passed",
-                                     "  too_slow: failed, failed"], lines
+        assert sorted(lines[1:4]) == ["  always_failing: failed, failed", "  once_failing: failed, passed",
+                                      "  too_slow: failed, failed"], lines
+        # The skipped test and its reason; mimic's output names no skip.
+        assert lines[4:] == ["Skipped tests (1):", "  said_skip: needs a thing"], lines
 
         # The command line prints the same; a log where every test ran once
         # prints nothing; a missing log is an error.

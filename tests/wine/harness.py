@@ -14,8 +14,13 @@ is stopped when the block ends, whether it ends normally or with a failure.
 Nothing is stopped by name: Xvfb by its pid, Wine with `wineserver -k` under
 the session's own WINEPREFIX.
 
-The Windows output folder comes from TAVELINK_WIN32_DIR; without it (or
-without Wine or Xvfb) the test is skipped (exit status 77).
+Which build runs is decided once per process by wine_arch.py: the 32-bit
+one from TAVELINK_WIN32_DIR where this machine runs 32-bit x86 code, else the
+64-bit test build from TAVELINK_WIN64_DIR under Wine's 64-bit loader. A test
+that cannot run (no such folder, no Wine, no Xvfb, or a width this machine
+lacks) fails and says why. The one skip there is (exit status 77) is a test
+of wine_arch.ONLY_32BIT on a 64-bit run: it needs 32-bit code by its nature,
+and the line it prints names it and the reason.
 
 A booted prefix is slow to make (wineboot takes ~10 s), so the first session
 of a build directory makes a template prefix under <build>/wine-template and
@@ -37,23 +42,50 @@ import tempfile
 import threading
 import time
 
+import wine_arch
+
 SKIP = 77
+NOT_RUN = 1
 TEMPLATE_VERSION = "4"  # bump when the template's settings change
 
 
-def skip(reason):
-    print(f"SKIPPED: {reason}", flush=True)
-    sys.exit(SKIP)
+def cannot_run(reason):
+    """Ends the test as failed: something it needs is missing. A test that
+    did not run is never a pass, nor a quiet skip."""
+    print(f"FAILED: cannot run: {reason}", flush=True)
+    sys.exit(NOT_RUN)
 
 
-def win32_dir():
-    """The Windows output folder, or skip the test."""
-    value = os.environ.get("TAVELINK_WIN32_DIR", "")
+def width():
+    """The wine_arch.Choice of this process; fails the test when there is
+    none (a forced width this machine cannot run, a missing Wine half)."""
+    try:
+        return wine_arch.current()
+    except wine_arch.ArchError as e:
+        cannot_run(str(e))
+
+
+def _skip_if_32bit_only():
+    """Decides the width as the test starts (a width that cannot run fails
+    it at once). A test of wine_arch.ONLY_32BIT, on a 64-bit run, ends here
+    as skipped, with one line naming it and the reason."""
+    choice = width()
+    name = pathlib.Path(sys.argv[0]).stem
+    reason = wine_arch.ONLY_32BIT.get(name)
+    if reason and choice.arch != "x86":
+        print(f"SKIPPED: {name} needs 32-bit code: {reason} ({choice.line})", flush=True)
+        sys.exit(SKIP)
+
+
+def windows_dir():
+    """The output folder of the Windows build the width asks for."""
+    variable = width().out_variable
+    value = os.environ.get(variable, "")
     if not value:
-        skip("TAVELINK_WIN32_DIR is not set")
+        cannot_run(f"{variable} is not set ({width().line})")
     path = pathlib.Path(value)
     if not (path / "Tavelink.exe").exists() and not any(path.glob("*.exe")):
-        skip(f"no Windows build in {path}")
+        cannot_run(f"no Windows build in {path} ({variable}; {width().line})")
     return path
 
 
@@ -69,14 +101,14 @@ _SHARED_FOLDERS = tuple(os.path.join("drive_c", "windows", d) + os.sep
 
 
 def _wine_version():
-    out = subprocess.run(["wine", "--version"], capture_output=True, text=True).stdout.strip()
+    out = subprocess.run([width().loader, "--version"], capture_output=True, text=True).stdout.strip()
     return re.sub(r"[^A-Za-z0-9.]+", "_", out) or "unknown"
 
 
 def _require_tools():
-    for tool in ("wine", "wineserver", "Xvfb"):
+    for tool in (width().loader, "wineserver", "Xvfb"):
         if not shutil.which(tool):
-            skip(f"{tool} is not installed")
+            cannot_run(f"{tool} is not installed")
 
 
 class WinProcess:
@@ -205,7 +237,9 @@ class Session:
         self.name = name
         # The system DPI of the session (Wine's LogPixels); None: Wine's 96.
         self.dpi = dpi
-        self.out_dir = win32_dir()
+        self.width = width()
+        self.wine = self.width.loader
+        self.out_dir = windows_dir()
         self.want_display = display
         self.screen = screen
         self.root = None
@@ -259,7 +293,7 @@ class Session:
         # inherit that program's standard handles, so the first program is a
         # silent one whose output goes nowhere (a test's pipe would otherwise
         # stay open for as long as the services run).
-        subprocess.run(["wine", "cmd", "/c", "exit"], env=self.env, timeout=120, check=False,
+        subprocess.run([self.wine, "cmd", "/c", "exit"], env=self.env, timeout=120, check=False,
                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         if self.dpi is not None:
             self._set_dpi(self.dpi)
@@ -273,7 +307,7 @@ class Session:
         for args in (["-k"], ["-w"], ["-p"]):
             subprocess.run(["wineserver", *args], env=self.env, timeout=60, check=False,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        subprocess.run(["wine", "cmd", "/c", "exit"], env=self.env, timeout=120, check=False,
+        subprocess.run([self.wine, "cmd", "/c", "exit"], env=self.env, timeout=120, check=False,
                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def _start_xvfb(self):
@@ -306,7 +340,7 @@ class Session:
     def _make_prefix(self):
         template = self._template_dir()
         template.mkdir(parents=True, exist_ok=True)
-        ready = template / f"prefix-v{TEMPLATE_VERSION}-{_wine_version()}"
+        ready = template / f"prefix-v{TEMPLATE_VERSION}-{self.width.arch}-{_wine_version()}"
         with open(template / "lock", "w") as lock:
             fcntl.flock(lock, fcntl.LOCK_EX)
             if not (ready / ".ready").exists():
@@ -333,7 +367,9 @@ class Session:
         shutil.rmtree(work, ignore_errors=True)
         shutil.rmtree(ready, ignore_errors=True)
         env = dict(self.env, WINEPREFIX=str(work))
-        subprocess.run(["wineboot", "-i"], env=env, stdout=subprocess.DEVNULL,
+        # `wineboot` is a script that starts `wine`, which tries the 32-bit
+        # loader first; the width's own loader boots the prefix.
+        subprocess.run([self.wine, "wineboot.exe", "-i"], env=env, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=180, check=False)
         settings = [
             # The LCD font: Unifont stands in for SimSun.
@@ -346,7 +382,7 @@ class Session:
             # the first registry write with a failure; it goes through when
             # asked again.
             for attempt in range(5):
-                done = subprocess.run(["wine", "reg", "add", *args, "/f"], env=env, stdout=subprocess.DEVNULL,
+                done = subprocess.run([self.wine, "reg", "add", *args, "/f"], env=env, stdout=subprocess.DEVNULL,
                                       stderr=subprocess.DEVNULL, timeout=120, check=False)
                 if done.returncode == 0:
                     break
@@ -428,7 +464,7 @@ class Session:
         full_env = dict(self.env)
         if env:
             full_env.update(env)
-        popen = subprocess.Popen(["wine", exe, *map(str, args)], env=full_env, cwd=cwd,
+        popen = subprocess.Popen([self.wine, exe, *map(str, args)], env=full_env, cwd=cwd,
                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                  stderr=subprocess.STDOUT, start_new_session=True)
         process = WinProcess(popen, name or pathlib.PureWindowsPath(exe).name)
@@ -442,11 +478,13 @@ class Session:
         return rc, p.output
 
     def wine_cmd(self, *args, timeout=120, check=True):
-        """Runs `wine <args>` (a built-in program such as reg) to its end."""
+        """Runs `wine <args>` (a built-in program such as reg) to its end,
+        with the width's own loader: a 64-bit run's reg sees the 64-bit
+        registry view, as the 64-bit program does."""
         # Output through a file, not a pipe: a process the command leaves
         # behind cannot keep the reader waiting.
         with tempfile.TemporaryFile() as out_file:
-            result = subprocess.run(["wine", *args], env=self.env, stdin=subprocess.DEVNULL,
+            result = subprocess.run([self.wine, *args], env=self.env, stdin=subprocess.DEVNULL,
                                     stdout=out_file, stderr=subprocess.STDOUT, timeout=timeout)
             out_file.seek(0)
             out = out_file.read().decode("utf-8", "replace")
@@ -488,7 +526,7 @@ class Session:
     # ---------------------------------------------------------------- display
     def xdotool(self, *args, check=True, timeout=20):
         if not shutil.which("xdotool"):
-            skip("xdotool is not installed")
+            cannot_run("xdotool is not installed")
         result = subprocess.run(["xdotool", *map(str, args)], env=self.env, capture_output=True,
                                 timeout=timeout)
         if check and result.returncode != 0:
@@ -564,7 +602,7 @@ class Session:
     def screenshot(self, path):
         """The whole virtual display as a PNG (ImageMagick's import)."""
         if not shutil.which("import"):
-            skip("ImageMagick is not installed")
+            cannot_run("ImageMagick is not installed")
         path = pathlib.Path(path)
         path.parent.mkdir(parents=True, exist_ok=True)
         subprocess.run(["import", "-window", "root", str(path)], env=self.env, check=True, timeout=30,
@@ -687,3 +725,6 @@ def exit_tavelink(session, folder, p, timeout=30):
     rc = post_to_frame(session, folder, WM_COMMAND, ID_EXIT)
     assert rc == 0, "the frame window was not found"
     return p.wait(timeout)
+
+
+_skip_if_32bit_only()

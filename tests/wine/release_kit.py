@@ -22,9 +22,16 @@ import harness
 
 SOURCE = pathlib.Path(os.environ.get("TAVELINK_SOURCE_DIR") or pathlib.Path(__file__).resolve().parents[2])
 RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
+# As the session's own reg sees it: the width's view of HKLM.
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tavelink"
-# A 32-bit installer in a 64-bit prefix: $PROGRAMFILES is the x86 folder.
-DEFAULT_FOLDER = r"C:\Program Files (x86)\Tavelink"
+# The release of the width the tests run: the shipped 32-bit one, or on a
+# 64-bit run the 64-bit test installer of the 64-bit build (package.sh
+# --win64). TREE is its Windows build's folder in the release folder.
+WIDE = harness.width().arch == "x64"
+TREE = "win64" if WIDE else "win32"
+# A 32-bit installer in a 64-bit prefix: $PROGRAMFILES is the x86 folder; the
+# 64-bit one installs into the 64-bit folder.
+DEFAULT_FOLDER = r"C:\Program Files\Tavelink" if WIDE else r"C:\Program Files (x86)\Tavelink"
 
 
 def version():
@@ -37,8 +44,10 @@ def package(name="release", clean=False):
     `clean`); returns the folder and the version. Skips the test when
     makensis is missing."""
     if not shutil.which("makensis"):
-        harness.skip("makensis (Debian package nsis) is not installed")
+        harness.cannot_run("makensis (Debian package nsis) is not installed")
     base = pathlib.Path(os.environ.get("TAVELINK_BINARY_DIR") or (SOURCE / "build" / "native"))
+    if WIDE:
+        name += "-win64"
     dest = base / name
     with open(base / f"{name}.lock", "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
@@ -48,7 +57,8 @@ def package(name="release", clean=False):
         # Two compile jobs: CTest counts a Wine test as two processors, and
         # more would starve the timing of the Wine tests running beside it.
         env = dict(os.environ, TAVELINK_JOBS=os.environ.get("TAVELINK_JOBS", "2"))
-        result = subprocess.run([str(SOURCE / "scripts" / "package.sh"), "--no-setup", str(dest)], env=env,
+        result = subprocess.run([str(SOURCE / "scripts" / "package.sh"), "--no-setup",
+                                 *(["--win64"] if WIDE else []), str(dest)], env=env,
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=900)
         if result.returncode != 0:
             raise AssertionError("package.sh failed:\n" + result.stdout.decode("utf-8", "replace")[-4000:])
@@ -56,11 +66,11 @@ def package(name="release", clean=False):
 
 
 def setup_exe(dest, ver):
-    return dest / f"Tavelink-{ver}-setup.exe"
+    return dest / (f"Tavelink-{ver}-win64-setup.exe" if WIDE else f"Tavelink-{ver}-setup.exe")
 
 
 def zip_file(dest, ver):
-    return dest / f"Tavelink-{ver}-win32.zip"
+    return dest / f"Tavelink-{ver}-{TREE}.zip"
 
 
 def staged_files(dest, ver):

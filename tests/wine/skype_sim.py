@@ -234,7 +234,7 @@ def start(session, folder, contacts=None, attach="pending,connected", args=(), n
     from a copy under that file name."""
     exe = pathlib.Path(folder) / "tools" / "Skype.exe"
     if not exe.exists():
-        harness.skip(f"no simulator at {exe}")
+        harness.cannot_run(f"no simulator at {exe}")
     book = pathlib.Path(contacts) if contacts else exe.parent / "contacts.txt"
     if image != "Skype.exe":
         # In a folder of its own: Wine finds files ignoring letter case.
@@ -309,7 +309,7 @@ class ApiHost:
 def start_host(session, folder):
     exe = pathlib.Path(folder) / "testing" / "SkypeApiHost.exe"
     if not exe.exists():
-        harness.skip(f"no transport host at {exe}")
+        harness.cannot_run(f"no transport host at {exe}")
     port = harness.free_port()
     process = session.run(exe, ["--control", str(port)], name="SkypeApiHost.exe")
     process.wait_for_line(r"^HOST: READY", timeout=60)

@@ -56,7 +56,7 @@ class Stage:
         self.program = None
         self.reader = lcd_text.Reader.from_build()
         if self.reader is None:
-            harness.skip("no native build with bin/glyphdump (TAVELINK_BINARY_DIR) to read the LCD")
+            harness.cannot_run("no native build with bin/glyphdump (TAVELINK_BINARY_DIR) to read the LCD")
 
     # ----------------------------------------------------------- start-up
     def start(self, registry=None, emu_args=(), sim_args=(), wait_idle=True, show_sim=False):
@@ -67,7 +67,7 @@ class Stage:
         if self.folder is None:
             self.folder = self.s.install()
         if not (self.folder / "tools" / "HandsetEmu.exe").exists():
-            harness.skip("no handset emulator in the build")
+            harness.cannot_run("no handset emulator in the build")
         for name, (kind, data) in (registry or {}).items():
             self.s.reg_add(harness.PROGRAM_KEY, name, data, kind)
         self.emu = he.HandsetEmu.start(self.s, self.folder, args=emu_args)

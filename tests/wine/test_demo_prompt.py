@@ -15,13 +15,11 @@ COMMANDS = ["ring li.wei", "answer", "hangup", "status bob_m away", "bogus", "qu
 
 def test():
     with harness.Session("demo-prompt") as s:
-        harness.win32_dir()
+        harness.windows_dir()
         env = dict(os.environ, DISPLAY=s.display)
         demo = subprocess.run([sys.executable, str(ROOT / "scripts" / "demo.py"), "--interactive"], env=env,
                               input="\n".join(COMMANDS) + "\n", capture_output=True, text=True, timeout=300)
         out = demo.stdout
-        if demo.returncode == harness.SKIP:
-            harness.skip(f"the demo skipped: {out.strip().splitlines()[-1:]}")
         assert demo.returncode == 0, (demo.returncode, out, demo.stderr[-2000:])
         said = [line.split("demo: ", 1)[1] for line in out.replace("demo> ", "\n").splitlines()
                 if line.startswith("demo: ")]

@@ -1,7 +1,7 @@
-"""The harness itself: a 32-bit console program runs in a fresh prefix, its
-output is read line by line and its exit status comes back; the prefix's
-settings (font replacement, no crash dialog) are in place; registry helpers
-round-trip."""
+"""The harness itself: a console program of the width the tests run (32-bit,
+or the 64-bit test build) runs in a fresh prefix, its output is read line by
+line and its exit status comes back; the prefix's settings (font
+replacement, no crash dialog) are in place; registry helpers round-trip."""
 import harness
 
 
@@ -10,13 +10,14 @@ def test():
         folder = s.install()
         probe = folder / "testing" / "PostMessage.exe"
         p = s.run(probe, ["--probe", "3"])
-        end = p.wait_for_mark(r"^probe: 32-bit$", timeout=60)
+        said = f"probe: {s.width.bits}-bit"
+        end = p.wait_for_mark(f"^{said}$", timeout=60)
         assert p.wait(60) == 3, p.output
         # The waiting helpers: a mark past the line, spans with and without it.
-        assert p.lines[end - 1] == "probe: 32-bit", p.output
-        p.assert_no_line(r"^probe: 32-bit$", start=end)
+        assert p.lines[end - 1] == said, p.output
+        p.assert_no_line(f"^{said}$", start=end)
         try:
-            p.assert_no_line(r"^probe: 32-bit$", start=0, end=end)
+            p.assert_no_line(f"^{said}$", start=0, end=end)
         except AssertionError:
             pass
         else:

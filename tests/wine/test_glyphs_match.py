@@ -36,7 +36,7 @@ def native_cells():
     binary = os.environ.get("TAVELINK_BINARY_DIR", "")
     tool = pathlib.Path(binary) / "bin" / "glyphdump"
     if not binary or not tool.exists():
-        harness.skip(f"native glyphdump not built ({tool})")
+        harness.cannot_run(f"native glyphdump not built ({tool})")
     result = subprocess.run([str(tool), str(LIST)], capture_output=True, timeout=60)
     assert result.returncode == 0, result.stderr.decode()
     return parse(result.stdout.decode())
@@ -52,7 +52,7 @@ def test():
     with harness.Session("glyphs", display=True) as s:
         exe = s.out_dir / "tools" / "glyphdump.exe"
         if not exe.exists():
-            harness.skip(f"{exe} not built")
+            harness.cannot_run(f"{exe} not built")
         rc, out = s.run_sync(exe, [s.win_path(LIST)], timeout=120)
         assert rc == 0, out
         got = parse(out)

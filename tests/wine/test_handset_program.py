@@ -104,7 +104,7 @@ def test():
     with harness.Session("handset-program") as s:
         folder = s.install()
         if not (folder / "tools" / "HandsetEmu.exe").exists():
-            harness.skip("no handset emulator in the build")
+            harness.cannot_run("no handset emulator in the build")
         emu = he.HandsetEmu.start(s, folder)
         # Images stay unacknowledged for now.
         emu.ack("ignore", 6)

@@ -26,7 +26,7 @@ def test():
     with harness.Session("handset-slow-ack") as s:
         folder = s.install()
         if not (folder / "tools" / "HandsetEmu.exe").exists():
-            harness.skip("no handset emulator in the build")
+            harness.cannot_run("no handset emulator in the build")
         emu = he.HandsetEmu.start(s, folder, ["--headless"])
         contacts = s.root / "book.txt"
         book(contacts, 6)

@@ -26,7 +26,7 @@ def test():
     others = [f for f in files if f not in EXPECTED and not re.match(r"^logo/\w+\.obj$", f)]
     assert not others, others
     library = rk.staged_bytes(dest, ver, "Kelvaro.dll")
-    assert library == (dest / "win32" / "out" / "kelvaro" / "real" / "Kelvaro.dll").read_bytes()
+    assert library == (dest / rk.TREE / "out" / "kelvaro" / "real" / "Kelvaro.dll").read_bytes()
     assert "USB HID handset".encode("utf-16-le") in library
     assert "EMULATOR".encode("utf-16-le") not in library
     program = rk.staged_bytes(dest, ver, "Tavelink.exe")
@@ -51,7 +51,7 @@ def test():
 
     # The second build: a clean one in its own build folder, the same commit.
     again, _ = rk.package("release-again", clean=True)
-    pairs = [("win32/out/Tavelink.exe",) * 2, ("win32/out/kelvaro/real/Kelvaro.dll",) * 2,
+    pairs = [(f"{rk.TREE}/out/Tavelink.exe",) * 2, (f"{rk.TREE}/out/kelvaro/real/Kelvaro.dll",) * 2,
              (rk.zip_file(dest, ver).name,) * 2, (rk.setup_exe(dest, ver).name,) * 2]
     for a, b in pairs:
         first, second = (dest / a).read_bytes(), (again / b).read_bytes()

@@ -44,7 +44,7 @@ def test():
     with harness.Session("settings-program") as s:
         folder = s.install()
         if not (folder / "tools" / "HandsetEmu.exe").exists():
-            harness.skip("no handset emulator in the build")
+            harness.cannot_run("no handset emulator in the build")
         with sd.PulseAudio([("handset", "USB_Audio_Handset"), ("speakers", "Speakers")]) as pa:
             run(s, folder, pa)
 

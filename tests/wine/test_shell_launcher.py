@@ -13,7 +13,7 @@ def test():
     with harness.Session("shell-launcher") as s:
         folder = s.install()
         if not (folder / "tools" / "Skype.exe").exists():
-            harness.skip("no Skype simulator in the build")
+            harness.cannot_run("no Skype simulator in the build")
         skype_dir = s.drive_c / "Program Files" / "Skype" / "Phone"
         skype_dir.mkdir(parents=True)
         shutil.copy(folder / "tools" / "Skype.exe", skype_dir / "Skype.exe")

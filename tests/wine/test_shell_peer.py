@@ -37,7 +37,7 @@ def test():
         folder = s.install()
         tools = folder / "tools"
         if not (tools / "Skype.exe").exists():
-            harness.skip("no Skype simulator in the build")
+            harness.cannot_run("no Skype simulator in the build")
         peer_dir = folder / "Bridge"
         peer_dir.mkdir()
         shutil.copy(tools / "Skype.exe", peer_dir / "Bridge.exe")

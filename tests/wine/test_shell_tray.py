@@ -91,10 +91,10 @@ def test():
     with harness.Session("shell-tray") as s:
         folder = s.install()
         if not (folder / "tools" / "HandsetEmu.exe").exists() or not (folder / "tools" / "Skype.exe").exists():
-            harness.skip("no handset emulator or Skype simulator in the build")
+            harness.cannot_run("no handset emulator or Skype simulator in the build")
         reader = lcd_text.Reader.from_build()
         if reader is None:
-            harness.skip("no native build with bin/glyphdump (TAVELINK_BINARY_DIR) to read the LCD")
+            harness.cannot_run("no native build with bin/glyphdump (TAVELINK_BINARY_DIR) to read the LCD")
         emu = he.HandsetEmu.start(s, folder, args=["--headless"])
         p = harness.start_tavelink(s, folder, env=emu.library_env())
         assert p.find_lines(STATE.format("start", 133, "DISCONNECT"))

@@ -82,7 +82,7 @@ class Sink:
         self.session = session
         exe = folder / "testing" / "KeySink.exe"
         if not exe.exists():
-            harness.skip(f"no key sink at {exe}")
+            harness.cannot_run(f"no key sink at {exe}")
         if image != "KeySink.exe":
             # In a folder of its own: Wine finds files ignoring letter case.
             copy = exe.parent / ("image-" + image.lower()) / image
@@ -149,7 +149,7 @@ def test():
     with harness.Session("ui-synthetic-keys") as s:
         folder = s.install()
         if not (folder / "tools" / "HandsetEmu.exe").exists():
-            harness.skip("no handset emulator in the build")
+            harness.cannot_run("no handset emulator in the build")
         for name, kind, data in (("Syn", "REG_DWORD", 1), ("HotKey1Status", "REG_DWORD", 1),
                                  ("HotKey1", "REG_SZ", "Ctrl-Shift-F5")):
             s.reg_add(harness.PROGRAM_KEY, name, data, kind)
@@ -158,7 +158,7 @@ def test():
         program = harness.start_tavelink(s, folder, env=emu.library_env())
         reader = lcd_text.Reader.from_build()
         if reader is None:
-            harness.skip("no native build to read the LCD with (TAVELINK_BINARY_DIR)")
+            harness.cannot_run("no native build to read the LCD with (TAVELINK_BINARY_DIR)")
         program.wait_for_line(r"^TOTAL NO OF NAME = \d+ $", timeout=120)
         # The status pass ends with the last friend's buddy status.
         gw.wait_contacts_loaded(sim)

@@ -527,7 +527,14 @@ std::string EmulatorCore::Control(const std::string& line) {
   }
   if (cmd == "keys") {
     std::string s = "OK";
-    for (std::size_t i = 0; i < kKeyCount; ++i) s += " " + std::string(kKeys[i].name) + "=" + std::to_string(kKeys[i].code);
+    // Appended piece by piece: `" " + std::string(...)` draws a false
+    // -Wrestrict from GCC 12's x86_64 string inlining.
+    for (std::size_t i = 0; i < kKeyCount; ++i) {
+      s += ' ';
+      s += kKeys[i].name;
+      s += '=';
+      s += std::to_string(kKeys[i].code);
+    }
     return s;
   }
   if (cmd == "plug" || cmd == "unplug") {

@@ -211,8 +211,9 @@ int LinkProbe(int images) {
   }
   using InitFn = unsigned char(__stdcall*)();
   using WriteFn = void(__stdcall*)(unsigned char*);
-  auto init = reinterpret_cast<InitFn>(GetProcAddress(lib, "InitHIDDev"));
-  auto write = reinterpret_cast<WriteFn>(GetProcAddress(lib, "WriteReport"));
+  // Through the generic function type: FARPROC's own differs per width.
+  auto init = reinterpret_cast<InitFn>(reinterpret_cast<void (*)()>(GetProcAddress(lib, "InitHIDDev")));
+  auto write = reinterpret_cast<WriteFn>(reinterpret_cast<void (*)()>(GetProcAddress(lib, "WriteReport")));
   if (!init || !write || !init()) {
     std::printf("ERROR: the handset did not open\n");
     return 2;

@@ -199,7 +199,13 @@ std::string ShellControl(const std::string& line, bool* handled) {
     std::string out = "[";
     for (const auto& s : S.sent) {
       if (out.size() > 1) out += ",";
-      out += "[" + sim::JsonString(s.first) + "," + std::to_string(s.second) + "]";
+      // Appended piece by piece: `"[" + std::string` draws a false
+      // -Wrestrict from GCC 12's string inlining.
+      out += '[';
+      out += sim::JsonString(s.first);
+      out += ',';
+      out += std::to_string(s.second);
+      out += ']';
     }
     return "OK " + out + "]";
   }
