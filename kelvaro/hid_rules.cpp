@@ -43,7 +43,10 @@ constexpr unsigned kFramedOutputBytes = kOutputBytes + 1;  // Windows' id byte, 
 std::string IdList(const std::vector<unsigned>& ids) {
   if (ids.empty()) return "none";
   std::string text;
-  for (unsigned id : ids) text += (text.empty() ? "" : ",") + std::to_string(id);
+  for (unsigned id : ids) {
+    if (!text.empty()) text += ',';
+    text += std::to_string(id);  // appended alone: GCC 12 warns falsely of overlap in "," + to_string
+  }
   return text;
 }
 
