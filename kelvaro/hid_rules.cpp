@@ -108,7 +108,10 @@ std::string ListInterfaces(const std::vector<HidInterface>& present) {
       continue;
     }
     line += Hex4(hid.vid) + ":" + Hex4(hid.pid);
-    if (hid.caps) line += " " + Reports(hid);
+    if (hid.caps) {
+      line += ' ';
+      line += Reports(hid);
+    }
   }
   if (present.empty()) line += " none";
   return line;
