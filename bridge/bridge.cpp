@@ -248,7 +248,7 @@ void Bridge::TakeContacts(const std::string& data) {
       // No handle of its own: a stable alias for this URI.
       c.handle.clear();
       for (const auto& [alias, uri] : aliases_)
-        if (uri == c.uri) c.handle = alias;
+        if (Lower(BareUri(uri)) == Lower(BareUri(c.uri))) c.handle = alias;
       if (c.handle.empty()) {
         c.handle = "sip-" + std::to_string(nextAlias_++);
         aliases_[c.handle] = c.uri;
@@ -357,7 +357,7 @@ BridgeContact* Bridge::FindContact(const std::string& handle) {
 std::string Bridge::HandleFor(const std::string& uri) {
   std::string bare = Lower(BareUri(uri));
   for (const auto& c : contacts_)
-    if (Lower(c.uri) == bare) return c.handle;
+    if (Lower(BareUri(c.uri)) == bare) return c.handle;
   std::string h = HandleForUri(uri, settings_.domain);
   if (!h.empty()) return h;
   for (const auto& [alias, u] : aliases_)
@@ -377,7 +377,7 @@ std::string Bridge::UriFor(const std::string& handle) {
 std::string Bridge::NameFor(const std::string& uri) {
   std::string bare = Lower(BareUri(uri));
   for (const auto& c : contacts_)
-    if (Lower(c.uri) == bare) return c.name;
+    if (Lower(BareUri(c.uri)) == bare) return c.name;
   return "";
 }
 

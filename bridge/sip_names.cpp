@@ -117,8 +117,10 @@ std::vector<ListedContact> ParseContactListing(const std::string& data) {
     ListedContact c;
     c.presence = Trim(head.substr(0, sp));
     c.name = sp == std::string::npos ? "" : Trim(head.substr(sp + 1));
-    c.uri = BareUri(line.substr(lt, gt - lt + 1));
-    if (!c.uri.empty()) out.push_back(c);
+    // The address as listed, parameters and all: ";transport=tcp" decides
+    // how it is dialled.
+    c.uri = line.substr(lt + 1, gt - lt - 1);
+    if (!BareUri(c.uri).empty()) out.push_back(c);
   }
   return out;
 }

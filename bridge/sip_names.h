@@ -27,7 +27,8 @@ std::string HandleForUri(const std::string& uri, const std::string& domain);
 std::string UriForTarget(const std::string& target, const std::string& domain);
 
 struct ListedContact {
-  std::string name, uri, presence;  // presence: baresip's word ("Online", "Offline", ...)
+  // uri: as listed, with its parameters; presence: baresip's word ("Online", "Offline", ...).
+  std::string name, uri, presence;
 };
 
 // baresip's answer to "contacts": one line per contact, status word, name

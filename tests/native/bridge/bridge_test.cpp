@@ -60,7 +60,7 @@ class BridgeTest : public ::testing::Test {
     b.OnConnected(now);
     ASSERT_EQ(rec.commands.back(), "contacts");
     Answer(true, "\n--- Contacts (2) ---\n>     \x1b[32mOnline\x1b[;m Alice <sip:alice@example.org>\n"
-                 "      \x1b[31mOffline\x1b[;m Bee <sip:b@127.0.0.1:5074>\n");
+                 "      \x1b[31mOffline\x1b[;m Bee <sip:b@127.0.0.1:5074;transport=tcp>\n");
     rec.lines.clear();
   }
   std::vector<std::string> Take() {
@@ -135,6 +135,7 @@ TEST_F(BridgeTest, EndsOfCallsThatNeverStarted) {
   // Busy, declined and unreachable at the far end.
   b.OnCommand("call x\"y", now);
   b.OnCommand("call b@127.0.0.1:5074", now);
+  EXPECT_EQ(rec.commands.back(), "dial sip:b@127.0.0.1:5074;transport=tcp") << "the contact's own address";
   Answer(true);
   Event("CALL_CLOSED", "d", "outgoing", "sip:b@127.0.0.1:5074", "603 Decline");
   b.OnCommand("call 5551234", now);

@@ -58,7 +58,7 @@ TEST(SipNames, ContactListingOfBaresip) {
   EXPECT_EQ(list[0].uri, "sip:b@127.0.0.1:5074");
   EXPECT_EQ(list[1].presence, "Online");
   EXPECT_EQ(list[1].name, "Ann Lee");
-  EXPECT_EQ(list[1].uri, "sip:ann@example.org");
+  EXPECT_EQ(list[1].uri, "sip:ann@example.org;transport=tcp") << "dialled as listed";
   EXPECT_EQ(list[2].name, "");
   EXPECT_EQ(OnlineStatusWord("Online"), "ONLINE");
   EXPECT_EQ(OnlineStatusWord("Offline"), "OFFLINE");
