@@ -168,7 +168,8 @@ struct Shell : bridge::BridgeSink {
     ShowWindow(contactsWindow, SW_SHOWNORMAL);
     SetForegroundWindow(contactsWindow);
     SetFocus(contactsWindow);
-    Out("CONTACTS-WINDOW: shown");
+    Out(std::string("CONTACTS-WINDOW: shown foreground=") + (GetForegroundWindow() == contactsWindow ? "1" : "0") +
+        " focus=" + (GetFocus() == contactsWindow ? "1" : "0"));
   }
   void ContactsChanged() override {
     InvalidateRect(contactsWindow, nullptr, TRUE);
@@ -250,9 +251,11 @@ LRESULT CALLBACK ApiProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
 LRESULT CALLBACK ContactsProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CHAR:
+      Out("CONTACTS-WINDOW: char " + std::to_string(static_cast<unsigned>(wParam)));
       if (wParam >= 0x20 && wParam < 0x7f) S.brain->OnTyped(static_cast<char>(wParam), NowMs());
       return 0;
     case WM_KEYDOWN:
+      Out("CONTACTS-WINDOW: key " + std::to_string(static_cast<unsigned>(wParam)));
       if (wParam == VK_UP) S.brain->OnStep(-1);
       else if (wParam == VK_DOWN) S.brain->OnStep(+1);
       else if (wParam == VK_ESCAPE) ShowWindow(window, SW_HIDE);

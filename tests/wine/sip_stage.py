@@ -32,9 +32,13 @@ IDLE = "Skype Phone"
 
 
 class SipStage(story.Stage):
-    def start(self):
+    def start(self, registry=None):
+        """`registry`: {name: (kind, data)} stored in Tavelink's key before it
+        starts."""
         baresip_agent.require()
         self.folder = self.s.install()
+        for name, (kind, data) in (registry or {}).items():
+            self.s.reg_add(harness.PROGRAM_KEY, name, data, kind)
         if not (self.folder / "bridge" / "TavelinkSipBridge.exe").exists():
             harness.skip("no SIP bridge in the build")
         work = self.s.root / "sip"
