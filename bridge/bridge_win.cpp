@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <deque>
@@ -311,6 +312,7 @@ bool ReadFileText(const std::wstring& path, std::string* out) {
 struct Child {
   HANDLE job = nullptr, process = nullptr;
   std::wstring commandLine;
+  std::atomic<bool> stopping{false};
 
   bool Start() {
     if (job == nullptr) {
@@ -339,7 +341,7 @@ struct Child {
   void Watch() {
     std::thread([this] {
       bridge::Backoff backoff(500, 8000);
-      while (true) {
+      while (!stopping) {
         if (process == nullptr && !Start()) {
           Out("BARESIP-START-FAILED: " + std::to_string(GetLastError()));
           Sleep(backoff.Next());
@@ -357,6 +359,7 @@ struct Child {
   }
 
   void Stop() {
+    stopping = true;
     if (process) TerminateProcess(process, 0);
     if (job) CloseHandle(job);
   }
