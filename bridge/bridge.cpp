@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "bridge/ascii.h"
 #include "bridge/baresip_message.h"
 #include "bridge/sip_names.h"
 
@@ -11,16 +12,6 @@ namespace {
 
 constexpr std::size_t kEndedCallsKept = 16;       // ended calls still answered for (GET CALL n STATUS)
 constexpr std::uint64_t kTypingPauseMs = 1000;   // a pause this long starts a new search text
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 std::vector<std::string> Words(const std::string& text) {
   std::vector<std::string> out;
@@ -44,10 +35,6 @@ std::string After(const std::string& text, std::size_t n) {
     if (i == std::string::npos) return "";
   }
   return i + 1 <= text.size() ? text.substr(i + 1) : "";
-}
-
-bool StartsWithNoCase(const std::string& s, const std::string& head) {
-  return s.size() >= head.size() && Lower(s.substr(0, head.size())) == Lower(head);
 }
 
 bool DtmfDigit(const std::string& d) {

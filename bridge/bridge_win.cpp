@@ -41,20 +41,6 @@ std::uint64_t NowMs() {
   return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-std::string Narrow(const std::wstring& w) {
-  int bytes = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  std::string s(bytes > 0 ? bytes - 1 : 0, '\0');
-  if (bytes > 1) WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, s.data(), bytes, nullptr, nullptr);
-  return s;
-}
-
-std::wstring Widen(const std::string& s) {
-  int units = MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, nullptr, 0);
-  std::wstring w(units > 0 ? units - 1 : 0, L'\0');
-  if (units > 1) MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, w.data(), units);
-  return w;
-}
-
 void Out(const std::string& line) {
   std::string l = line + "\n";
   std::fwrite(l.data(), 1, l.size(), stdout);
@@ -275,7 +261,7 @@ LRESULT CALLBACK ContactsProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         bool selected = static_cast<int>(i) == S.brain->selected();
         if (selected) FillRect(dc, &r, GetSysColorBrush(COLOR_HIGHLIGHT));
         SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
-        std::wstring text = Widen(contacts[i].shown() + "   (" + contacts[i].status + ")");
+        std::wstring text = peer::Utf16(contacts[i].shown() + "   (" + contacts[i].status + ")");
         r.left += 6;
         DrawTextW(dc, text.c_str(), -1, &r, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
       }
@@ -381,7 +367,7 @@ int wmain(int argc, wchar_t** argv) {
   }
 
   std::string text;
-  if (!ReadFileText(iniPath, &text)) Out("SETTINGS: no " + Narrow(iniPath) + ", the defaults");
+  if (!ReadFileText(iniPath, &text)) Out("SETTINGS: no " + peer::Utf8(iniPath) + ", the defaults");
   bridge::Settings settings = bridge::ParseSettings(text);
   for (const auto& p : settings.problems) Out("SETTINGS: " + p);
   if (settings.address != "127.0.0.1" && settings.address != "localhost")
@@ -419,7 +405,7 @@ int wmain(int argc, wchar_t** argv) {
   S.brain = &brain;
   Child child;
   if (!settings.startPath.empty()) {
-    child.commandLine = Widen(bridge::BaresipCommandLine(settings.startPath, settings.startConfig));
+    child.commandLine = peer::Utf16(bridge::BaresipCommandLine(settings.startPath, settings.startConfig));
     if (child.commandLine.empty()) Out("SETTINGS: the baresip path or folder holds a quote, not started");
     else child.Watch();
   }

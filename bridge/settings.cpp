@@ -2,20 +2,10 @@
 
 #include <cctype>
 
+#include "bridge/ascii.h"
+
 namespace bridge {
 namespace {
-
-std::string Trim(const std::string& s) {
-  std::size_t b = s.find_first_not_of(" \t\r");
-  if (b == std::string::npos) return "";
-  std::size_t e = s.find_last_not_of(" \t\r");
-  return s.substr(b, e - b + 1);
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 bool Number(const std::string& text, int low, int high, int* out) {
   if (text.empty() || text.size() > 9) return false;

@@ -3,19 +3,12 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "bridge/ascii.h"
+
 namespace bridge {
 namespace {
 
 constexpr std::size_t kHandleChars = 32;
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-bool StartsWithNoCase(const std::string& s, const std::string& head) {
-  return s.size() >= head.size() && Lower(s.substr(0, head.size())) == head;
-}
 
 std::string WithoutScheme(const std::string& uri) {
   if (StartsWithNoCase(uri, "sip:")) return uri.substr(4);
@@ -55,13 +48,6 @@ std::string StripColourCodes(const std::string& s) {
   return out;
 }
 
-std::string Trim(const std::string& s) {
-  std::size_t b = s.find_first_not_of(" \t\r\"");
-  if (b == std::string::npos) return "";
-  std::size_t e = s.find_last_not_of(" \t\r\"");
-  return s.substr(b, e - b + 1);
-}
-
 }  // namespace
 
 std::string BareUri(const std::string& uri) {
@@ -73,7 +59,7 @@ std::string BareUri(const std::string& uri) {
   }
   auto cut = s.find_first_of(";?");
   if (cut != std::string::npos) s.erase(cut);
-  return Trim(s);
+  return Trim(s, "\"");
 }
 
 std::string HandleForUri(const std::string& uri, const std::string& domain) {
@@ -115,8 +101,8 @@ std::vector<ListedContact> ParseContactListing(const std::string& data) {
     head = head.substr(p);
     std::size_t sp = head.find(' ');
     ListedContact c;
-    c.presence = Trim(head.substr(0, sp));
-    c.name = sp == std::string::npos ? "" : Trim(head.substr(sp + 1));
+    c.presence = Trim(head.substr(0, sp), "\"");
+    c.name = sp == std::string::npos ? "" : Trim(head.substr(sp + 1), "\"");
     // The address as listed, parameters and all: ";transport=tcp" decides
     // how it is dialled.
     c.uri = line.substr(lt + 1, gt - lt - 1);

@@ -50,6 +50,20 @@ ApiInput ReadApiInput(const ApiMessages& api, UINT message, WPARAM wParam, LPARA
   return in;
 }
 
+std::string Utf8(const std::wstring& text) {
+  int bytes = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string s(bytes > 0 ? bytes - 1 : 0, '\0');
+  if (bytes > 1) WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, s.data(), bytes, nullptr, nullptr);
+  return s;
+}
+
+std::wstring Utf16(const std::string& text) {
+  int units = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+  std::wstring w(units > 0 ? units - 1 : 0, L'\0');
+  if (units > 1) MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, w.data(), units);
+  return w;
+}
+
 std::string WindowText(HWND window) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(reinterpret_cast<ULONG_PTR>(window)));

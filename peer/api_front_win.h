@@ -38,6 +38,11 @@ struct ApiInput {
 };
 ApiInput ReadApiInput(const ApiMessages& api, UINT message, WPARAM wParam, LPARAM lParam);
 
+// UTF-8 and UTF-16 forms of a text, for trace lines, settings and command
+// lines.
+std::string Utf8(const std::wstring& text);
+std::wstring Utf16(const std::string& text);
+
 // "0x1234" for trace lines.
 std::string WindowText(HWND window);
 

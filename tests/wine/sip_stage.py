@@ -16,7 +16,6 @@ its watcher take the peer's process by that image name.
 
 Python 3 standard library only.
 """
-import pathlib
 import shutil
 
 import baresip_agent
@@ -97,6 +96,43 @@ class SipStage(story.Stage):
             return found and found[-1].stat().st_size > 44 + 2 * 8000 * seconds and found[-1]
         return harness.wait_until(enough, timeout=timeout, interval=0.2, what=f"{seconds} s of audio at {agent.user}")
 
+    # ---------------------------------------------------- the far party
+    def far_calls(self):
+        """The far party dials the near agent until the handset shows it;
+        returns the bridge's and the far agent's marks from before."""
+        since, far_events = self.mark(), self.far.mark()
+        self.far.command("dial", self.near.uri)
+        self.wait_screen("Far Party")
+        return since, far_events
+
+    def far_answers(self, far_events):
+        """The handset's call reaches the far party, which answers."""
+        self.far.wait_event("CALL_INCOMING", since=far_events)
+        self.far.command("accept")
+        self.wait_screen("IN PROGRESS...")
+
+    def far_hangs_up(self, since):
+        self.far.command("hangup")
+        self.wait_out(r"CALL \d+ STATUS FINISHED", since=since)
+        self.wait_screen(IDLE)
+
     def close_agents(self):
         for agent in (self.far, self.near):
             agent.stop()
+
+
+def run(name, stories, registry=None):
+    """One Wine session with the stage started; the stories one after
+    another, then the programs must still run; the agents are stopped
+    whatever happens."""
+    with harness.Session(name) as s:
+        st = SipStage(s)
+        try:
+            st.start(registry=registry)
+            for one in stories:
+                print(f"story: {one.__name__}", flush=True)
+                one(st)
+            assert st.program.running() and st.bridge.running()
+            st.bridge.assert_no_line(r"^BARESIP-BROKEN|^OUT-FAILED")
+        finally:
+            st.close_agents()

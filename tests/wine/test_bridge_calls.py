@@ -30,11 +30,8 @@ def check_tone(path, want, what):
 
 
 def incoming_tone_both_ways(st):
-    since = st.mark()
-    far_events = st.far.mark()
     near_dumps, far_dumps = list(st.near.dumps.glob("*.wav")), list(st.far.dumps.glob("*.wav"))
-    st.far.command("dial", st.near.uri)
-    st.wait_screen("Far Party")
+    since, far_events = st.far_calls()
     st.wait_screen("RINGING")
     st.wait_out(r"CALL \d+ STATUS RINGING", since=since)
     st.press("send")
@@ -100,20 +97,13 @@ def by_digits_ended_far(st):
     st.press("send")
     st.wait_command(f"call {FAR_USER}", since=since)
     st.bridge.wait_for_line(rf"^BARESIP> dial sip:{FAR_USER}@127\.0\.0\.1:{st.far.sip}$", start=since)
-    st.far.wait_event("CALL_INCOMING", since=far_events)
-    st.far.command("accept")
-    st.wait_screen("IN PROGRESS...")
-    st.far.command("hangup")
-    st.wait_out(r"CALL \d+ STATUS FINISHED", since=since)
-    st.wait_screen(IDLE)
+    st.far_answers(far_events)
+    st.far_hangs_up(since)
 
 
 def refused_missed_declined_unreachable(st):
     # Refused on the handset: the caller's agent sees its call turned away.
-    since = st.mark()
-    far_events = st.far.mark()
-    st.far.command("dial", st.near.uri)
-    st.wait_screen("Far Party")
+    since, far_events = st.far_calls()
     st.press("back")
     st.wait_command(r"set call \d+ status finished", since=since)
     st.wait_out(r"CALL \d+ STATUS REFUSED", since=since)
@@ -121,10 +111,7 @@ def refused_missed_declined_unreachable(st):
     print(f"figure: refused on the handset, the caller's reason: {closed.get('param')!r}", flush=True)
     st.wait_screen(IDLE)
     # Given up by the caller: a missed call.
-    since = st.mark()
-    far_events = st.far.mark()
-    st.far.command("dial", st.near.uri)
-    st.wait_screen("Far Party")
+    since, far_events = st.far_calls()
     st.far.wait_event("CALL_RINGING", since=far_events)
     st.far.command("hangup")
     st.wait_out(r"CALL \d+ STATUS MISSED", since=since)
@@ -157,18 +144,8 @@ def refused_missed_declined_unreachable(st):
 
 
 def test():
-    with harness.Session("bridge-calls") as s:
-        st = sip_stage.SipStage(s)
-        try:
-            st.start()
-            for one in (incoming_tone_both_ways, from_contacts_hold_dtmf_mute, by_digits_ended_far,
-                        refused_missed_declined_unreachable):
-                print(f"story: {one.__name__}", flush=True)
-                one(st)
-            assert st.program.running() and st.bridge.running()
-            st.bridge.assert_no_line(r"^BARESIP-BROKEN|^OUT-FAILED")
-        finally:
-            st.close_agents()
+    sip_stage.run("bridge-calls", (incoming_tone_both_ways, from_contacts_hold_dtmf_mute, by_digits_ended_far,
+                                   refused_missed_declined_unreachable))
 
 
 if __name__ == "__main__":

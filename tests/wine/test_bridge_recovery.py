@@ -41,10 +41,7 @@ def presence_on_the_list(st):
 
 
 def answered_call(st):
-    since = st.mark()
-    far_events = st.far.mark()
-    st.far.command("dial", st.near.uri)
-    st.wait_screen("Far Party")
+    since, far_events = st.far_calls()
     st.press("send")
     st.far.wait_event("CALL_ESTABLISHED", since=far_events)
     st.wait_screen("IN PROGRESS...")
@@ -70,23 +67,12 @@ def baresip_killed_mid_call(st):
     st.program.wait_for_line(rf"^TOTAL NO OF NAME = {CONTACTS} $", timeout=120, start=program_mark)
     st.wait_screen(IDLE, timeout=60)
     # And the next call works.
-    since, far_events = answered_call(st)
-    st.far.command("hangup")
-    st.wait_out(r"CALL \d+ STATUS FINISHED", since=since)
-    st.wait_screen(IDLE)
+    since, _ = answered_call(st)
+    st.far_hangs_up(since)
 
 
 def test():
-    with harness.Session("bridge-recovery") as s:
-        st = sip_stage.SipStage(s)
-        try:
-            st.start()
-            for one in (presence_on_the_list, baresip_killed_mid_call):
-                print(f"story: {one.__name__}", flush=True)
-                one(st)
-            assert st.program.running() and st.bridge.running()
-        finally:
-            st.close_agents()
+    sip_stage.run("bridge-recovery", (presence_on_the_list, baresip_killed_mid_call))
 
 
 if __name__ == "__main__":

@@ -8,7 +8,6 @@ handset's Down (a button message), then the one a key typed into the window
 finds by its name; Send calls the focused contact and the far party answers."""
 import harness
 import sip_stage
-from sip_stage import IDLE
 
 def search_finds_a_contact(st):
     since = st.mark()
@@ -43,23 +42,12 @@ def search_finds_a_contact(st):
     far_events = st.far.mark()
     st.press("send")
     st.wait_command("call 5551234", since=called)
-    st.far.wait_event("CALL_INCOMING", since=far_events)
-    st.far.command("accept")
-    st.wait_screen("IN PROGRESS...")
-    st.far.command("hangup")
-    st.wait_out(r"CALL \d+ STATUS FINISHED", since=called)
-    st.wait_screen(IDLE)
+    st.far_answers(far_events)
+    st.far_hangs_up(called)
 
 
 def test():
-    with harness.Session("bridge-search") as s:
-        st = sip_stage.SipStage(s)
-        try:
-            st.start(registry={"Syn": ("REG_DWORD", 1)})
-            search_finds_a_contact(st)
-            assert st.program.running() and st.bridge.running()
-        finally:
-            st.close_agents()
+    sip_stage.run("bridge-search", (search_finds_a_contact,), registry={"Syn": ("REG_DWORD", 1)})
 
 
 if __name__ == "__main__":

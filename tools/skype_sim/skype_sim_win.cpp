@@ -72,9 +72,7 @@ void Out(const std::string& line) {
   std::fwrite(l.data(), 1, l.size(), stdout);
   std::fflush(stdout);
   if (S.logList != nullptr) {
-    int units = MultiByteToWideChar(CP_UTF8, 0, line.c_str(), -1, nullptr, 0);
-    std::wstring w(units > 0 ? units : 1, L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, line.c_str(), -1, w.data(), units);
+    std::wstring w = peer::Utf16(line);
     if (SendMessageW(S.logList, LB_GETCOUNT, 0, 0) > 400) SendMessageW(S.logList, LB_DELETESTRING, 0, 0);
     LRESULT index = SendMessageW(S.logList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(w.c_str()));
     SendMessageW(S.logList, LB_SETTOPINDEX, index, 0);
@@ -382,12 +380,6 @@ bool StartControl(const std::string& address) {
   return true;
 }
 
-std::string Narrow(const wchar_t* w) {
-  int bytes = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
-  std::string s(bytes > 0 ? bytes - 1 : 0, '\0');
-  if (bytes > 1) WideCharToMultiByte(CP_UTF8, 0, w, -1, s.data(), bytes, nullptr, nullptr);
-  return s;
-}
 
 void Usage() {
   std::fputs(
@@ -410,13 +402,13 @@ int wmain(int argc, wchar_t** argv) {
   bool show = false;
   bool explicitNoContacts = false;
   for (int i = 1; i < argc; ++i) {
-    std::string a = Narrow(argv[i]);
+    std::string a = peer::Utf8(argv[i]);
     auto value = [&]() -> std::string {
       if (i + 1 >= argc) {
         Usage();
         std::exit(2);
       }
-      return Narrow(argv[++i]);
+      return peer::Utf8(argv[++i]);
     };
     if (a == "--contacts") contactsPath = value();
     else if (a == "--no-contacts") explicitNoContacts = true;
@@ -457,13 +449,13 @@ int wmain(int argc, wchar_t** argv) {
     if (n > 0 && n < MAX_PATH) {
       std::wstring path(module, n);
       path = path.substr(0, path.find_last_of(L"\\/") + 1) + L"contacts.txt";
-      if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) contactsPath = Narrow(path.c_str());
+      if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) contactsPath = peer::Utf8(path.c_str());
     }
   }
   if (control.empty()) {
     wchar_t value[128];
     DWORD n = GetEnvironmentVariableW(L"SKYPE_SIM_CONTROL", value, 128);
-    if (n > 0 && n < 128) control = Narrow(value);
+    if (n > 0 && n < 128) control = peer::Utf8(value);
   }
 
   sim::Engine engine(options);
