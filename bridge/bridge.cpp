@@ -96,6 +96,8 @@ void Bridge::OnDisconnected(const std::string& why, std::uint64_t nowMs) {
 }
 
 bool Bridge::OnBytes(const char* data, std::size_t size, std::uint64_t nowMs) {
+  // Bytes still on their way from a connection already given up.
+  if (!connected_) return true;
   reader_.Feed(data, size);
   std::string payload, error;
   while (true) {

@@ -230,6 +230,12 @@ TEST_F(BridgeTest, BrokenStreamsAreReportedAndDropped) {
     ASSERT_FALSE(rec.traces.empty());
     EXPECT_EQ(rec.traces.back().rfind("BARESIP-BROKEN: ", 0), 0u) << rec.traces.back();
   }
+  // Bytes of a connection already given up are not read.
+  b.OnDisconnected("broken stream", now);
+  Take();
+  Event("CALL_INCOMING", "late", "incoming", "sip:alice@example.org");
+  EXPECT_TRUE(Take().empty());
+  Online();
   // An event the bridge does not know: a trace line, nothing else.
   rec.traces.clear();
   Feed(R"({"event":true,"class":"other","type":"SOMETHING_NEW"})");
