@@ -527,7 +527,12 @@ void Bridge::HandleGet(const std::vector<std::string>& w, std::uint64_t nowMs) {
     if (prop == "partner_handle") value = call->handle;
     else if (prop == "partner_dispname") value = call->name.empty() ? call->handle : call->name;
     else if (prop == "status") value = call->status;
-    else if (prop == "type") value = call->incoming ? "INCOMING_P2P" : "OUTGOING_P2P";
+    else if (prop == "type") {
+      // A number (digits, perhaps after "+") is a call to or from the
+      // telephone network, as Skype types it; anything else is person to person.
+      bool number = !call->handle.empty() && (call->handle[0] == '+' || std::isdigit(static_cast<unsigned char>(call->handle[0])));
+      value = std::string(call->incoming ? "INCOMING_" : "OUTGOING_") + (number ? "PSTN" : "P2P");
+    }
     else if (prop == "duration") {
       std::uint64_t end = call->ended ? call->endedAtMs : nowMs;
       value = std::to_string(call->established && end > call->establishedAtMs ? (end - call->establishedAtMs) / 1000 : 0);

@@ -140,11 +140,14 @@ TEST_F(BridgeTest, EndsOfCallsThatNeverStarted) {
   Event("CALL_CLOSED", "d", "outgoing", "sip:b@127.0.0.1:5074", "603 Decline");
   b.OnCommand("call 5551234", now);
   EXPECT_EQ(rec.commands.back(), "dial sip:5551234@example.org");
+  b.OnCommand("get call 5 type", now);
+  b.OnCommand("get call 3 type", now);
   Answer(false, "invalid address");
   EXPECT_EQ(Take(), (L{"CALL 1 STATUS RINGING", "CALL 1 STATUS REFUSED", "CALL 2 STATUS RINGING",
                        "CALL 2 STATUS MISSED", "CALL 3 STATUS ROUTING", "CALL 3 STATUS RINGING",
                        "CALL 3 STATUS CANCELLED", "ERROR 34 Invalid user handle", "CALL 4 STATUS ROUTING",
-                       "CALL 4 STATUS REFUSED", "CALL 5 STATUS ROUTING", "CALL 5 STATUS FAILED"}));
+                       "CALL 4 STATUS REFUSED", "CALL 5 STATUS ROUTING", "CALL 5 TYPE OUTGOING_PSTN",
+                       "CALL 3 TYPE OUTGOING_P2P", "CALL 5 STATUS FAILED"}));
 }
 
 TEST_F(BridgeTest, HoldResumeDtmfAndMuteOnBaresip1) {
