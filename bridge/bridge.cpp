@@ -530,12 +530,13 @@ void Bridge::HandleGet(const std::vector<std::string>& w, std::uint64_t nowMs) {
     else if (prop == "type") {
       // A number (digits, perhaps after "+") is a call to or from the
       // telephone network, as Skype types it; anything else is person to person.
-      bool number = !call->handle.empty() && (call->handle[0] == '+' || std::isdigit(static_cast<unsigned char>(call->handle[0])));
+      const std::string& h = call->handle;
+      bool number = !h.empty() && (h[0] == '+' || std::isdigit(static_cast<unsigned char>(h[0])));
       value = std::string(call->incoming ? "INCOMING_" : "OUTGOING_") + (number ? "PSTN" : "P2P");
-    }
-    else if (prop == "duration") {
+    } else if (prop == "duration") {
       std::uint64_t end = call->ended ? call->endedAtMs : nowMs;
-      value = std::to_string(call->established && end > call->establishedAtMs ? (end - call->establishedAtMs) / 1000 : 0);
+      bool timed = call->established && end > call->establishedAtMs;
+      value = std::to_string(timed ? (end - call->establishedAtMs) / 1000 : 0);
     } else if (prop == "conf_id") value = "0";
     else {
       Reply("ERROR 10 Invalid property");
@@ -590,7 +591,8 @@ void Bridge::HandleSetCall(const std::vector<std::string>& w, std::uint64_t nowM
   std::string value = w.size() > 4 ? Lower(w[4]) : "";
   if (prop == "status" && value == "inprogress") {
     if (call->incoming && !call->established) Send("accept", "", Purpose::kAccept, call->number);
-    else if (call->status == "ONHOLD" || call->status == "LOCALHOLD") Send("resume", "", Purpose::kResume, call->number);
+    else if (call->status == "ONHOLD" || call->status == "LOCALHOLD")
+      Send("resume", "", Purpose::kResume, call->number);
     else if (call->status == "INPROGRESS") Status(call, "INPROGRESS");
     else Reply("ERROR 23 Cannot resume this call at the moment");
   } else if (prop == "status" && value == "onhold") {
