@@ -209,17 +209,30 @@ class Agent:
         return found[-1]
 
 
-def dominant_frequency(path, low=100, high=3000, step=10, seconds=0.5):
-    """The frequency (Hz, to `step`) with the most energy in half a second
-    from the middle of a 16-bit PCM WAV dump (the first channel). sndfile
-    fills in the header's sizes only when the call ends, so the data's
-    length is taken from the file, not the header."""
+def _pcm(path):
+    """(rate, channels, data bytes) of a 16-bit PCM WAV dump."""
     raw = pathlib.Path(path).read_bytes()
     assert raw[:4] == b"RIFF" and raw[8:12] == b"WAVE", f"{path} is no WAV file"
     channels, rate = struct.unpack_from("<HI", raw, 22)
     bits, = struct.unpack_from("<H", raw, 34)
     assert bits == 16, f"{path}: {bits} bits a sample"
-    data = raw[44:]
+    return rate, channels, raw[44:]
+
+
+def recent_peak(path, seconds=0.2):
+    """The loudest sample of the last `seconds` of a dump (the first channel)."""
+    rate, channels, data = _pcm(path)
+    frames = len(data) // (2 * channels)
+    start = max(0, frames - int(rate * seconds))
+    return max((abs(struct.unpack_from("<h", data, i * 2 * channels)[0]) for i in range(start, frames)), default=0)
+
+
+def dominant_frequency(path, low=100, high=3000, step=10, seconds=0.5):
+    """The frequency (Hz, to `step`) with the most energy in half a second
+    from the middle of a 16-bit PCM WAV dump (the first channel). sndfile
+    fills in the header's sizes only when the call ends, so the data's
+    length is taken from the file, not the header."""
+    rate, channels, data = _pcm(path)
     frames = len(data) // (2 * channels)
     want = int(rate * seconds)
     assert frames >= want, f"{path}: only {frames / rate:.2f} s of audio"

@@ -6,9 +6,9 @@ system:
 - the far party calls, the handset rings, Send answers; each side receives
   the other's tone (the dominant frequency of each side's received-audio
   dump); the far party hangs up;
-- a call placed from the handset's contact list, held and resumed, a DTMF
-  digit from the keypad that reaches the far party, mute, ended on the
-  handset;
+- a call placed from the handset's contact list, mute (the far party's
+  received audio goes silent and comes back), held and resumed, a DTMF
+  digit from the keypad that reaches the far party, ended on the handset;
 - a call placed by digits, ended by the far party;
 - a call refused on the handset, a call the caller gives up (in the missed
   list), a call the far party turns away, and an unreachable contact.
@@ -17,10 +17,11 @@ What the user sees is read off the emulator's LCD; what happened on the
 network is what the far agent's ctrl_tcp reports."""
 import harness
 import sip_stage
-from baresip_agent import dominant_frequency
+from baresip_agent import dominant_frequency, recent_peak
 from sip_stage import FAR_TONE, FAR_USER, IDLE, NEAR_TONE
 
 TOLERANCE = 20  # Hz: the scan's step is 10 Hz
+LOUD = 2000  # a sample peak the tone passes easily (ausine's is far above it)
 
 
 def check_tone(path, want, what):
@@ -52,6 +53,7 @@ def from_contacts_hold_dtmf_mute(st):
     far_events = st.far.mark()
     st.press("ok")
     st.wait_screen("Far Party")
+    far_dumps = list(st.far.dumps.glob("*.wav"))
     st.press("send")
     st.wait_command(f"call {FAR_USER}", since=since)
     incoming = st.far.wait_event("CALL_INCOMING", since=far_events)
@@ -59,6 +61,24 @@ def from_contacts_hold_dtmf_mute(st):
     st.wait_screen("RINGING")
     st.far.command("accept")
     st.wait_screen("IN PROGRESS...")
+    st.wait_audio(st.far, far_dumps, seconds=1.0)
+
+    def far_level():
+        return recent_peak(st.far.received_dump(far_dumps))
+
+    # Mute: Tavelink asks, the bridge toggles baresip's mute once. Before
+    # the hold: after a re-INVITE baresip 1.0's sndfile dump at the far end
+    # no longer grows, so audio is measured only before it.
+    st.press("mute")
+    st.wait_command("set mute on", since=since)
+    st.bridge.wait_for_line(r"^BARESIP> mute$", start=since)
+    st.wait_out("MUTE ON", since=since)
+    harness.wait_until(lambda: far_level() < LOUD / 10, timeout=15, what="silence at the far party")
+    st.press("mute")
+    st.wait_command("set mute off", since=since)
+    st.wait_out("MUTE OFF", since=since)
+    harness.wait_until(lambda: far_level() > LOUD, timeout=15, what="the tone back at the far party")
+    assert len(st.bridge.find_lines(r"^BARESIP> mute$", start=since)) == 2
     # Hold and resume with Send.
     st.press("send")
     st.wait_command(r"set call \d+ status onhold", since=since)
@@ -73,15 +93,6 @@ def from_contacts_hold_dtmf_mute(st):
     st.press("7")
     st.wait_command(r"set call \d+ DTMF 7", since=since)
     st.far.wait_event("CALL_DTMF_START", since=far_events, param="7")
-    # Mute: Tavelink asks, the bridge toggles baresip's mute once.
-    st.press("mute")
-    st.wait_command("set mute on", since=since)
-    st.bridge.wait_for_line(r"^BARESIP> mute$", start=since)
-    st.wait_out("MUTE ON", since=since)
-    st.press("mute")
-    st.wait_command("set mute off", since=since)
-    st.wait_out("MUTE OFF", since=since)
-    assert len(st.bridge.find_lines(r"^BARESIP> mute$", start=since)) == 2
     # Ended on the handset.
     st.press("end")
     st.wait_command(r"set call \d+ status finished", since=since)
