@@ -1,6 +1,6 @@
 """The SIP bridge's start-it-yourself path, its Windows mechanics: with
 `Start` set, the bridge starts that program, starts it again when it ends,
-and ends it when the bridge exits.
+and ends it when the bridge exits; a second bridge does not run beside it.
 
 Under Wine a Windows program cannot manage a native Linux process (Wine's
 CreateProcessW of a Linux binary reports success with process id 0), so the
@@ -37,6 +37,9 @@ def test():
         p = s.run(bridge, env={"SKYPE_SIM_CONTROL": f"127.0.0.1:{control}"}, name="bridge")
         first = p.wait_for_line(r"^BARESIP-STARTED: pid (\d+)$", timeout=60)
         harness.wait_until(lambda: reachable(control), timeout=60, what="the child's control channel")
+        # One bridge at a time: a second one says so and ends.
+        rc, out = s.run_sync(bridge, timeout=60)
+        assert rc == 1 and "ERROR: a bridge runs already" in out, (rc, out)
         # The child ends: the bridge starts it again.
         mark = p.mark()
         with socket.create_connection(("127.0.0.1", control), timeout=10) as c:
