@@ -3,7 +3,10 @@ build of Kelvaro.dll and the handset emulator under Wine, the SIP bridge in
 place of Skype, and two native baresip user agents on 127.0.0.1 talking real
 SIP and RTP to each other without a registrar:
 
-- "near", driven by the bridge over its ctrl_tcp, sends a 440 Hz tone;
+- "near", driven by the bridge over its ctrl_tcp, is configured with a
+  440 Hz tone; the bridge's device table maps the device Tavelink sets
+  ("set audio_in" with the default, empty name) to a 880 Hz tone, so what
+  the far party hears shows that the table reached baresip;
 - "far" (user 5551234), the far party, driven by the test, sends 1000 Hz.
 
 The bridge runs from a copy named Skype.exe: Tavelink's attach check and
@@ -23,7 +26,8 @@ import harness
 import handset_emu as he
 import story
 
-NEAR_TONE = 440
+NEAR_TONE = 440    # in the near agent's own configuration
+DEVICE_TONE = 880  # the [AudioIn] entry the bridge switches it to
 FAR_TONE = 1000
 FAR_USER = "5551234"
 CONTACTS = 2  # Far Party and Nobody Home in the near agent's contacts
@@ -64,7 +68,8 @@ class SipStage(story.Stage):
         shutil.copyfile(self.folder / "bridge" / "TavelinkSipBridge.exe", folder / "Skype.exe")
         (folder / "TavelinkSipBridge.ini").write_text(
             "[Baresip]\nAddress=127.0.0.1\nPort=%d\nVersion=1\n[Account]\nDomain=127.0.0.1:%d\n"
-            "[Bridge]\nPresencePollMs=500\n" % (self.near.ctrl, self.far.sip))
+            "[Bridge]\nPresencePollMs=500\n[AudioIn]\nDefault=ausine,%d\n"
+            % (self.near.ctrl, self.far.sip, DEVICE_TONE))
         self.bridge = self.s.run(folder / "Skype.exe", name="bridge")
         self.bridge.wait_for_line(r"^READY", timeout=60)
         return self.bridge

@@ -5,7 +5,8 @@ system:
 
 - the far party calls, the handset rings, Send answers; each side receives
   the other's tone (the dominant frequency of each side's received-audio
-  dump); the far party hangs up;
+  dump; the handset side's tone is the one the bridge's device table
+  chose for Tavelink's "set audio_in"); the far party hangs up;
 - a call placed from the handset's contact list, mute (the far party's
   received audio goes silent and comes back), held and resumed, a DTMF
   digit from the keypad that reaches the far party, ended on the handset;
@@ -18,7 +19,7 @@ network is what the far agent's ctrl_tcp reports."""
 import harness
 import sip_stage
 from baresip_agent import dominant_frequency, recent_peak
-from sip_stage import FAR_TONE, FAR_USER, IDLE, NEAR_TONE
+from sip_stage import DEVICE_TONE, FAR_TONE, FAR_USER, IDLE
 
 TOLERANCE = 20  # Hz: the scan's step is 10 Hz
 LOUD = 2000  # a sample peak the tone passes easily (ausine's is far above it)
@@ -45,7 +46,8 @@ def incoming_tone_both_ways(st):
     st.wait_out(r"CALL \d+ STATUS FINISHED", since=since)
     st.wait_screen(IDLE)
     check_tone(heard_near, FAR_TONE, "the handset's side received")
-    check_tone(heard_far, NEAR_TONE, "the far party received")
+    # The near agent's tone is the one the bridge's device table set.
+    check_tone(heard_far, DEVICE_TONE, "the far party received")
 
 
 def from_contacts_hold_dtmf_mute(st):
