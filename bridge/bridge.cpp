@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 #include "bridge/ascii.h"
 #include "bridge/baresip_message.h"

@@ -1,6 +1,7 @@
 // baresip's ctrl_tcp stream as bytes: the netstring reader, fed the input in
 // pieces whose sizes the input's first byte chooses, never holds more than
 // one bounded frame, and every frame it gives lies inside what was fed.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
