@@ -14,7 +14,8 @@ runs="${2:-10000000}"
 shift 2 || shift $#
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(skype_lines:6 copydata:1 logo:1 icon:1 keytable:1 ini:2 hotkey:1)
+  targets=(skype_lines:6 copydata:1 logo:1 icon:1 keytable:1 ini:2 hotkey:1 netstring:1 baresip_events:1
+           bridge_lines:1)
   [ -x "$root/build/asan/fuzz/fuzz_ep1return" ] && targets+=(ep1return:2)
 fi
 mkdir -p "$work"

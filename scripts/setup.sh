@@ -13,6 +13,8 @@ PACKAGES=(
   xvfb xauth xdotool imagemagick x11-utils
   pulseaudio
   nsis
+  nlohmann-json3-dev
+  baresip-core
 )
 
 missing=()

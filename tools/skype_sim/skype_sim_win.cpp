@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "peer/api_front_win.h"
 #include "tools/skype_sim/sim_engine.h"
 
 namespace {
@@ -50,7 +51,7 @@ struct ControlRequest {
 
 struct Shell {
   sim::Engine* engine = nullptr;
-  UINT attachMessage = 0, discoverMessage = 0;
+  peer::ApiMessages api;
   HWND apiWindow = nullptr, strangerWindow = nullptr, logWindow = nullptr, logList = nullptr;
   HWND client = nullptr;    // the last window that sent discover
   HWND attached = nullptr;  // the client whose last attach answer was "connected"
@@ -72,33 +73,18 @@ void Out(const std::string& line) {
   std::fwrite(l.data(), 1, l.size(), stdout);
   std::fflush(stdout);
   if (S.logList != nullptr) {
-    int units = MultiByteToWideChar(CP_UTF8, 0, line.c_str(), -1, nullptr, 0);
-    std::wstring w(units > 0 ? units : 1, L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, line.c_str(), -1, w.data(), units);
+    std::wstring w = peer::Utf16(line);
     if (SendMessageW(S.logList, LB_GETCOUNT, 0, 0) > 400) SendMessageW(S.logList, LB_DELETESTRING, 0, 0);
     LRESULT index = SendMessageW(S.logList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(w.c_str()));
     SendMessageW(S.logList, LB_SETTOPINDEX, index, 0);
   }
 }
 
-std::string Hex(HWND w) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "0x%lx", static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(w)));
-  return buf;
-}
+std::string Hex(HWND w) { return peer::WindowText(w); }
 
-// Sends one line as WM_COPYDATA from `from`; false when the window did not
-// answer in time or does not exist.
+// One line as WM_COPYDATA from `from` (the shared API front).
 bool SendLine(HWND from, HWND to, const std::string& text, UINT timeoutMs, LRESULT* result) {
-  COPYDATASTRUCT cds;
-  cds.dwData = 0;
-  cds.cbData = static_cast<DWORD>(text.size() + 1);
-  cds.lpData = const_cast<char*>(text.c_str());
-  DWORD_PTR r = 0;
-  LRESULT ok = SendMessageTimeoutW(to, WM_COPYDATA, reinterpret_cast<WPARAM>(from),
-                                   reinterpret_cast<LPARAM>(&cds), SMTO_NORMAL, timeoutMs, &r);
-  *result = static_cast<LRESULT>(r);
-  return ok != 0;
+  return peer::SendLine(from, to, text, timeoutMs, result);
 }
 
 void DeliverLine(const std::string& text, UINT timeoutMs) {
@@ -121,18 +107,12 @@ void DeliverAttach(HWND target, long status) {
   if (status == 0) S.attached = target;
   else if (S.attached == target && (status == 2 || status == 3)) S.attached = nullptr;
   Out("ATTACH: " + std::to_string(status) + " to " + Hex(target));
-  if (S.attachBySend) {
-    DWORD_PTR r = 0;
-    SendMessageTimeoutW(target, S.attachMessage, reinterpret_cast<WPARAM>(S.apiWindow), status, SMTO_NORMAL,
-                        S.deliverTimeoutMs, &r);
-  } else {
-    PostMessageW(target, S.attachMessage, reinterpret_cast<WPARAM>(S.apiWindow), status);
-  }
+  peer::SendAttachAnswer(S.api, S.apiWindow, target, status, S.attachBySend, S.deliverTimeoutMs);
 }
 
 void Announce() {
   Out("ANNOUNCE: API available");
-  PostMessageW(HWND_BROADCAST, S.attachMessage, reinterpret_cast<WPARAM>(S.apiWindow), 0x8001);
+  peer::AnnounceApi(S.api, S.apiWindow);
 }
 
 void Enqueue(const std::vector<sim::Action>& actions, HWND attachTarget) {
@@ -248,8 +228,9 @@ std::string ShellControl(const std::string& line, bool* handled) {
 }
 
 LRESULT CALLBACK ApiProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == S.discoverMessage && S.discoverMessage != 0) {
-    HWND from = reinterpret_cast<HWND>(wParam);
+  peer::ApiInput input = peer::ReadApiInput(S.api, message, wParam, lParam);
+  if (input.kind == peer::ApiInput::kDiscover) {
+    HWND from = input.from;
     Out("DISCOVER: from " + Hex(from) + " code " + std::to_string(static_cast<long long>(lParam)));
     if (from == nullptr || from == S.apiWindow || !IsWindow(from)) return 0;
     S.client = from;
@@ -258,11 +239,9 @@ LRESULT CALLBACK ApiProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
   }
   switch (message) {
     case WM_COPYDATA: {
-      HWND from = reinterpret_cast<HWND>(wParam);
-      const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-      if (cds == nullptr) return 0;
-      const char* bytes = static_cast<const char*>(cds->lpData);
-      std::string text = bytes ? std::string(bytes, strnlen(bytes, cds->cbData)) : std::string();
+      if (input.kind != peer::ApiInput::kCommand) return 0;
+      HWND from = input.from;
+      const std::string& text = input.text;
       if (from == nullptr || from != S.attached) {
         S.engine->OnUnattachedCommand(text);
         Out("CMD-REJECTED (not attached, from " + Hex(from) + "): " + text);
@@ -424,12 +403,6 @@ bool StartControl(const std::string& address) {
   return true;
 }
 
-std::string Narrow(const wchar_t* w) {
-  int bytes = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
-  std::string s(bytes > 0 ? bytes - 1 : 0, '\0');
-  if (bytes > 1) WideCharToMultiByte(CP_UTF8, 0, w, -1, s.data(), bytes, nullptr, nullptr);
-  return s;
-}
 
 void Usage() {
   std::fputs(
@@ -452,13 +425,13 @@ int wmain(int argc, wchar_t** argv) {
   bool show = false;
   bool explicitNoContacts = false;
   for (int i = 1; i < argc; ++i) {
-    std::string a = Narrow(argv[i]);
+    std::string a = peer::Utf8(argv[i]);
     auto value = [&]() -> std::string {
       if (i + 1 >= argc) {
         Usage();
         std::exit(2);
       }
-      return Narrow(argv[++i]);
+      return peer::Utf8(argv[++i]);
     };
     if (a == "--contacts") contactsPath = value();
     else if (a == "--no-contacts") explicitNoContacts = true;
@@ -499,13 +472,13 @@ int wmain(int argc, wchar_t** argv) {
     if (n > 0 && n < MAX_PATH) {
       std::wstring path(module, n);
       path = path.substr(0, path.find_last_of(L"\\/") + 1) + L"contacts.txt";
-      if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) contactsPath = Narrow(path.c_str());
+      if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) contactsPath = peer::Utf8(path.c_str());
     }
   }
   if (control.empty()) {
     wchar_t value[128];
     DWORD n = GetEnvironmentVariableW(L"SKYPE_SIM_CONTROL", value, 128);
-    if (n > 0 && n < 128) control = Narrow(value);
+    if (n > 0 && n < 128) control = peer::Utf8(value);
   }
 
   sim::Engine engine(options);
@@ -521,9 +494,7 @@ int wmain(int argc, wchar_t** argv) {
     engine.SetContacts(std::move(contacts));
   }
 
-  S.attachMessage = RegisterWindowMessageW(L"SkypeControlAPIAttach");
-  S.discoverMessage = RegisterWindowMessageW(L"SkypeControlAPIDiscover");
-  if (S.attachMessage == 0 || S.discoverMessage == 0) return 1;
+  if (!peer::RegisterApiMessages(&S.api)) return 1;
 
   HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSW api = {};

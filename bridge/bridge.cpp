@@ -1,0 +1,628 @@
+#include "bridge/bridge.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+#include "bridge/ascii.h"
+#include "bridge/baresip_message.h"
+#include "bridge/sip_names.h"
+
+namespace bridge {
+namespace {
+
+constexpr std::size_t kEndedCallsKept = 16;       // ended calls still answered for (GET CALL n STATUS)
+constexpr std::uint64_t kTypingPauseMs = 1000;   // a pause this long starts a new search text
+
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && text[i] == ' ') ++i;
+    std::size_t j = text.find(' ', i);
+    if (j == std::string::npos) j = text.size();
+    if (j > i) out.push_back(text.substr(i, j - i));
+    i = j;
+  }
+  return out;
+}
+
+// The text after the first `n` words (and the one space after them).
+std::string After(const std::string& text, std::size_t n) {
+  std::size_t i = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    while (i < text.size() && text[i] == ' ') ++i;
+    i = text.find(' ', i);
+    if (i == std::string::npos) return "";
+  }
+  return i + 1 <= text.size() ? text.substr(i + 1) : "";
+}
+
+bool DtmfDigit(const std::string& d) {
+  return d.size() == 1 && (std::isdigit(static_cast<unsigned char>(d[0])) || d[0] == '*' || d[0] == '#' ||
+                           (d[0] >= 'A' && d[0] <= 'D') || (d[0] >= 'a' && d[0] <= 'd'));
+}
+
+// The events the bridge reads nothing from: no trace line for them, since
+// RTCP reports come several times a second.
+bool QuietEvent(const std::string& type) {
+  static const char* const kQuiet[] = {"CALL_RTCP", "CALL_LOCAL_SDP", "CALL_REMOTE_SDP", "CALL_DTMF_START",
+                                       "CALL_DTMF_END", "REGISTERING", "REGISTER_OK", "REGISTER_FAIL",
+                                       "UNREGISTERING", "CALL_MENC", "VU_TX_REPORT", "VU_RX_REPORT"};
+  for (const char* q : kQuiet)
+    if (type == q) return true;
+  return false;
+}
+
+}  // namespace
+
+Bridge::Bridge(Settings settings, BridgeSink* sink)
+    : settings_(std::move(settings)), sink_(sink), reader_(static_cast<std::size_t>(settings_.maxFrameBytes)) {}
+
+// ------------------------------------------------------------------ baresip
+
+void Bridge::Send(const std::string& command, const std::string& params, Purpose purpose, int call) {
+  if (!connected_) return;
+  std::string token = "b" + std::to_string(nextToken_++);
+  pending_[token] = Pending{purpose, call};
+  if (command != "contacts") sink_->Trace("BARESIP> " + command + (params.empty() ? "" : " " + params));
+  sink_->ToBaresip(EncodeCommand(command, params, token));
+}
+
+void Bridge::OnConnected(std::uint64_t nowMs) {
+  connected_ = true;
+  reader_.Reset();
+  pending_.clear();
+  sink_->Trace("BARESIP: connected");
+  contactsAsked_ = true;
+  nextPollMs_ = nowMs + static_cast<std::uint64_t>(settings_.presencePollMs);
+  Send("contacts", "", Purpose::kContacts);
+}
+
+void Bridge::OnDisconnected(const std::string& why, std::uint64_t nowMs) {
+  if (!connected_ && !online_) return;
+  sink_->Trace("BARESIP: gone (" + why + ")");
+  connected_ = false;
+  contactsAsked_ = false;
+  pending_.clear();
+  reader_.Reset();
+  // baresip took its calls with it.
+  for (auto& c : calls_)
+    if (!c.ended) End(&c, {"FAILED"}, nowMs);
+  if (online_) {
+    online_ = false;
+    Reply("CONNSTATUS OFFLINE");
+    Reply("USERSTATUS OFFLINE");
+  }
+}
+
+bool Bridge::OnBytes(const char* data, std::size_t size, std::uint64_t nowMs) {
+  // Bytes still on their way from a connection already given up.
+  if (!connected_) return true;
+  reader_.Feed(data, size);
+  std::string payload, error;
+  while (true) {
+    auto r = reader_.Next(&payload, &error);
+    if (r == NetstringReader::Result::kNeedMore) return true;
+    if (r == NetstringReader::Result::kError) {
+      sink_->Trace("BARESIP-BROKEN: " + error);
+      return false;
+    }
+    BaresipMessage m;
+    if (!ParseBaresipMessage(payload, &m, &error)) {
+      sink_->Trace("BARESIP-BROKEN: " + error + ": " + payload.substr(0, 100));
+      return false;
+    }
+    HandleMessage(m, nowMs);
+  }
+}
+
+void Bridge::OnTick(std::uint64_t nowMs) {
+  if (!connected_ || contactsAsked_ || nowMs < nextPollMs_) return;
+  contactsAsked_ = true;
+  nextPollMs_ = nowMs + static_cast<std::uint64_t>(settings_.presencePollMs);
+  Send("contacts", "", Purpose::kContacts);
+}
+
+void Bridge::HandleMessage(const BaresipMessage& m, std::uint64_t nowMs) {
+  if (m.kind == BaresipMessage::Kind::kResponse) HandleResponse(m, nowMs);
+  else HandleEvent(m, nowMs);
+}
+
+void Bridge::HandleResponse(const BaresipMessage& m, std::uint64_t nowMs) {
+  auto it = pending_.find(m.token);
+  if (it == pending_.end()) {
+    sink_->Trace("BARESIP: a response to no command of ours (token \"" + m.token.substr(0, 40) + "\")");
+    return;
+  }
+  Pending p = it->second;
+  pending_.erase(it);
+  if (p.purpose == Purpose::kContacts) {
+    contactsAsked_ = false;
+    if (m.ok) TakeContacts(m.data);
+    return;
+  }
+  if (!m.ok) sink_->Trace("BARESIP: refused: " + m.data.substr(0, 200));
+  BridgeCall* call = Find(p.call);
+  if (call == nullptr || call->ended) return;
+  switch (p.purpose) {
+    case Purpose::kDial:
+      if (!m.ok) End(call, {"FAILED"}, nowMs);
+      break;
+    case Purpose::kHangup:
+      // baresip no longer knows the call (it ended meanwhile): the handset
+      // must not keep it.
+      if (!m.ok) End(call, EndStatusWords("", {call->incoming, call->established, true}), nowMs);
+      break;
+    case Purpose::kHold:
+      if (m.ok) {
+        Status(call, "ONHOLD");
+        Status(call, "LOCALHOLD");
+      } else {
+        Reply("ERROR 22 Cannot hold this call at the moment");
+      }
+      break;
+    case Purpose::kResume:
+      if (m.ok) Status(call, "INPROGRESS");
+      else Reply("ERROR 23 Cannot resume this call at the moment");
+      break;
+    case Purpose::kMute:
+      if (!m.ok) call->muted = !call->muted;
+      break;
+    default:
+      break;
+  }
+}
+
+void Bridge::HandleEvent(const BaresipMessage& m, std::uint64_t nowMs) {
+  static const char* const kCallEvents[] = {"CALL_INCOMING", "CALL_RINGING", "CALL_PROGRESS", "CALL_ESTABLISHED",
+                                            "CALL_CLOSED",   "CALL_HOLD",    "CALL_RESUME"};
+  bool known = std::any_of(std::begin(kCallEvents), std::end(kCallEvents),
+                           [&](const char* t) { return m.type == t; });
+  if (!known) {
+    if (!QuietEvent(m.type)) sink_->Trace("BARESIP: event " + m.type.substr(0, 40) + " not used");
+    return;
+  }
+  sink_->Trace("BARESIP< " + m.type + " " + m.id.substr(0, 40) + " " + m.param.substr(0, 80));
+  BridgeCall* call = m.id.empty() ? nullptr : FindByBaresipId(m.id);
+  if (call == nullptr && m.type == "CALL_INCOMING") {
+    call = NewCall(true, m.peerUri, m.peerName);
+    call->baresipId = m.id;
+    Status(call, "RINGING");
+    return;
+  }
+  if (call == nullptr && m.direction == "outgoing") {
+    // The first event of a call the handset placed names its id.
+    for (auto& c : calls_)
+      if (!c.ended && !c.incoming && c.baresipId.empty()) {
+        call = &c;
+        break;
+      }
+    if (call == nullptr && m.type != "CALL_CLOSED") {
+      // Placed at baresip itself: the handset shows it as well.
+      call = NewCall(false, m.peerUri, m.peerName);
+      Status(call, "ROUTING");
+    }
+    if (call != nullptr) call->baresipId = m.id;
+  }
+  if (call == nullptr || call->ended) return;
+  if (!m.peerName.empty() && call->name.empty()) call->name = m.peerName;
+  if (m.type == "CALL_RINGING" || m.type == "CALL_PROGRESS") {
+    if (!call->incoming && call->status != "RINGING") Status(call, "RINGING");
+  } else if (m.type == "CALL_ESTABLISHED") {
+    call->established = true;
+    call->establishedAtMs = nowMs;
+    Status(call, "INPROGRESS");
+    ApplyMute(call);
+  } else if (m.type == "CALL_CLOSED") {
+    End(call, EndStatusWords(m.param, {call->incoming, call->established, call->endedHere}), nowMs);
+  } else if (m.type == "CALL_HOLD") {
+    Status(call, "REMOTEHOLD");
+  } else if (m.type == "CALL_RESUME") {
+    Status(call, "INPROGRESS");
+  }
+}
+
+void Bridge::TakeContacts(const std::string& data) {
+  std::vector<BridgeContact> fresh;
+  for (const auto& l : ParseContactListing(data)) {
+    BridgeContact c;
+    c.uri = l.uri;
+    c.name = l.name;
+    c.status = OnlineStatusWord(l.presence);
+    c.handle = HandleForUri(l.uri, settings_.domain);
+    bool taken = c.handle.empty() || std::any_of(fresh.begin(), fresh.end(), [&](const BridgeContact& o) {
+                   return Lower(o.handle) == Lower(c.handle);
+                 });
+    if (taken) {
+      // No handle of its own: a stable alias for this URI.
+      c.handle.clear();
+      for (const auto& [alias, uri] : aliases_)
+        if (Lower(BareUri(uri)) == Lower(BareUri(c.uri))) c.handle = alias;
+      if (c.handle.empty()) {
+        c.handle = "sip-" + std::to_string(nextAlias_++);
+        aliases_[c.handle] = c.uri;
+      }
+    }
+    fresh.push_back(c);
+  }
+  bool changed = fresh.size() != contacts_.size();
+  for (const auto& c : fresh) {
+    BridgeContact* old = FindContact(c.handle);
+    if (old == nullptr || old->name != c.name) changed = true;
+    if (old != nullptr && old->status != c.status && online_) Reply("USER " + c.handle + " ONLINESTATUS " + c.status);
+  }
+  std::string selectedHandle = selected_ >= 0 && selected_ < static_cast<int>(contacts_.size())
+                                   ? contacts_[static_cast<std::size_t>(selected_)].handle
+                                   : "";
+  contacts_ = std::move(fresh);
+  selected_ = -1;
+  for (std::size_t i = 0; i < contacts_.size(); ++i)
+    if (contacts_[i].handle == selectedHandle) selected_ = static_cast<int>(i);
+  if (!online_) {
+    online_ = true;
+    Reply("CONNSTATUS ONLINE");
+    Reply("USERSTATUS ONLINE");
+    changed = true;
+  }
+  if (changed) sink_->ContactsChanged();
+}
+
+// ------------------------------------------------------------------- calls
+
+BridgeCall* Bridge::Find(int number) {
+  for (auto& c : calls_)
+    if (c.number == number) return &c;
+  return nullptr;
+}
+
+BridgeCall* Bridge::FindByBaresipId(const std::string& id) {
+  for (auto& c : calls_)
+    if (c.baresipId == id) return &c;
+  return nullptr;
+}
+
+BridgeCall* Bridge::NewCall(bool incoming, const std::string& uri, const std::string& name) {
+  // The ended calls beyond the last few are forgotten first.
+  std::size_t ended = static_cast<std::size_t>(std::count_if(calls_.begin(), calls_.end(),
+                                                             [](const BridgeCall& c) { return c.ended; }));
+  for (auto it = calls_.begin(); it != calls_.end() && ended >= kEndedCallsKept;) {
+    if (it->ended) {
+      it = calls_.erase(it);
+      --ended;
+    } else {
+      ++it;
+    }
+  }
+  BridgeCall c;
+  c.number = nextCall_++;
+  c.incoming = incoming;
+  c.uri = BareUri(uri);
+  c.handle = HandleFor(c.uri);
+  c.name = name.empty() ? NameFor(c.uri) : name;
+  calls_.push_back(c);
+  return &calls_.back();
+}
+
+void Bridge::Status(BridgeCall* call, const std::string& word) {
+  call->status = word;
+  Reply("CALL " + std::to_string(call->number) + " STATUS " + word);
+}
+
+void Bridge::End(BridgeCall* call, const std::vector<std::string>& words, std::uint64_t nowMs) {
+  call->ended = true;
+  call->endedAtMs = nowMs;
+  for (const auto& w : words) Status(call, w);
+}
+
+void Bridge::ApplyMute(BridgeCall* call) {
+  if (!call->established || call->ended || call->muted == mute_) return;
+  call->muted = mute_;
+  Send("mute", settings_.baresipMajor >= 4 ? (mute_ ? "yes" : "no") : "", Purpose::kMute, call->number);
+}
+
+void Bridge::PlaceCall(const std::string& target) {
+  std::string uri = UriFor(target);
+  if (uri.empty()) {
+    Reply("ERROR 34 Invalid user handle");
+    return;
+  }
+  BridgeCall* call = NewCall(false, uri, "");
+  Status(call, "ROUTING");
+  if (!connected_) {
+    End(call, {"FAILED"}, 0);
+    return;
+  }
+  Send("dial", uri, Purpose::kDial, call->number);
+}
+
+// ---------------------------------------------------------------- contacts
+
+BridgeContact* Bridge::FindContact(const std::string& handle) {
+  for (auto& c : contacts_)
+    if (Lower(c.handle) == Lower(handle)) return &c;
+  return nullptr;
+}
+
+std::string Bridge::HandleFor(const std::string& uri) {
+  std::string bare = Lower(BareUri(uri));
+  for (const auto& c : contacts_)
+    if (Lower(BareUri(c.uri)) == bare) return c.handle;
+  std::string h = HandleForUri(uri, settings_.domain);
+  if (!h.empty()) return h;
+  for (const auto& [alias, u] : aliases_)
+    if (Lower(u) == bare) return alias;
+  std::string alias = "sip-" + std::to_string(nextAlias_++);
+  aliases_[alias] = BareUri(uri);
+  return alias;
+}
+
+std::string Bridge::UriFor(const std::string& handle) {
+  if (BridgeContact* c = FindContact(handle)) return c->uri;
+  auto it = aliases_.find(Lower(handle));
+  if (it != aliases_.end()) return it->second;
+  return UriForTarget(handle, settings_.domain);
+}
+
+std::string Bridge::NameFor(const std::string& uri) {
+  std::string bare = Lower(BareUri(uri));
+  for (const auto& c : contacts_)
+    if (Lower(BareUri(c.uri)) == bare) return c.name;
+  return "";
+}
+
+void Bridge::Focus(int index) {
+  if (index < 0 || index >= static_cast<int>(contacts_.size())) return;
+  selected_ = index;
+  Reply("CONTACTS FOCUSED " + contacts_[static_cast<std::size_t>(index)].handle);
+  sink_->ContactsChanged();
+}
+
+void Bridge::OnTyped(char c, std::uint64_t nowMs) {
+  if (contacts_.empty() || static_cast<unsigned char>(c) < 0x20) return;
+  if (nowMs - typedAtMs_ > kTypingPauseMs) typed_.clear();
+  typedAtMs_ = nowMs;
+  typed_ += c;
+  for (std::size_t i = 0; i < contacts_.size(); ++i)
+    if (StartsWithNoCase(contacts_[i].shown(), typed_)) {
+      Focus(static_cast<int>(i));
+      return;
+    }
+}
+
+void Bridge::OnStep(int delta) {
+  if (contacts_.empty()) return;
+  int n = static_cast<int>(contacts_.size());
+  int next = selected_ < 0 ? 0 : std::clamp(selected_ + delta, 0, n - 1);
+  Focus(next);
+}
+
+// The API's own button messages move the selection as keys do: a letter to
+// the first contact whose shown name begins with it, UP and DOWN by one;
+// the selection is reported when the button is released.
+void Bridge::Button(bool pressed, const std::string& key) {
+  if (contacts_.empty()) return;
+  std::string k = Upper(key);
+  bool letter = k.size() == 1 && std::isalpha(static_cast<unsigned char>(k[0]));
+  if (!(k == "UP" || k == "DOWN" || letter)) return;
+  if (pressed) {
+    int n = static_cast<int>(contacts_.size());
+    if (k == "DOWN") selected_ = std::min(selected_ + 1, n - 1);
+    else if (k == "UP") selected_ = std::max(selected_ - 1, 0);
+    else
+      for (int i = 0; i < n; ++i)
+        if (StartsWithNoCase(contacts_[static_cast<std::size_t>(i)].shown(), k)) {
+          selected_ = i;
+          break;
+        }
+    sink_->ContactsChanged();
+    return;
+  }
+  if (selected_ >= 0) Focus(selected_);
+}
+
+// ----------------------------------------------------------------- commands
+
+long Bridge::OnCommand(const std::string& text, std::uint64_t nowMs) {
+  auto w = Words(text);
+  if (w.empty()) {
+    Reply("ERROR 2 Unknown command");
+    return 1;
+  }
+  std::string verb = Lower(w[0]);
+  if (verb == "protocol") {
+    int wanted = w.size() > 1 ? std::atoi(w[1].c_str()) : 0;
+    if (wanted <= 0) Reply("ERROR 1 Invalid protocol");
+    else Reply("PROTOCOL " + std::to_string(std::min(wanted, 5)));
+  } else if (verb == "get") {
+    HandleGet(w, nowMs);
+  } else if (verb == "set") {
+    HandleSet(w, text, nowMs);
+  } else if (verb == "search") {
+    std::string what = w.size() > 1 ? Lower(w[1]) : "";
+    std::string list;
+    if (what == "friends") {
+      for (const auto& c : contacts_) list += (list.empty() ? "" : ", ") + c.handle;
+      Reply("USERS " + list);
+    } else if (what == "activecalls") {
+      for (const auto& c : calls_)
+        if (!c.ended) list += (list.empty() ? "" : ", ") + std::to_string(c.number);
+      Reply("CALLS " + list);
+    } else {
+      Reply("ERROR 3 SEARCH: unknown WHAT");
+    }
+  } else if (verb == "call") {
+    std::string target = After(text, 1);
+    if (target.empty() || target.find(' ') != std::string::npos || target.find(',') != std::string::npos)
+      Reply("ERROR 34 Invalid user handle");
+    else
+      PlaceCall(target);
+  } else if (verb == "message") {
+    // There is no chat on the SIP side: the message is not delivered.
+    if (w.size() < 2) Reply("ERROR 8 Invalid user handle");
+    else Reply("MESSAGE " + std::to_string(nextMessage_++) + " STATUS FAILED");
+  } else if (verb == "focus") {
+    Reply("FOCUS");
+    sink_->ShowContacts();
+  } else if (verb == "open" && w.size() > 1 && Lower(w[1]) == "contacts") {
+    if (selected_ < 0 && !contacts_.empty()) selected_ = 0;
+    Reply("OPEN CONTACTS");
+    sink_->ShowContacts();
+  } else if (verb == "minimize") {
+    Reply("MINIMIZE");
+  } else if (verb == "btn_pressed" || verb == "btn_released") {
+    std::string key = After(text, 1);
+    Reply(Upper(verb) + " " + key);
+    Button(verb == "btn_pressed", key);
+  } else if (verb == "ping") {
+    Reply("PONG");
+  } else if (verb == "name") {
+    Reply("OK");
+  } else {
+    Reply("ERROR 2 Unknown command");
+  }
+  return 1;
+}
+
+void Bridge::HandleGet(const std::vector<std::string>& w, std::uint64_t nowMs) {
+  std::string what = w.size() > 1 ? Lower(w[1]) : "";
+  if (what == "connstatus") {
+    Reply(std::string("CONNSTATUS ") + (online_ ? "ONLINE" : "OFFLINE"));
+  } else if (what == "userstatus") {
+    Reply(std::string("USERSTATUS ") + (online_ ? "ONLINE" : "OFFLINE"));
+  } else if (what == "skypeversion") {
+    // The handset reads the major version's digit (1 to 3) from the start.
+    Reply("SKYPEVERSION 3.8.0.0-sipbridge");
+  } else if (what == "mute") {
+    Reply(std::string("MUTE ") + (mute_ ? "ON" : "OFF"));
+  } else if (what == "user") {
+    if (w.size() < 4) {
+      Reply("ERROR 10 Invalid property");
+      return;
+    }
+    const std::string& handle = w[2];
+    std::string prop = Lower(w[3]);
+    BridgeContact* c = FindContact(handle);
+    std::string value;
+    if (prop == "fullname" || prop == "displayname") value = c ? c->name : "";
+    else if (prop == "onlinestatus") value = c ? c->status : "UNKNOWN";
+    else if (prop == "buddystatus") value = c ? "3" : "0";
+    else if (prop == "handle") value = handle;
+    else {
+      Reply("ERROR 10 Invalid property");
+      return;
+    }
+    Reply("USER " + handle + " " + Upper(prop) + " " + value);
+  } else if (what == "call") {
+    if (w.size() < 4) {
+      Reply("ERROR 10 Invalid property");
+      return;
+    }
+    BridgeCall* call = Find(std::atoi(w[2].c_str()));
+    if (call == nullptr || std::to_string(call->number) != w[2]) {
+      Reply("ERROR 11 Invalid call id");
+      return;
+    }
+    std::string prop = Lower(w[3]);
+    std::string value;
+    if (prop == "partner_handle") value = call->handle;
+    else if (prop == "partner_dispname") value = call->name.empty() ? call->handle : call->name;
+    else if (prop == "status") value = call->status;
+    else if (prop == "type") {
+      // A number (digits, perhaps after "+") is a call to or from the
+      // telephone network, as Skype types it; anything else is person to person.
+      const std::string& h = call->handle;
+      bool number = !h.empty() && (h[0] == '+' || std::isdigit(static_cast<unsigned char>(h[0])));
+      value = std::string(call->incoming ? "INCOMING_" : "OUTGOING_") + (number ? "PSTN" : "P2P");
+    } else if (prop == "duration") {
+      std::uint64_t end = call->ended ? call->endedAtMs : nowMs;
+      bool timed = call->established && end > call->establishedAtMs;
+      value = std::to_string(timed ? (end - call->establishedAtMs) / 1000 : 0);
+    } else if (prop == "conf_id") value = "0";
+    else {
+      Reply("ERROR 10 Invalid property");
+      return;
+    }
+    Reply("CALL " + w[2] + " " + Upper(prop) + " " + value);
+  } else {
+    Reply("ERROR 7 GET: invalid WHAT");
+  }
+}
+
+void Bridge::HandleSet(const std::vector<std::string>& w, const std::string& text, std::uint64_t nowMs) {
+  std::string what = w.size() > 1 ? Lower(w[1]) : "";
+  if (what == "mute") {
+    std::string value = w.size() > 2 ? Upper(w[2]) : "";
+    if (value != "ON" && value != "OFF") {
+      Reply("ERROR 1 Invalid value");
+      return;
+    }
+    mute_ = value == "ON";
+    Reply("MUTE " + value);
+    for (auto& c : calls_) ApplyMute(&c);
+  } else if (what == "audio_in" || what == "audio_out") {
+    std::string device = After(text, 2);
+    const auto& table = what == "audio_in" ? settings_.audioIn : settings_.audioOut;
+    auto it = table.find(device.empty() ? "Default" : device);
+    if (it != table.end()) Send(what == "audio_in" ? "ausrc" : "auplay", it->second, Purpose::kDevice);
+    else sink_->Trace("DEVICE: no baresip device for \"" + device.substr(0, 100) + "\"");
+    Reply(Upper(what) + (device.empty() ? "" : " " + device));
+  } else if (what == "ringer") {
+    // baresip rings on its configured alert device; there is no command to change it.
+    std::string device = After(text, 2);
+    Reply("RINGER" + (device.empty() ? "" : " " + device));
+  } else if (what == "ringtone") {
+    Reply("RINGTONE " + (w.size() > 2 ? w[2] : std::string()) + " " + After(text, 3));
+  } else if (what == "userstatus") {
+    Reply(std::string("USERSTATUS ") + (online_ ? "ONLINE" : "OFFLINE"));
+  } else if (what == "call") {
+    HandleSetCall(w, nowMs);
+  } else {
+    Reply("ERROR 2 Unknown command");
+  }
+}
+
+void Bridge::HandleSetCall(const std::vector<std::string>& w, std::uint64_t nowMs) {
+  BridgeCall* call = w.size() > 2 ? Find(std::atoi(w[2].c_str())) : nullptr;
+  if (call == nullptr || call->ended || std::to_string(call->number) != w[2]) {
+    Reply("ERROR 11 Invalid call id");
+    return;
+  }
+  std::string prop = w.size() > 3 ? Lower(w[3]) : "";
+  std::string value = w.size() > 4 ? Lower(w[4]) : "";
+  if (prop == "status" && value == "inprogress") {
+    if (call->incoming && !call->established) Send("accept", "", Purpose::kAccept, call->number);
+    else if (call->status == "ONHOLD" || call->status == "LOCALHOLD")
+      Send("resume", "", Purpose::kResume, call->number);
+    else if (call->status == "INPROGRESS") Status(call, "INPROGRESS");
+    else Reply("ERROR 23 Cannot resume this call at the moment");
+  } else if (prop == "status" && value == "onhold") {
+    if (call->established && (call->status == "INPROGRESS" || call->status == "REMOTEHOLD"))
+      Send("hold", "", Purpose::kHold, call->number);
+    else
+      Reply("ERROR 22 Cannot hold this call at the moment");
+  } else if (prop == "status" && value == "finished") {
+    call->endedHere = true;
+    if (!connected_) {
+      End(call, EndStatusWords("", {call->incoming, call->established, true}), nowMs);
+      return;
+    }
+    // baresip 4.x takes the call's id; 1.0 ends its current call.
+    Send("hangup", settings_.baresipMajor >= 4 ? call->baresipId : "", Purpose::kHangup, call->number);
+  } else if (prop == "dtmf") {
+    std::string digit = w.size() > 4 ? w[4] : "";
+    if (!call->established || call->status != "INPROGRESS" || !DtmfDigit(digit)) {
+      Reply("ERROR 41 Action failed");
+      return;
+    }
+    Send("sndcode", digit, Purpose::kDtmf, call->number);
+    Reply("CALL " + w[2] + " DTMF " + digit);
+  } else if (prop == "join_conference") {
+    // baresip's control channel has no conference command.
+    Reply("ERROR 41 Action failed");
+  } else {
+    Reply("ERROR 21 Unknown/disallowed call prop");
+  }
+}
+
+}  // namespace bridge

@@ -1,0 +1,122 @@
+// The SIP bridge's brain: it plays Skype's API towards Tavelink and drives
+// baresip through ctrl_tcp, without any window or socket.
+//
+// The Windows shell (bridge_win.cpp) hands it the attached client's command
+// lines, baresip's bytes, the connection's comings and goings, the keys
+// typed into the contacts window and the clock; the brain answers through
+// a BridgeSink.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bridge/netstring.h"
+#include "bridge/settings.h"
+
+namespace bridge {
+
+struct BaresipMessage;
+
+class BridgeSink {
+ public:
+  virtual ~BridgeSink() = default;
+  virtual void ToClient(const std::string& line) = 0;   // a line to Tavelink
+  virtual void ToBaresip(const std::string& frame) = 0;  // a netstring to baresip
+  virtual void ShowContacts() = 0;                       // the contacts window to the front
+  virtual void ContactsChanged() = 0;                    // the list or its selection changed
+  virtual void Trace(const std::string& line) = 0;
+};
+
+struct BridgeContact {
+  std::string handle, uri, name, status;  // status: Skype's ONLINESTATUS word
+  std::string shown() const { return name.empty() ? handle : name; }
+};
+
+struct BridgeCall {
+  int number = 0;
+  std::string baresipId, uri, handle, name;
+  bool incoming = false;
+  bool established = false;
+  bool endedHere = false;
+  bool ended = false;
+  bool muted = false;  // baresip's mute state of this call
+  std::string status;  // the last STATUS word sent
+  std::uint64_t establishedAtMs = 0, endedAtMs = 0;
+};
+
+class Bridge {
+ public:
+  Bridge(Settings settings, BridgeSink* sink);
+
+  // A command from the attached client; the WM_COPYDATA result (1: taken).
+  long OnCommand(const std::string& text, std::uint64_t nowMs);
+
+  void OnConnected(std::uint64_t nowMs);
+  void OnDisconnected(const std::string& why, std::uint64_t nowMs);
+  // baresip's bytes; false when the stream is broken (the caller drops the
+  // connection and connects again).
+  bool OnBytes(const char* data, std::size_t size, std::uint64_t nowMs);
+  // Presence polling.
+  void OnTick(std::uint64_t nowMs);
+
+  // The contacts window: a character typed into it (incremental search by
+  // the shown name), or a step up (-1) or down (+1).
+  void OnTyped(char c, std::uint64_t nowMs);
+  void OnStep(int delta);
+
+  bool online() const { return online_; }
+  const std::vector<BridgeContact>& contacts() const { return contacts_; }
+  int selected() const { return selected_; }
+  const std::vector<BridgeCall>& calls() const { return calls_; }
+
+ private:
+  enum class Purpose { kContacts, kDial, kAccept, kHangup, kHold, kResume, kMute, kDtmf, kDevice };
+  struct Pending {
+    Purpose purpose;
+    int call = 0;
+  };
+
+  void Reply(const std::string& line) { sink_->ToClient(line); }
+  void Send(const std::string& command, const std::string& params, Purpose purpose, int call = 0);
+  void HandleMessage(const BaresipMessage& m, std::uint64_t nowMs);
+  void HandleResponse(const BaresipMessage& m, std::uint64_t nowMs);
+  void HandleEvent(const BaresipMessage& m, std::uint64_t nowMs);
+  void TakeContacts(const std::string& data);
+  void HandleGet(const std::vector<std::string>& w, std::uint64_t nowMs);
+  void HandleSet(const std::vector<std::string>& w, const std::string& text, std::uint64_t nowMs);
+  void HandleSetCall(const std::vector<std::string>& w, std::uint64_t nowMs);
+  void PlaceCall(const std::string& target);
+  void Button(bool pressed, const std::string& key);
+  void Focus(int index);
+  void Status(BridgeCall* call, const std::string& word);
+  void End(BridgeCall* call, const std::vector<std::string>& words, std::uint64_t nowMs);
+  void ApplyMute(BridgeCall* call);
+  BridgeCall* Find(int number);
+  BridgeCall* FindByBaresipId(const std::string& id);
+  BridgeCall* NewCall(bool incoming, const std::string& uri, const std::string& name);
+  BridgeContact* FindContact(const std::string& handle);
+  std::string HandleFor(const std::string& uri);
+  std::string UriFor(const std::string& handle);
+  std::string NameFor(const std::string& uri);
+
+  Settings settings_;
+  BridgeSink* sink_;
+  NetstringReader reader_;
+  bool connected_ = false, online_ = false;
+  std::vector<BridgeContact> contacts_;
+  std::vector<BridgeCall> calls_;  // live calls, then the last ended ones
+  std::map<std::string, Pending> pending_;
+  std::map<std::string, std::string> aliases_;  // handle (lower case) -> URI, for URIs without a handle of their own
+  int nextToken_ = 1, nextCall_ = 1, nextAlias_ = 1, nextMessage_ = 1;
+  bool mute_ = false;  // what the user asked for
+  std::uint64_t nextPollMs_ = 0;
+  bool contactsAsked_ = false;
+  int selected_ = -1;
+  std::string typed_;
+  std::uint64_t typedAtMs_ = 0;
+};
+
+}  // namespace bridge

@@ -1,0 +1,143 @@
+"""The stage for the SIP bridge's stories: Tavelink.exe with the emulator
+build of Kelvaro.dll and the handset emulator under Wine, the SIP bridge in
+place of Skype, and two native baresip user agents on 127.0.0.1 talking real
+SIP and RTP to each other without a registrar:
+
+- "near", driven by the bridge over its ctrl_tcp, is configured with a
+  440 Hz tone; the bridge's device table maps the device Tavelink sets
+  ("set audio_in" with the default, empty name) to a 880 Hz tone, so what
+  the far party hears shows that the table reached baresip;
+- "far" (user 5551234), the far party, driven by the test, sends 1000 Hz.
+
+The bridge runs from a copy named Skype.exe: Tavelink's attach check and
+its watcher take the peer's process by that image name.
+
+    with harness.Session("bridge-x") as s:
+        st = sip_stage.SipStage(s).start()
+        st.far.command("dial", st.near.uri)
+        st.wait_screen("Far Party")
+
+Python 3 standard library only.
+"""
+import shutil
+
+import baresip_agent
+import harness
+import handset_emu as he
+import story
+
+NEAR_TONE = 440    # in the near agent's own configuration
+DEVICE_TONE = 880  # the [AudioIn] entry the bridge switches it to
+FAR_TONE = 1000
+FAR_USER = "5551234"
+CONTACTS = 2  # Far Party and Nobody Home in the near agent's contacts
+IDLE = "Skype Phone"
+
+
+class SipStage(story.Stage):
+    def start(self, registry=None):
+        """`registry`: {name: (kind, data)} stored in Tavelink's key before it
+        starts."""
+        baresip_agent.require()
+        self.folder = self.s.install()
+        for name, (kind, data) in (registry or {}).items():
+            self.s.reg_add(harness.PROGRAM_KEY, name, data, kind)
+        if not (self.folder / "bridge" / "TavelinkSipBridge.exe").exists():
+            harness.skip("no SIP bridge in the build")
+        work = self.s.root / "sip"
+        near_sip = baresip_agent.free_sip_port()
+        self.dead_port = harness.free_port()  # nothing listens here: the unreachable contact
+        self.far = baresip_agent.Agent.start(
+            work / "far", FAR_USER, FAR_TONE,
+            contacts=[f'"Near End" <sip:near@127.0.0.1:{near_sip}>;presence=p2p'])
+        self.near = baresip_agent.Agent.start(
+            work / "near", "near", NEAR_TONE, sip=near_sip,
+            contacts=[f'"Far Party" <{self.far.uri}>;presence=p2p',
+                      f'"Nobody Home" <sip:nobody@127.0.0.1:{self.dead_port};transport=tcp>'])
+        # The test speaks to the near agent only through the bridge.
+        self.near.sock.close()
+        self.emu = he.HandsetEmu.start(self.s, self.folder)
+        self.start_bridge()
+        self.program = harness.start_tavelink(self.s, self.folder, env=self.emu.library_env())
+        self.wait_bridge_loaded()
+        return self
+
+    def start_bridge(self):
+        folder = self.folder / "sipbridge"
+        folder.mkdir(exist_ok=True)
+        shutil.copyfile(self.folder / "bridge" / "TavelinkSipBridge.exe", folder / "Skype.exe")
+        (folder / "TavelinkSipBridge.ini").write_text(
+            "[Baresip]\nAddress=127.0.0.1\nPort=%d\nVersion=1\n[Account]\nDomain=127.0.0.1:%d\n"
+            "[Bridge]\nPresencePollMs=500\n[AudioIn]\nDefault=ausine,%d\n"
+            % (self.near.ctrl, self.far.sip, DEVICE_TONE))
+        self.bridge = self.s.run(folder / "Skype.exe", name="bridge")
+        self.bridge.wait_for_line(r"^READY", timeout=60)
+        return self.bridge
+
+    def wait_bridge_loaded(self, timeout=120, start=0):
+        """Waits until Tavelink has the contact list and the idle screen."""
+        self.program.wait_for_line(rf"^TOTAL NO OF NAME = {CONTACTS} $", timeout=timeout, start=start)
+        self.bridge.wait_for_count(r"^CMD: get user \S+ buddystatus$", CONTACTS, timeout=timeout)
+        return self.wait_screen(lambda t: IDLE in t or "Missed Call" in t, timeout=60, what="the idle screen")
+
+    # ------------------------------------------------------------- bridge
+    def wait_command(self, command, timeout=20, since=0):
+        """Waits until Tavelink has sent `command` to the bridge (from the
+        bridge's output line `since` on)."""
+        return self.bridge.wait_for_mark("^CMD: " + command.replace(".", r"\.") + "$", timeout=timeout, start=since)
+
+    def wait_out(self, line, timeout=20, since=0):
+        """Waits until the bridge has delivered `line` to Tavelink."""
+        return self.bridge.wait_for_mark("^OUT: " + line + "$", timeout=timeout, start=since)
+
+    def mark(self):
+        return self.bridge.mark()
+
+    def wait_audio(self, agent, before, seconds=2.0, timeout=30):
+        """Waits until `agent` has received at least `seconds` of audio in a
+        dump that was not in `before`; returns its path."""
+        def enough():
+            found = [p for p in agent.dumps_since(before) if p.name.endswith("-dec.wav")]
+            return found and found[-1].stat().st_size > 44 + 2 * 8000 * seconds and found[-1]
+        return harness.wait_until(enough, timeout=timeout, interval=0.2, what=f"{seconds} s of audio at {agent.user}")
+
+    # ---------------------------------------------------- the far party
+    def far_calls(self):
+        """The far party dials the near agent until the handset shows it;
+        returns the bridge's and the far agent's marks from before."""
+        since, far_events = self.mark(), self.far.mark()
+        self.far.command("dial", self.near.uri)
+        self.wait_screen("Far Party")
+        return since, far_events
+
+    def far_answers(self, far_events):
+        """The handset's call reaches the far party, which answers."""
+        self.far.wait_event("CALL_INCOMING", since=far_events)
+        self.far.command("accept")
+        self.wait_screen("IN PROGRESS...")
+
+    def far_hangs_up(self, since):
+        self.far.command("hangup")
+        self.wait_out(r"CALL \d+ STATUS FINISHED", since=since)
+        self.wait_screen(IDLE)
+
+    def close_agents(self):
+        for agent in (self.far, self.near):
+            agent.stop()
+
+
+def run(name, stories, registry=None):
+    """One Wine session with the stage started; the stories one after
+    another, then the programs must still run; the agents are stopped
+    whatever happens."""
+    with harness.Session(name) as s:
+        st = SipStage(s)
+        try:
+            st.start(registry=registry)
+            for one in stories:
+                print(f"story: {one.__name__}", flush=True)
+                one(st)
+            assert st.program.running() and st.bridge.running()
+            st.bridge.assert_no_line(r"^BARESIP-BROKEN|^OUT-FAILED")
+        finally:
+            st.close_agents()
