@@ -9,8 +9,9 @@ SIP and RTP to each other without a registrar:
   the far party hears shows that the table reached baresip;
 - "far" (user 5551234), the far party, driven by the test, sends 1000 Hz.
 
-The bridge runs from a copy named Skype.exe: Tavelink's attach check and
-its watcher take the peer's process by that image name.
+The bridge runs under its own name from a folder of its own, named as the
+peer in TavelinkCFG.ini's [Peer]: Tavelink's watcher, attach check and key
+check take the peer's process by that image name.
 
     with harness.Session("bridge-x") as s:
         st = sip_stage.SipStage(s).start()
@@ -32,6 +33,7 @@ FAR_TONE = 1000
 FAR_USER = "5551234"
 CONTACTS = 2  # Far Party and Nobody Home in the near agent's contacts
 IDLE = "Skype Phone"
+BRIDGE = "TavelinkSipBridge.exe"
 
 
 class SipStage(story.Stage):
@@ -43,7 +45,9 @@ class SipStage(story.Stage):
         for name, (kind, data) in (registry or {}).items():
             self.s.reg_add(harness.PROGRAM_KEY, name, data, kind)
         if not (self.folder / "bridge" / "TavelinkSipBridge.exe").exists():
-            harness.skip("no SIP bridge in the build")
+            harness.cannot_run("no SIP bridge in the build")
+        ini = self.folder / "TavelinkCFG.ini"
+        ini.write_text(ini.read_text() + f"\r\n[Peer]\r\nProcessName={BRIDGE}\r\nPath=sipbridge\\{BRIDGE}\r\n")
         work = self.s.root / "sip"
         near_sip = baresip_agent.free_sip_port()
         self.dead_port = harness.free_port()  # nothing listens here: the unreachable contact
@@ -65,12 +69,12 @@ class SipStage(story.Stage):
     def start_bridge(self):
         folder = self.folder / "sipbridge"
         folder.mkdir(exist_ok=True)
-        shutil.copyfile(self.folder / "bridge" / "TavelinkSipBridge.exe", folder / "Skype.exe")
+        shutil.copyfile(self.folder / "bridge" / BRIDGE, folder / BRIDGE)
         (folder / "TavelinkSipBridge.ini").write_text(
             "[Baresip]\nAddress=127.0.0.1\nPort=%d\nVersion=1\n[Account]\nDomain=127.0.0.1:%d\n"
             "[Bridge]\nPresencePollMs=500\n[AudioIn]\nDefault=ausine,%d\n"
             % (self.near.ctrl, self.far.sip, DEVICE_TONE))
-        self.bridge = self.s.run(folder / "Skype.exe", name="bridge")
+        self.bridge = self.s.run(folder / BRIDGE, name="bridge")
         self.bridge.wait_for_line(r"^READY", timeout=60)
         return self.bridge
 

@@ -28,7 +28,7 @@ def test():
         folder = s.install()
         bridge = folder / "bridge" / "TavelinkSipBridge.exe"
         if not bridge.exists():
-            harness.skip("no SIP bridge in the build")
+            harness.cannot_run("no SIP bridge in the build")
         listener = socket.socket()
         listener.bind(("127.0.0.1", 0))
         listener.listen(4)

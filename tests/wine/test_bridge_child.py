@@ -30,7 +30,7 @@ def test():
         bridge = folder / "bridge" / "TavelinkSipBridge.exe"
         child = folder / "tools" / "Skype.exe"
         if not bridge.exists() or not child.exists():
-            harness.skip("no SIP bridge or simulator in the build")
+            harness.cannot_run("no SIP bridge or simulator in the build")
         control = harness.free_port()
         (bridge.parent / "TavelinkSipBridge.ini").write_text(
             "[Baresip]\nPort=%d\nStart=%s\n" % (harness.free_port(), s.win_path(child)))
