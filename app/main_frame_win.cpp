@@ -280,6 +280,7 @@ LRESULT CMainFrame::OnTimer(WPARAM, LPARAM) { return 0; }
 
 LRESULT CMainFrame::OnExit(WPARAM, LPARAM) {
   App.ExitRequested = 1;
+  WakeUiLoop();
   Sys.clock->SleepMs(1000);  // the UI loop hands back the audio and closes the link
   {
     CRegistryKey key;

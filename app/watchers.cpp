@@ -51,12 +51,14 @@ long SkypeWatchPoll() {
   // handles the event.
   if (running && App.SkypeRunning == 0) {
     App.SkypeRunning = 1;
+    WakeUiLoop();
     Post(EVENT_SKYPE_APPEARED);
     return EVENT_SKYPE_APPEARED;
   }
   if (!running && App.SkypeRunning == 1) {
     App.SkypeRunning = 0;
     App.SkypeLost = 1;
+    WakeUiLoop();
     Post(EVENT_SKYPE_GONE);
     return EVENT_SKYPE_GONE;
   }

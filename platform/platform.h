@@ -124,6 +124,26 @@ class IClock {
   virtual void SleepMs(unsigned ms) = 0;
   // A monotonic millisecond counter (for measuring, never for behaviour).
   virtual std::uint64_t TickMs() = 0;
+  // The wall clock to the millisecond (Now() * 1000 where nothing finer is
+  // known), so that a waiter can wake at the next second.
+  virtual std::int64_t NowMs() { return Now() * 1000; }
+
+  // The UI loop's wake-up, for the time when it has nothing due: WaitForWake
+  // returns after `ms`, or as soon as Wake is called from any thread; true
+  // when woken. A Wake that comes while nobody waits ends the next wait at
+  // once, so a flag raised just before the wait is not slept through. One
+  // thread waits; any thread wakes. Without a wake-up the wait is a sleep.
+  virtual bool WaitForWake(unsigned ms) {
+    SleepMs(ms);
+    return false;
+  }
+  virtual void Wake() {}
+
+  // Whether the caller's short sleeps need the system's 1 ms timer period:
+  // the UI loop says true on each busy pass and false on each idle one. The
+  // period (and the Windows 11 opt-out of its throttling) is taken at the
+  // first busy pass and given back 5 s after the last one.
+  virtual void NeedFinePeriod(bool /*busy*/) {}
 };
 
 // ------------------------------------------------------------------- files

@@ -111,13 +111,14 @@ class Win32Clock : public IClock {
   // Seconds since 1970 UTC, the value time() gives. msvcrt's time() also
   // looks up the time zone on every call, which under Wine costs more than
   // all the rest of an idle UI loop pass; the system time alone is cheap.
-  std::int64_t Now() override {
+  std::int64_t Now() override { return NowMs() / 1000; }
+  std::int64_t NowMs() override {
     FILETIME f;
     GetSystemTimeAsFileTime(&f);
     ULARGE_INTEGER u;
     u.LowPart = f.dwLowDateTime;
     u.HighPart = f.dwHighDateTime;
-    return static_cast<std::int64_t>((u.QuadPart - 116444736000000000ULL) / 10000000ULL);
+    return static_cast<std::int64_t>((u.QuadPart - 116444736000000000ULL) / 10000ULL);
   }
   LocalTime ToLocal(std::int64_t t) override {
     LocalTime out;
@@ -134,8 +135,12 @@ class Win32Clock : public IClock {
     }
     return out;
   }
-  // Exact to the millisecond once InstallTimerResolution has run (timer_win.h).
+  // Exact to the millisecond on a high-resolution timer, else while the UI
+  // loop holds the 1 ms period (timer_win.h).
   void SleepMs(unsigned ms) override { TimerSleep(ms); }
+  bool WaitForWake(unsigned ms) override { return WaitForLoopWake(ms); }
+  void Wake() override { WakeLoop(); }
+  void NeedFinePeriod(bool busy) override { FollowLoopPace(busy); }
   std::uint64_t TickMs() override {
     LARGE_INTEGER now, frequency;
     QueryPerformanceCounter(&now);
