@@ -279,8 +279,7 @@ LRESULT CMainFrame::OnDebug(WPARAM, LPARAM) { return 0; }
 LRESULT CMainFrame::OnTimer(WPARAM, LPARAM) { return 0; }
 
 LRESULT CMainFrame::OnExit(WPARAM, LPARAM) {
-  App.ExitRequested = 1;
-  WakeUiLoop();
+  RequestExit();
   Sys.clock->SleepMs(1000);  // the UI loop hands back the audio and closes the link
   {
     CRegistryKey key;

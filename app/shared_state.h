@@ -56,6 +56,12 @@ extern AppState App;
 // another thread calls it after raising, whether or not the lock is held.
 inline void WakeUiLoop() { Sys.clock->Wake(); }
 
+// The Exit command's request: the UI loop ends on its next pass.
+inline void RequestExit() {
+  App.ExitRequested = 1;
+  WakeUiLoop();
+}
+
 void ResetAppState();
 
 // Returns every subsystem's state to its load-time values (tests only; the

@@ -116,7 +116,10 @@ void InstallTimerResolution() {
 
 void FollowLoopPace(bool busy) {
   std::lock_guard<std::mutex> g(TimersLock);
-  Timers.Follow(busy, GetTickCount64());
+  LARGE_INTEGER now, frequency;
+  QueryPerformanceCounter(&now);
+  QueryPerformanceFrequency(&frequency);
+  Timers.Follow(busy, static_cast<std::uint64_t>(now.QuadPart) * 1000 / static_cast<std::uint64_t>(frequency.QuadPart));
 }
 
 void ReleaseTimerResolution() {

@@ -147,10 +147,7 @@ TEST_F(LoopTest, ThreadBodyRunsStartPassesAndExit) {
   int passes = 0;
   p.clock.onSleep = [&](unsigned ms) {
     if (ms == 3 || ms == 500) skype.Deliver();
-    if (ms == 3 && ++passes == 2000) {
-      App.ExitRequested = 1;  // as the Exit command does
-      WakeUiLoop();
-    }
+    if (ms == 3 && ++passes == 2000) RequestExit();
     if (ms == 3) Acknowledge();
   };
   UiLoopThread();
