@@ -65,11 +65,17 @@ long SkypeWatchPoll() {
   return 0;
 }
 
+void SkypeWatchStep() {
+  SkypeWatchPoll();
+  // While Skype runs its end is waited for, not polled for, so an idle
+  // program does not wake every second for it; whatever cannot be waited
+  // for (no Skype, no access) is looked for again a second later.
+  if (App.SkypeRunning == 1 && Sys.processes->WaitForExit(u"Skype.exe")) return;
+  Sys.clock->SleepMs(1000);
+}
+
 void SkypeWatchThread() {
-  for (;;) {
-    SkypeWatchPoll();
-    Sys.clock->SleepMs(1000);
-  }
+  for (;;) SkypeWatchStep();
 }
 
 void SkypeLauncherThread() {

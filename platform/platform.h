@@ -178,6 +178,11 @@ class IProcesses {
   // Starts `path` as the file to run (never split as a command line), with no
   // arguments. Returns false when it could not be started.
   virtual bool Start(const std::u16string& path) = 0;
+  // Waits, without waking, until a process whose image file name equals
+  // `imageName` (exactly) and that runs now has ended; returns true then.
+  // Returns false at once when none runs or it cannot be waited for, and
+  // the caller polls instead.
+  virtual bool WaitForExit(const std::u16string& /*imageName*/) { return false; }
 };
 
 // ---------------------------------------------------------- synthetic keys

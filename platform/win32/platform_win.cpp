@@ -214,6 +214,23 @@ class Win32Processes : public IProcesses {
     CloseHandle(pi.hProcess);
     return true;
   }
+  bool WaitForExit(const std::u16string& imageName) override {
+    DWORD id = 0;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return false;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more && !id; more = Process32NextW(snapshot, &entry)) {
+      entry.szExeFile[MAX_PATH - 1] = 0;
+      if (imageName == reinterpret_cast<const char16_t*>(entry.szExeFile)) id = entry.th32ProcessID;
+    }
+    CloseHandle(snapshot);
+    HANDLE process = id ? OpenProcess(SYNCHRONIZE, FALSE, id) : nullptr;
+    if (!process) return false;
+    const bool ended = WaitForSingleObject(process, INFINITE) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return ended;
+  }
 };
 
 // ------------------------------------------------------- synthetic keys

@@ -1,5 +1,6 @@
 #include "tests/native/doubles.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -239,6 +240,17 @@ std::uint64_t RealClock::TickMs() {
   return static_cast<std::uint64_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
           .count());
+}
+
+bool FakeProcesses::WaitForExit(const std::u16string& imageName) {
+  {
+    std::lock_guard<std::mutex> g(mutex);
+    if (!waitable || snapshotFails || std::find(names.begin(), names.end(), imageName) == names.end())
+      return false;
+    ++waits;
+  }
+  if (onWait) onWait();
+  return true;
 }
 
 // ----------------------------------------------------------- Skype wire

@@ -282,6 +282,12 @@ class FakeProcesses : public IProcesses {
     started.push_back(path);
     return startResult;
   }
+  // With `waitable`, waiting for a running process's end is possible: the
+  // wait is counted and `onWait` (e.g. the process ends) runs in it.
+  bool waitable = false;
+  int waits = 0;
+  std::function<void()> onWait;
+  bool WaitForExit(const std::u16string& imageName) override;
 };
 
 // -------------------------------------------------------- synthetic keys
