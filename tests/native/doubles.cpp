@@ -150,31 +150,31 @@ void VirtualClock::Set(int year, int month, int day, int hour, int minute, int s
 
 bool VirtualClock::WaitForWake(unsigned ms) {
   ++waits;
-  const std::int64_t end = WaitEndMs(ms);
+  const std::int64_t end = WaitEndUs(ms);
+  constexpr std::int64_t kSliceUs = kWaitSliceMs * 1000;
   for (;;) {
     if (woken_.exchange(false)) {
       ++wokenWaits;
       return true;
     }
-    if (epochMs >= end) return false;
-    const std::int64_t left = end - epochMs;
-    WaitSlice(static_cast<unsigned>(left < kWaitSliceMs ? left : kWaitSliceMs));
+    const std::int64_t left = end - WaitNowUs();
+    if (left <= 0) return false;
+    WaitSlice(left < kSliceUs ? left : kSliceUs);
   }
 }
 
-std::int64_t TickClock::WaitEndMs(unsigned ms) {
+std::int64_t TickClock::WaitEndUs(unsigned ms) {
   // A wait's time-out ends on a tick, as a sleep does; only a wake is exact.
   std::int64_t to = NowUs() + static_cast<std::int64_t>(ms) * 1000;
   if (tickUs > 0 && ms > 0) to = (to + tickUs - 1) / tickUs * tickUs;
-  return (to + 999) / 1000;
+  return to;
 }
 
-void TickClock::WaitSlice(unsigned ms) {
-  const std::int64_t step = static_cast<std::int64_t>(ms) * 1000;
-  AdvanceUs(step);
-  sleptUs += static_cast<std::uint64_t>(step);
+void TickClock::WaitSlice(std::int64_t us) {
+  AdvanceUs(us);
+  sleptUs += static_cast<std::uint64_t>(us);
   sleptMs = sleptUs / 1000;
-  if (onSleep) onSleep(ms);
+  if (onSleep) onSleep(static_cast<unsigned>((us + 999) / 1000));
 }
 
 void TickClock::NeedFinePeriod(bool busy) {

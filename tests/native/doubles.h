@@ -114,11 +114,12 @@ class VirtualClock : public IClock {
   void Set(int year, int month, int day, int hour, int minute, int second);
 
  protected:
-  // Where a wait of `ms` from now ends when nobody wakes it, in virtual
-  // milliseconds.
-  virtual std::int64_t WaitEndMs(unsigned ms) { return epochMs + ms; }
-  // One slice of a wait: at most `ms`, exact (a wake is no timer tick).
-  virtual void WaitSlice(unsigned ms) { SleepMs(ms); }
+  // The time a wait reads, where a wait of `ms` from now ends when nobody
+  // wakes it, and one slice of it (exact: a wake is no timer tick), all in
+  // microseconds.
+  virtual std::int64_t WaitNowUs() { return epochMs * 1000; }
+  virtual std::int64_t WaitEndUs(unsigned ms) { return (epochMs + ms) * 1000; }
+  virtual void WaitSlice(std::int64_t us) { SleepMs(static_cast<unsigned>(us / 1000)); }
 
  private:
   std::atomic<bool> woken_{false};
@@ -155,8 +156,9 @@ class TickClock : public VirtualClock {
   bool FinePeriodHeld() const { return period_.Held(); }
 
  protected:
-  std::int64_t WaitEndMs(unsigned ms) override;
-  void WaitSlice(unsigned ms) override;
+  std::int64_t WaitNowUs() override { return NowUs(); }
+  std::int64_t WaitEndUs(unsigned ms) override;
+  void WaitSlice(std::int64_t us) override;
 
  private:
   // The period's system calls, as the tick they give.
