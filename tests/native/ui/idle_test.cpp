@@ -228,10 +228,13 @@ TEST_F(IdleTest, AnIdleMinuteIsSixtyWaits) {
 // pace the first pass came 0 to 3 ms after the key, the header 3 to 6 ms.
 TEST_F(IdleTest, AKeysFirstReportAsSoonAsWithTheFixedPace) {
   IdleOnTheList();
+  // Outlive every round: the hook of one round runs into the next one's
+  // first passes.
+  std::int64_t keyAt = 0, pressedAt = 0;
   for (int offsetMs : {1, 250, 500, 998}) {
     RunUntil([this] { return !Due(); });
-    const std::int64_t keyAt = (p.clock.epochMs / 1000 + 1) * 1000 + offsetMs;
-    std::int64_t pressedAt = -1;
+    keyAt = (p.clock.epochMs / 1000 + 1) * 1000 + offsetMs;
+    pressedAt = -1;
     p.clock.onSleep = [&](unsigned ms) {
       if (ms == 3 || ms == 500) skype.Deliver();
       if (pressedAt < 0 && p.clock.epochMs >= keyAt) {
