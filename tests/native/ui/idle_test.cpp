@@ -1,25 +1,13 @@
 // The UI loop with nothing due: what counts as due, how soon each raiser's
 // work is served after an idle stretch, how often an idle loop wakes, a key's
 // first report, and a picture that waits for a handset that is gone.
-#include "app/dispatcher.h"
 #include "app/watchers.h"
 #include "settings/page_logic.h"
+#include "tests/native/quiet_frame.h"
 #include "tests/native/ui/ui_fixture.h"
 
 namespace tl::test {
 namespace {
-
-// The frame's own actions do nothing here; the dispatcher's core is real.
-class QuietFrame : public CFrameCore {
- protected:
-  void SetTrayState(TrayState) override {}
-  void RefreshAudioPage(bool) override {}
-  void ShowFirmware(const char*) override {}
-  void ShowMute() override {}
-  void ReplaceMixer() override {}
-  std::uintptr_t StartUiLoop() override { return 1; }
-  void StartDeviceWait() override {}
-};
 
 class IdleTest : public UiTest {
  public:
