@@ -268,7 +268,7 @@ LRESULT CMainFrame::OnDebug(WPARAM, LPARAM) { return 0; }
 LRESULT CMainFrame::OnTimer(WPARAM, LPARAM) { return 0; }
 
 LRESULT CMainFrame::OnExit(WPARAM, LPARAM) {
-  App.ExitRequested = 1;
+  RequestExit();
   Sys.clock->SleepMs(1000);  // the UI loop hands back the audio and closes the link
   StoreSettings();
   Trace("EXIT: Syn=%d Contrast=%d\n", m_nSyn, static_cast<int>(App.ContrastLevel));

@@ -80,7 +80,7 @@ void SendSkypeDevice(SkypeDevice which, const std::u16string& text) {
 void ApplyMuteBox(bool checked) {
   App.MicOn = checked ? 0 : 1;
   SetMute(checked);
-  Ui.RedrawRequest = 1;
+  RequestRedraw();
 }
 
 void ApplyVolumeSlider(int position) {
@@ -188,6 +188,7 @@ void ApplyKeyPressRing(std::int32_t index) {
     Handset.KeyToneOn = 0;
     Handset.KeyToneRequest = 1;
   }
+  WakeUiLoop();
   CRegistryKey key;
   if (key.Open(RegRoot::CurrentUser, IDS_REGISTRY_KEY) == 0)
     key.WriteDword(cfg::kValueKeyPressRing, static_cast<std::uint32_t>(index));
