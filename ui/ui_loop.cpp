@@ -321,6 +321,8 @@ bool NothingDue() {
   if (Model.ContactLoadTimer == 0 && !Model.ContactsReady && Model.UserStatus != STATUS_OFFLINE &&
       Model.UserStatus != STATUS_LOGGEDOUT)
     return false;
+  // The questions that bring back calls the program did not hear of.
+  if (CallRecoveryStepDue()) return false;
   // The search typing, counted in passes.
   if (Model.SearchStep != 0) return false;
   return true;

@@ -96,6 +96,8 @@ const DueCase kDue[] = {
     {"StatusStepDue", [] { Model.StatusStepDue = 1; }},
     {"NewCallInfoDue", [] { Model.NewCallInfoDue = 1; }},
     {"MissedInfoDue", [] { Model.MissedInfoDue = 1; }},
+    {"active calls asked for", [] { Model.ActiveCallsDue = 1; }},
+    {"recovered calls' questions", [] { Model.RecoveryQueriesDue = 1; }},
     {"SearchStep", [] { Model.SearchStep = 1; }},
 };
 
