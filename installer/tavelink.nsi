@@ -208,8 +208,10 @@ Section "$(SectionProgram)" SecProgram
 SectionEnd
 
 Section /o "$(SectionAutorun)" SecAutorun
-  ; The same entry the phone page's AutoRun writes.
-  WriteRegStr HKCU "${RUN_KEY}" "Tavelink" "$INSTDIR\Tavelink.lnk"
+  ; The same entry the phone page's AutoRun writes, quoted: the folder may
+  ; hold spaces, and an unquoted value lets the system try "C:\Program"
+  ; first. An unquoted value of an earlier setup is rewritten here.
+  WriteRegStr HKCU "${RUN_KEY}" "Tavelink" '"$INSTDIR\Tavelink.lnk"'
   WriteRegDWORD HKCU "${PROGRAM_KEY}" "Autorun" 1
 SectionEnd
 

@@ -164,3 +164,43 @@ def frame_running(s):
 def staged_bytes(dest, ver, rel):
     with zipfile.ZipFile(zip_file(dest, ver)) as z:
         return z.read(f"Tavelink-{ver}/{rel}")
+
+
+def version_info(data):
+    """The version resource of a PE file's bytes: {"FileVersion": ...,
+    "LegalCopyright": ..., ..., "fixed": (a, b, c, d)} (the binary file
+    version). Read from the VS_VERSIONINFO block, which resource compilers
+    and NSIS store uncompressed."""
+    key = "VS_VERSION_INFO".encode("utf-16-le")
+    at = data.find(key)
+    assert at >= 6, "no version resource"
+    start = at - 6
+
+    def block(pos):
+        length, value_length, kind = struct.unpack_from("<3H", data, pos)
+        end = data.index(b"\0\0", pos + 6)
+        while (end - pos - 6) % 2:
+            end = data.index(b"\0\0", end + 1)
+        name = data[pos + 6:end].decode("utf-16-le")
+        value_at = (end + 2 + 3) & ~3
+        return length, value_length, kind, name, value_at
+
+    found = {}
+    length, value_length, _, _, value_at = block(start)
+    ms, ls = struct.unpack_from("<2I", data, value_at + 8)
+    found["fixed"] = (ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF)
+
+    def walk(pos, end):
+        while pos < end:
+            length, value_length, kind, name, value_at = block(pos)
+            if length == 0:
+                break
+            if kind == 1 and value_length and name not in ("StringFileInfo", "VarFileInfo"):
+                raw = data[value_at:value_at + 2 * value_length]
+                found[name] = raw.decode("utf-16-le").rstrip("\0")
+            elif not value_length:
+                walk(value_at, pos + length)
+            pos = (pos + length + 3) & ~3
+
+    walk((value_at + value_length + 3) & ~3, start + length)
+    return found

@@ -98,10 +98,12 @@ def test():
         assert s.reg_query(PROGRAM_KEY, "MusicPath") == ("REG_SZ", r"C:\ring.wav")
         assert (root / "KeyTable").read_bytes() == rk.staged_bytes(dest, ver, "KeyTable")
         run = s.reg_query(rk.RUN_KEY, "Tavelink")
-        assert run == ("REG_SZ", folder + r"\Tavelink.lnk"), run
-        assert rk.unix_path(s, run[1]).exists()
+        assert run == ("REG_SZ", f'"{folder}\\Tavelink.lnk"'), run
+        assert rk.unix_path(s, run[1].strip('"')).exists()
         assert s.reg_query(PROGRAM_KEY, "Autorun") == ("REG_DWORD", 1)
-        # An upgrade without the option keeps the choice.
+        # An upgrade without the option keeps the choice, and rewrites an
+        # unquoted value (what 1.4.1 wrote) quoted.
+        s.reg_add(rk.RUN_KEY, "Tavelink", folder + r"\Tavelink.lnk")
         assert rk.run_setup(s, setup) == 0
         assert s.reg_query(rk.RUN_KEY, "Tavelink") == run
 
