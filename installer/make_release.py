@@ -9,8 +9,9 @@
 Both hold the same files, staged in DEST_DIR/stage/Tavelink-<version>/:
 the program, the real-device build of Kelvaro.dll, the INI file with its
 defaults, the key table, the logo and Ring folders, the user guide as plain
-text and the licence texts of the MinGW-w64 runtime, winpthreads and GCC's
-runtime libraries, which are linked into the binaries. The emulator build,
+text, the project's licence (LICENSE.txt, MIT) and the licence texts of the
+MinGW-w64 runtime, winpthreads and GCC's runtime libraries, which are linked
+into the binaries, and of NSIS, whose stub is the uninstaller. The emulator build,
 the simulators and the test tools are never staged.
 
 Reproducible: every staged file and every zip entry carries the time
@@ -21,6 +22,7 @@ Python 3 standard library only; makensis from Debian's nsis package.
 """
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
@@ -35,6 +37,8 @@ PROGRAM_FOLDERS = ["logo", "Ring"]
 LICENCES = {
     "licenses/MinGW-w64 runtime and winpthreads.txt": "/usr/share/doc/mingw-w64-common/copyright",
     "licenses/GCC runtime libraries (libgcc, libstdc++).txt": "/usr/share/doc/gcc-mingw-w64-base/copyright",
+    # Uninstall.exe, which the installer puts in the folder, is NSIS's stub.
+    "licenses/NSIS (the installer and Uninstall.exe).txt": "/usr/share/doc/nsis/copyright",
 }
 
 
@@ -52,6 +56,8 @@ def stage(out_dir, source_dir, folder):
     shutil.copyfile(out_dir / "kelvaro" / "real" / "Kelvaro.dll", folder / "Kelvaro.dll")
     for name in PROGRAM_FOLDERS:
         shutil.copytree(out_dir / name, folder / name, copy_function=shutil.copyfile)
+    # The project's own terms, at the top where a user looks first.
+    (folder / "LICENSE.txt").write_bytes(crlf((source_dir / "LICENSE").read_text(encoding="utf-8")).encode("utf-8"))
     guide = (source_dir / "docs" / "user-guide.md").read_text(encoding="utf-8")
     (folder / "User Guide.txt").write_bytes(b"\xef\xbb\xbf" + crlf(guide).encode("utf-8"))
     for dest, src in LICENCES.items():
@@ -115,6 +121,11 @@ def nsis_files(folder, path):
     path.write_text("\n".join(lines), encoding="utf-8-sig")
 
 
+def copyright_line(source_dir):
+    text = (source_dir / "res" / "version.h").read_text(encoding="utf-8")
+    return re.search(r'#define TAVELINK_COPYRIGHT "([^"]+)"', text).group(1)
+
+
 def main():
     out_dir, icon, source_dir, dest, version = sys.argv[1:6]
     out_dir, source_dir, dest = pathlib.Path(out_dir), pathlib.Path(source_dir), pathlib.Path(dest)
@@ -135,7 +146,8 @@ def main():
     partial = setup.with_name(setup.name + ".partial")
     subprocess.run(["makensis", "-V2", "-INPUTCHARSET", "UTF8",
                     f"-DVERSION={version}", f"-DSTAGE={folder}", f"-DFILES={files_nsh}",
-                    f"-DICON={icon}", f"-DOUTFILE={partial}",
+                    f"-DICON={icon}", f"-DOUTFILE={partial}", f"-DLICENCE={folder / 'LICENSE.txt'}",
+                    f"-DCOPYRIGHT={copyright_line(source_dir)}",
                     str(source_dir / "installer" / "tavelink.nsi")], check=True)
     partial.replace(setup)
     print(zip_path)

@@ -4,6 +4,8 @@
 ;   STAGE    the staged program folder (what the installer puts in place)
 ;   FILES    the generated file list (files.nsh: InstallFiles, RemoveFiles)
 ;   ICON     the program's icon
+;   LICENCE  the project's licence text (LICENSE.txt of the staged folder)
+;   COPYRIGHT  the copyright line of the version resources
 ;   OUTFILE  the installer to write
 ;
 ; Silent use (administrators): Tavelink-<version>-setup.exe /S [/AUTORUN=0|1]
@@ -51,13 +53,14 @@ VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT} ${VERSION} setup"
 VIAddVersionKey /LANG=1033 "CompanyName" "${PRODUCT}"
-VIAddVersionKey /LANG=1033 "LegalCopyright" "See licenses\ in the program folder"
+VIAddVersionKey /LANG=1033 "LegalCopyright" "${COPYRIGHT}"
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
 !define MUI_COMPONENTSPAGE_NODESC
 
+!insertmacro MUI_PAGE_LICENSE "${LICENCE}"
 !define MUI_PAGE_CUSTOMFUNCTION_LEAVE DirectoryLeave
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_COMPONENTS

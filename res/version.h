@@ -7,3 +7,6 @@
 #define TAVELINK_VERSION_MINOR 4
 #define TAVELINK_VERSION_PATCH 1
 #define TAVELINK_VERSION_TEXT "1.4.1"
+
+// Every version resource and the installer name the terms (LICENSE).
+#define TAVELINK_COPYRIGHT "Copyright (c) The Tavelink authors. MIT License."

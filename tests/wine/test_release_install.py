@@ -50,6 +50,8 @@ def test():
         assert installed_files(root) == sorted(expected + ["Tavelink.lnk", "Uninstall.exe"]), installed_files(root)
         for rel in expected:
             assert (root / rel).read_bytes() == rk.staged_bytes(dest, ver, rel), rel
+        uninstaller = rk.version_info((root / "Uninstall.exe").read_bytes())
+        assert "MIT License" in uninstaller.get("LegalCopyright", ""), uninstaller
         assert s.reg_query(PROGRAM_KEY, "TavelinkPath") == ("REG_SZ", folder)
         assert s.reg_query(rk.UNINSTALL_KEY, "DisplayVersion") == ("REG_SZ", ver)
         assert s.reg_query(rk.UNINSTALL_KEY, "DisplayIcon") == ("REG_SZ", folder + r"\Tavelink.exe,0")

@@ -14,9 +14,11 @@ import harness
 import release_kit as rk
 
 EXPECTED = {"Tavelink.exe", "Kelvaro.dll", "TavelinkCFG.ini", "KeyTable", "Ring/ringtone.wav",
-            "logo/skype_128.bmp", "User Guide.txt",
+            "logo/skype_128.bmp", "User Guide.txt", "LICENSE.txt",
             "licenses/MinGW-w64 runtime and winpthreads.txt",
-            "licenses/GCC runtime libraries (libgcc, libstdc++).txt"}
+            "licenses/GCC runtime libraries (libgcc, libstdc++).txt",
+            "licenses/NSIS (the installer and Uninstall.exe).txt"}
+COPYRIGHT = "Copyright (c) The Tavelink authors. MIT License."
 
 
 def test():
@@ -31,11 +33,20 @@ def test():
     assert "EMULATOR".encode("utf-16-le") not in library
     program = rk.staged_bytes(dest, ver, "Tavelink.exe")
     assert f"{ver}".encode("utf-16-le") in program and b"asInvoker" in program
+    # The project's terms: the licence text, and every version resource.
+    licence = rk.staged_bytes(dest, ver, "LICENSE.txt").decode("utf-8")
+    assert licence.startswith("MIT License\r\n") and "Copyright (c) The Tavelink authors" in licence, licence[:200]
+    for name, data in (("Tavelink.exe", program), ("Kelvaro.dll", library),
+                       ("setup", rk.setup_exe(dest, ver).read_bytes())):
+        assert rk.version_info(data).get("LegalCopyright") == COPYRIGHT, (name, rk.version_info(data))
 
     with harness.Session("release-portable") as s:
         # The build output's plain Kelvaro.dll, the one a user would copy, is
         # the real-device build too.
         assert (s.out_dir / "Kelvaro.dll").read_bytes() == (s.out_dir / "kelvaro" / "real" / "Kelvaro.dll").read_bytes()
+        # The emulator build, never shipped, names the terms all the same.
+        emulator = rk.version_info((s.out_dir / "kelvaro" / "emulator" / "Kelvaro.dll").read_bytes())
+        assert emulator.get("LegalCopyright") == COPYRIGHT, emulator
         where = s.drive_c / "Users Stuff" / "unzipped here"
         where.mkdir(parents=True)
         with zipfile.ZipFile(rk.zip_file(dest, ver)) as z:
