@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Makes the release artifacts from a Windows build's output folder:
 
-    make_release.py OUT_DIR ICON SOURCE_DIR DEST_DIR VERSION
+    make_release.py OUT_DIR ICON SOURCE_DIR DEST_DIR VERSION [BUILD]
+
+(BUILD: the fourth version number, 1.4.1.BUILD; 0 when not given)
 
   DEST_DIR/Tavelink-<version>-win32.zip     the portable folder
   DEST_DIR/Tavelink-<version>-setup.exe     the installer (NSIS)
@@ -128,6 +130,7 @@ def copyright_line(source_dir):
 
 def main():
     out_dir, icon, source_dir, dest, version = sys.argv[1:6]
+    build = sys.argv[6] if len(sys.argv) > 6 else "0"
     out_dir, source_dir, dest = pathlib.Path(out_dir), pathlib.Path(source_dir), pathlib.Path(dest)
     epoch = int(os.environ.get("SOURCE_DATE_EPOCH", "0") or 0)
     top = f"Tavelink-{version}"
@@ -144,9 +147,13 @@ def main():
     # Written beside and renamed into place, as the zip is: whoever copies or
     # runs the previous installer meanwhile keeps reading a whole file.
     partial = setup.with_name(setup.name + ".partial")
+    # The licence page wraps the text itself: paragraphs on one line each.
+    licence_page = dest / "stage" / "licence-page.txt"
+    paragraphs = (source_dir / "LICENSE").read_text(encoding="utf-8").strip().split("\n\n")
+    licence_page.write_text("\r\n\r\n".join(" ".join(p.split()) for p in paragraphs) + "\r\n", encoding="utf-8-sig")
     subprocess.run(["makensis", "-V2", "-INPUTCHARSET", "UTF8",
-                    f"-DVERSION={version}", f"-DSTAGE={folder}", f"-DFILES={files_nsh}",
-                    f"-DICON={icon}", f"-DOUTFILE={partial}", f"-DLICENCE={folder / 'LICENSE.txt'}",
+                    f"-DVERSION={version}", f"-DBUILD={build}", f"-DSTAGE={folder}", f"-DFILES={files_nsh}",
+                    f"-DICON={icon}", f"-DOUTFILE={partial}", f"-DLICENCE={licence_page}",
                     f"-DCOPYRIGHT={copyright_line(source_dir)}",
                     str(source_dir / "installer" / "tavelink.nsi")], check=True)
     partial.replace(setup)

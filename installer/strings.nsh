@@ -61,3 +61,28 @@ LangString StillRunningUninstall ${LANG_ENGLISH} "Tavelink is running and did no
 LangString StillRunningUninstall ${LANG_SIMPCHINESE} "Tavelink 正在运行且未能结束。请从其托盘菜单（退出）结束它，然后重新卸载。"
 LangString StillRunningUninstall ${LANG_TRADCHINESE} "Tavelink 正在執行且未能結束。請從其系統匣選單（離開）結束它，然後重新解除安裝。"
 LangString StillRunningUninstall ${LANG_JAPANESE} "Tavelink が実行中で、終了しませんでした。トレイのメニュー（終わり）で終了してから、もう一度アンインストールしてください。"
+
+LangString SetupAlreadyRunning ${LANG_ENGLISH} "Another Tavelink setup or uninstaller is already running. Finish it first; this one ends now."
+LangString SetupAlreadyRunning ${LANG_SIMPCHINESE} "另一个 Tavelink 安装或卸载程序正在运行。请先完成它；本程序现在结束。"
+LangString SetupAlreadyRunning ${LANG_TRADCHINESE} "另一個 Tavelink 安裝或解除安裝程式正在執行。請先完成它；本程式現在結束。"
+LangString SetupAlreadyRunning ${LANG_JAPANESE} "別の Tavelink のセットアップまたはアンインストーラーが実行中です。先にそちらを終えてください。このプログラムは終了します。"
+
+LangString AlreadyInstalled ${LANG_ENGLISH} "Tavelink $InstalledVersion is already installed in $InstalledFolder: it will be replaced by ${FULL_VERSION}. Your settings are kept."
+LangString AlreadyInstalled ${LANG_SIMPCHINESE} "Tavelink $InstalledVersion 已安装在 $InstalledFolder：它将被 ${FULL_VERSION} 替换。您的设置将保留。"
+LangString AlreadyInstalled ${LANG_TRADCHINESE} "Tavelink $InstalledVersion 已安裝在 $InstalledFolder：它將被 ${FULL_VERSION} 取代。您的設定將保留。"
+LangString AlreadyInstalled ${LANG_JAPANESE} "Tavelink $InstalledVersion は $InstalledFolder に既にインストールされています。${FULL_VERSION} に置き換えられます。設定はそのまま残ります。"
+
+LangString ReplacingInstalled ${LANG_ENGLISH} "Replacing Tavelink $InstalledVersion in $InstalledFolder"
+LangString ReplacingInstalled ${LANG_SIMPCHINESE} "正在替换 $InstalledFolder 中的 Tavelink $InstalledVersion"
+LangString ReplacingInstalled ${LANG_TRADCHINESE} "正在取代 $InstalledFolder 中的 Tavelink $InstalledVersion"
+LangString ReplacingInstalled ${LANG_JAPANESE} "$InstalledFolder の Tavelink $InstalledVersion を置き換えています"
+
+LangString NewerInstalled ${LANG_ENGLISH} "A newer Tavelink ($InstalledVersion) is installed in $InstalledFolder. This setup (${FULL_VERSION}) does not replace it; nothing was changed. To go back to this version, run the setup with /ALLOWDOWNGRADE=1."
+LangString NewerInstalled ${LANG_SIMPCHINESE} "$InstalledFolder 中已安装较新的 Tavelink（$InstalledVersion）。本安装程序（${FULL_VERSION}）不会替换它；未做任何更改。若要回到此版本，请使用 /ALLOWDOWNGRADE=1 运行安装程序。"
+LangString NewerInstalled ${LANG_TRADCHINESE} "$InstalledFolder 中已安裝較新的 Tavelink（$InstalledVersion）。本安裝程式（${FULL_VERSION}）不會取代它；未做任何變更。若要回到此版本，請以 /ALLOWDOWNGRADE=1 執行安裝程式。"
+LangString NewerInstalled ${LANG_JAPANESE} "$InstalledFolder に新しい Tavelink（$InstalledVersion）がインストールされています。このセットアップ（${FULL_VERSION}）では置き換えません。何も変更されていません。このバージョンに戻すには、/ALLOWDOWNGRADE=1 を付けてセットアップを実行してください。"
+
+LangString LicenceBottom ${LANG_ENGLISH} "Tavelink is free software under the MIT License: you may use, copy, change and share it. It comes without warranty."
+LangString LicenceBottom ${LANG_SIMPCHINESE} "Tavelink 是 MIT 许可证下的自由软件：您可以使用、复制、修改和分享它。本软件不提供任何担保。"
+LangString LicenceBottom ${LANG_TRADCHINESE} "Tavelink 是 MIT 授權下的自由軟體：您可以使用、複製、修改和分享它。本軟體不提供任何擔保。"
+LangString LicenceBottom ${LANG_JAPANESE} "Tavelink は MIT ライセンスのフリーソフトウェアです。使用、複製、変更、共有ができます。無保証です。"

@@ -1,16 +1,19 @@
 ; The Tavelink installer (NSIS 3, Unicode). Built by installer/make_release.py,
 ; which stages the files and defines:
 ;   VERSION  the program's version, 1.4.1
+;   BUILD    the fourth number of the file version (1.4.1.BUILD)
 ;   STAGE    the staged program folder (what the installer puts in place)
 ;   FILES    the generated file list (files.nsh: InstallFiles, RemoveFiles)
 ;   ICON     the program's icon
-;   LICENCE  the project's licence text (LICENSE.txt of the staged folder)
+;   LICENCE  the project's licence text for the licence page
 ;   COPYRIGHT  the copyright line of the version resources
 ;   OUTFILE  the installer to write
 ;
 ; Silent use (administrators): Tavelink-<version>-setup.exe /S [/AUTORUN=0|1]
-; [/START=1] [/D=folder]; the uninstaller: Uninstall.exe /S [/REMOVESETTINGS=1].
-; Exit status 0 on success, 2 when the installation was not done.
+; [/START=1] [/ALLOWDOWNGRADE=1] [/D=folder]; the uninstaller: Uninstall.exe
+; /S [/REMOVESETTINGS=1]. Exit status 0 on success, 2 when the installation
+; was not done (another setup running, a newer version installed, a folder
+; refused, a copy that did not end).
 
 Unicode true
 ManifestDPIAware true
@@ -25,11 +28,17 @@ CRCCheck on
 !include FileFunc.nsh
 !include Sections.nsh
 !include WinMessages.nsh
+!include WordFunc.nsh
 
 !define PRODUCT "Tavelink"
+!define FULL_VERSION "${VERSION}.${BUILD}"
 !define PROGRAM_KEY "software\Tavelink"
 !define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
+!define UNINSTALL_ROOT HKLM
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Tavelink"
+; One setup or uninstaller at a time in a session: two at once would write
+; the same files (a setup's "Error opening file for writing").
+!define SETUP_MUTEX "Local\Tavelink.Setup"
 ; The running program's hidden frame and its tray menu's Exit command.
 !define FRAME_CLASS "TavelinkTrayFrame"
 !define ID_EXIT 32774
@@ -40,27 +49,37 @@ CRCCheck on
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
 InstallDir "$PROGRAMFILES\${PRODUCT}"
-InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
+InstallDirRegKey ${UNINSTALL_ROOT} "${UNINSTALL_KEY}" "InstallLocation"
 RequestExecutionLevel admin
 BrandingText "${PRODUCT} ${VERSION}"
 ShowInstDetails show
 ShowUninstDetails show
 
-VIProductVersion "${VERSION}.0"
-VIFileVersion "${VERSION}.0"
+VIProductVersion "${FULL_VERSION}"
+VIFileVersion "${FULL_VERSION}"
 VIAddVersionKey /LANG=1033 "ProductName" "${PRODUCT}"
 VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
-VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "FileVersion" "${FULL_VERSION}"
 VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT} ${VERSION} setup"
 VIAddVersionKey /LANG=1033 "CompanyName" "${PRODUCT}"
 VIAddVersionKey /LANG=1033 "LegalCopyright" "${COPYRIGHT}"
+
+; The installed version and folder from the uninstall entry ("" when none),
+; and the directory page's text, which names them.
+Var InstalledVersion
+Var InstalledFolder
+Var DirectoryTop
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
 !define MUI_COMPONENTSPAGE_NODESC
 
+; The MIT License asks for no acceptance: the page informs, Next goes on.
+!define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
+!define MUI_LICENSEPAGE_TEXT_BOTTOM "$(LicenceBottom)"
 !insertmacro MUI_PAGE_LICENSE "${LICENCE}"
+!define MUI_DIRECTORYPAGE_TEXT_TOP "$DirectoryTop"
 !define MUI_PAGE_CUSTOMFUNCTION_LEAVE DirectoryLeave
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_COMPONENTS
@@ -86,6 +105,23 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "${COPYRIGHT}"
 Var StartAfter
 
 ; ------------------------------------------------------------ shared steps
+; Takes the named mutex that lets one setup or uninstaller run at a time, or
+; ends this one with status 2. The handle stays open until the process ends:
+; the system releases it then, whatever way the process ends.
+!macro TakeSetupLock un
+Function ${un}TakeSetupLock
+  System::Call 'kernel32::CreateMutexW(p 0, i 0, w "${SETUP_MUTEX}") p .r1 ?e'
+  Pop $0
+  ${If} $0 == 183  ; ERROR_ALREADY_EXISTS
+    MessageBox MB_ICONEXCLAMATION|MB_OK "$(SetupAlreadyRunning)" /SD IDOK
+    SetErrorLevel 2
+    Quit
+  ${EndIf}
+FunctionEnd
+!macroend
+!insertmacro TakeSetupLock ""
+!insertmacro TakeSetupLock "un."
+
 ; Ends a running copy the way the user would: its tray menu's Exit command,
 ; so that it stores "Syn" and "Contrast" and hands Skype's sound devices back.
 ; Waits up to 15 s for its window to go; sets $0 to 1 when it is gone (or was
@@ -184,6 +220,9 @@ Section "$(SectionProgram)" SecProgram
     Quit
   ${EndIf}
 
+  ${If} $InstalledVersion != ""
+    DetailPrint "$(ReplacingInstalled)"
+  ${EndIf}
   !insertmacro InstallFiles
   WriteUninstaller "$INSTDIR\Uninstall.exe"
 
@@ -197,17 +236,17 @@ Section "$(SectionProgram)" SecProgram
   SetShellVarContext current
   CreateShortcut "$SMPROGRAMS\Tavelink.lnk" "$INSTDIR\Tavelink.exe" "" "$INSTDIR\Tavelink.exe" 0 SW_SHOWNORMAL "" "Tavelink"
 
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\Tavelink.exe,0"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${PRODUCT}"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\Uninstall.exe"'
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\Uninstall.exe" /S'
-  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
-  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+  WriteRegStr ${UNINSTALL_ROOT} "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
+  WriteRegStr ${UNINSTALL_ROOT} "${UNINSTALL_KEY}" "DisplayVersion" "${FULL_VERSION}"
+  WriteRegStr ${UNINSTALL_ROOT} "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\Tavelink.exe,0"
+  WriteRegStr ${UNINSTALL_ROOT} "${UNINSTALL_KEY}" "Publisher" "${PRODUCT}"
+  WriteRegStr ${UNINSTALL_ROOT} "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr ${UNINSTALL_ROOT} "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\Uninstall.exe"'
+  WriteRegStr ${UNINSTALL_ROOT} "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\Uninstall.exe" /S'
+  WriteRegDWORD ${UNINSTALL_ROOT} "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD ${UNINSTALL_ROOT} "${UNINSTALL_KEY}" "NoRepair" 1
   ${GetSize} "$INSTDIR" "/S=0K" $1 $2 $3
-  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $1
+  WriteRegDWORD ${UNINSTALL_ROOT} "${UNINSTALL_KEY}" "EstimatedSize" $1
 SectionEnd
 
 Section /o "$(SectionAutorun)" SecAutorun
@@ -258,14 +297,33 @@ Function TakeRequestedFolder
 FunctionEnd
 
 Function .onInit
+  Call TakeSetupLock
   Call TakeRequestedFolder
+  ${GetParameters} $R0
+  ; What is installed: the same version or an older one is replaced (the
+  ; directory page says so); a newer one only when asked.
+  ReadRegStr $InstalledVersion ${UNINSTALL_ROOT} "${UNINSTALL_KEY}" "DisplayVersion"
+  ReadRegStr $InstalledFolder ${UNINSTALL_ROOT} "${UNINSTALL_KEY}" "InstallLocation"
+  StrCpy $DirectoryTop "$(^DirText)"
+  ${If} $InstalledVersion != ""
+    ${VersionCompare} "$InstalledVersion" "${FULL_VERSION}" $R1
+    ClearErrors
+    StrCpy $R2 ""
+    ${GetOptions} $R0 "/ALLOWDOWNGRADE=" $R2
+    ${If} $R1 == 1
+    ${AndIf} $R2 != 1
+      MessageBox MB_ICONSTOP|MB_OK "$(NewerInstalled)" /SD IDOK
+      SetErrorLevel 2
+      Quit
+    ${EndIf}
+    StrCpy $DirectoryTop "$(AlreadyInstalled)$\r$\n$\r$\n$(^DirText)"
+  ${EndIf}
   ; An upgrade keeps the user's choice: the box is ticked when Tavelink
   ; starts with Windows now.
   ReadRegDWORD $1 HKCU "${PROGRAM_KEY}" "Autorun"
   ${If} $1 == 1
     !insertmacro SelectSection ${SecAutorun}
   ${EndIf}
-  ${GetParameters} $R0
   ClearErrors
   ${GetOptions} $R0 "/AUTORUN=" $R1
   ${IfNot} ${Errors}
@@ -305,7 +363,7 @@ Section "un.Tavelink" UnSecProgram
   ${If} $1 != ""
     WriteRegDWORD HKCU "${PROGRAM_KEY}" "Autorun" 0
   ${EndIf}
-  DeleteRegKey HKLM "${UNINSTALL_KEY}"
+  DeleteRegKey ${UNINSTALL_ROOT} "${UNINSTALL_KEY}"
 SectionEnd
 
 Section /o "un.$(SectionRemoveSettings)" UnSecSettings
@@ -319,6 +377,13 @@ SectionEnd
 
 Function un.onInit
   ${GetParameters} $R0
+  ; A setup that runs this uninstaller holds the lock for it, and says so.
+  ClearErrors
+  ${GetOptions} $R0 "/INSETUP=" $R1
+  ${If} ${Errors}
+  ${OrIf} $R1 != 1
+    Call un.TakeSetupLock
+  ${EndIf}
   ClearErrors
   ${GetOptions} $R0 "/REMOVESETTINGS=" $R1
   ${IfNot} ${Errors}

@@ -25,9 +25,13 @@ export SOURCE_DATE_EPOCH
 version="$(sed -n 's/^#define TAVELINK_VERSION_TEXT "\(.*\)"$/\1/p' "$root/res/version.h")"
 [ -n "$version" ] || { echo "package.sh: no version in res/version.h" >&2; exit 1; }
 
+# The fourth version number (1.4.1.N): the commit's count, the same in every
+# full clone of the commit, and growing from commit to commit.
+build="$(git -C "$root" rev-list --count HEAD 2>/dev/null || echo 0)"
+
 jobs="${TAVELINK_JOBS:-$(nproc)}"
 # The preset win32's tree, in a folder of its own.
-(cd "$root" && cmake --preset win32 -B "$dest/win32" >/dev/null)
+(cd "$root" && cmake --preset win32 -B "$dest/win32" -DTAVELINK_VERSION_BUILD="$build" >/dev/null)
 cmake --build "$dest/win32" -j "$jobs" --target Tavelink KelvaroReal tavelink_data
 python3 "$root/installer/make_release.py" "$dest/win32/out" "$dest/win32/generated/res/tray_128.ico" \
-  "$root" "$dest" "$version"
+  "$root" "$dest" "$version" "$build"

@@ -105,6 +105,18 @@ def run_uninstall(s, folder, args=("/S",), timeout=90):
     return rc
 
 
+def run_uninstall_in_place(s, folder, args=("/S",), timeout=90):
+    """Runs <folder>\\Uninstall.exe to its end in place (_?=, as a setup runs
+    an old uninstaller; a copy, so that a folder with spaces needs no
+    quotes); returns its status."""
+    local = s.drive_c / "setup" / "Uninstall.exe"
+    local.parent.mkdir(exist_ok=True)
+    shutil.copy(unix_path(s, folder + r"\Uninstall.exe"), local)
+    rc, _ = s.wine_cmd("cmd", "/c", " ".join([s.win_path(local), *args, f"_?={folder}"]), timeout=timeout,
+                       check=False)
+    return rc
+
+
 def start_menu_link(s):
     """The Start-menu shortcut's Unix path (the current user's Programs)."""
     users = s.drive_c / "users"
@@ -204,3 +216,52 @@ def version_info(data):
 
     walk((value_at + value_length + 3) & ~3, start + length)
     return found
+
+
+# The wizard's buttons (NSIS's dialog ids) and a message box's Yes.
+NEXT, CANCEL, BACK, YES = 1, 2, 3, 6
+
+
+def setup_title(ver):
+    return f"Tavelink {ver} Setup"
+
+
+def wizard_controls(s, title):
+    """[(window index, id, class, text)] of the visible controls of every
+    visible window titled `title` (out/testing/WindowTexts.exe)."""
+    rc, out = s.run_sync(s.out_dir / "testing" / "WindowTexts.exe", [title], timeout=30)
+    rows = []
+    for line in out.splitlines():
+        parts = line.split(" ", 3)
+        if len(parts) >= 3 and parts[0].isdigit():
+            rows.append((int(parts[0]), int(parts[1]), parts[2], parts[3] if len(parts) > 3 else ""))
+    return rows
+
+
+def wizard_text(s, title):
+    return "\n".join(r[3] for r in wizard_controls(s, title))
+
+
+def wait_for_page(s, title, regex, timeout=60):
+    """Waits until a window titled `title` shows a control whose text matches."""
+    pattern = re.compile(regex)
+    return harness.wait_until(lambda: any(pattern.search(r[3]) for r in wizard_controls(s, title)),
+                              timeout=timeout, what=f"the wizard showing {regex!r}",
+                              detail=lambda: wizard_text(s, title))
+
+
+def wizard_click(s, title, control):
+    """Presses button `control` of the topmost window titled `title` that has it."""
+    rc, _ = s.run_sync(s.out_dir / "testing" / "WindowTexts.exe", ["--click", title, control], timeout=30)
+    assert rc == 0, f"no button {control} in {title!r}: {wizard_text(s, title)}"
+
+
+def wizard_shot(s, title, path):
+    """A picture of the wizard's window alone (the display, cropped)."""
+    window = s.wait_for_window(name=f"^{re.escape(title)}", timeout=30)[0]
+    x, y, w, h = s.window_geometry(window)
+    whole = s.screenshot(pathlib.Path(path).with_suffix(".full.png"))
+    subprocess.run(["convert", str(whole), "-crop", f"{w}x{h}+{x}+{y}", "+repage", "-strip", str(path)],
+                   check=True, timeout=30)
+    whole.unlink()
+    return path

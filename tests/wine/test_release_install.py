@@ -53,7 +53,8 @@ def test():
         uninstaller = rk.version_info((root / "Uninstall.exe").read_bytes())
         assert "MIT License" in uninstaller.get("LegalCopyright", ""), uninstaller
         assert s.reg_query(PROGRAM_KEY, "TavelinkPath") == ("REG_SZ", folder)
-        assert s.reg_query(rk.UNINSTALL_KEY, "DisplayVersion") == ("REG_SZ", ver)
+        full = rk.version_info(setup.read_bytes())["FileVersion"]
+        assert full.startswith(ver + ".") and s.reg_query(rk.UNINSTALL_KEY, "DisplayVersion") == ("REG_SZ", full)
         assert s.reg_query(rk.UNINSTALL_KEY, "DisplayIcon") == ("REG_SZ", folder + r"\Tavelink.exe,0")
         assert s.reg_query(rk.UNINSTALL_KEY, "UninstallString") == ("REG_SZ", f'"{folder}\\Uninstall.exe"')
         # No Run value unless asked for.

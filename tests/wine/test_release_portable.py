@@ -6,8 +6,12 @@
   TavelinkPath, the program finds its files there, shows the no-handset
   tray state and ends through Exit with status 0;
 - a second build of the same commit in another build folder gives
-  byte-identical Tavelink.exe, Kelvaro.dll, zip and installer."""
+  byte-identical Tavelink.exe, Kelvaro.dll, zip and installer;
+- the licence (LICENSE.txt, MIT) is in the zip and every version resource
+  names it; every file version carries the commit's count as its fourth
+  number."""
 import re
+import subprocess
 import zipfile
 
 import harness
@@ -36,9 +40,15 @@ def test():
     # The project's terms: the licence text, and every version resource.
     licence = rk.staged_bytes(dest, ver, "LICENSE.txt").decode("utf-8")
     assert licence.startswith("MIT License\r\n") and "Copyright (c) The Tavelink authors" in licence, licence[:200]
+    # The fourth version number tells builds apart: the commit's count.
+    count = int(subprocess.run(["git", "-C", str(rk.SOURCE), "rev-list", "--count", "HEAD"],
+                               capture_output=True, text=True, check=True).stdout)
     for name, data in (("Tavelink.exe", program), ("Kelvaro.dll", library),
                        ("setup", rk.setup_exe(dest, ver).read_bytes())):
-        assert rk.version_info(data).get("LegalCopyright") == COPYRIGHT, (name, rk.version_info(data))
+        info = rk.version_info(data)
+        assert info.get("LegalCopyright") == COPYRIGHT, (name, info)
+        assert info["fixed"] == (*map(int, ver.split(".")), count), (name, info)
+        assert info["FileVersion"] == f"{ver}.{count}", (name, info)
 
     with harness.Session("release-portable") as s:
         # The build output's plain Kelvaro.dll, the one a user would copy, is
