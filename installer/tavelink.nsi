@@ -159,7 +159,10 @@ FunctionEnd
 !insertmacro CloseRunningCopy "un."
 
 ; $0 = 1 when $INSTDIR can hold the program: short enough, and writable (a
-; probe file is written and removed; a folder made for it is removed again).
+; probe file is written and removed). What the check made is removed again,
+; the folder and every parent it had to make, so that a Cancel after it, or
+; a refused folder, leaves nothing behind; the installation makes the
+; folder itself. Its steps are kept out of the details list.
 Function CheckFolder
   StrCpy $0 0
   StrLen $1 "$INSTDIR"
@@ -167,23 +170,39 @@ Function CheckFolder
     StrCpy $1 "$(ReasonTooLong)"
     Return
   ${EndIf}
-  StrCpy $2 0
-  ${IfNot} ${FileExists} "$INSTDIR\*.*"
-    StrCpy $2 1
-  ${EndIf}
+  ; $4: the outermost folder of the path that does not exist yet ("" when
+  ; the folder exists).
+  StrCpy $4 ""
+  StrCpy $5 "$INSTDIR"
+  ${DoWhile} $5 != ""
+    ${If} ${FileExists} "$5\*.*"
+      ${Break}
+    ${EndIf}
+    StrCpy $4 $5
+    ${GetParent} $5 $5
+  ${Loop}
+  SetDetailsPrint none
   ClearErrors
   CreateDirectory "$INSTDIR"
   FileOpen $3 "$INSTDIR\~tavelink-write-check.tmp" w
   ${If} ${Errors}
     StrCpy $1 "$(ReasonUnwritable)"
-    ${If} $2 == 1
-      RMDir "$INSTDIR"
-    ${EndIf}
-    Return
+  ${Else}
+    FileClose $3
+    Delete "$INSTDIR\~tavelink-write-check.tmp"
+    StrCpy $0 1
   ${EndIf}
-  FileClose $3
-  Delete "$INSTDIR\~tavelink-write-check.tmp"
-  StrCpy $0 1
+  ${If} $4 != ""
+    StrCpy $5 "$INSTDIR"
+    ${Do}
+      RMDir "$5"
+      ${If} $5 == $4
+        ${Break}
+      ${EndIf}
+      ${GetParent} $5 $5
+    ${LoopUntil} $5 == ""
+  ${EndIf}
+  SetDetailsPrint both
 FunctionEnd
 
 Function DirectoryLeave
