@@ -86,3 +86,13 @@ LangString LicenceBottom ${LANG_ENGLISH} "Tavelink is free software under the MI
 LangString LicenceBottom ${LANG_SIMPCHINESE} "Tavelink 是 MIT 许可证下的自由软件：您可以使用、复制、修改和分享它。本软件不提供任何担保。"
 LangString LicenceBottom ${LANG_TRADCHINESE} "Tavelink 是 MIT 授權下的自由軟體：您可以使用、複製、修改和分享它。本軟體不提供任何擔保。"
 LangString LicenceBottom ${LANG_JAPANESE} "Tavelink は MIT ライセンスのフリーソフトウェアです。使用、複製、変更、共有ができます。無保証です。"
+
+LangString RemovingInstalled ${LANG_ENGLISH} "Removing Tavelink $InstalledVersion from $InstalledFolder"
+LangString RemovingInstalled ${LANG_SIMPCHINESE} "正在从 $InstalledFolder 删除 Tavelink $InstalledVersion"
+LangString RemovingInstalled ${LANG_TRADCHINESE} "正在從 $InstalledFolder 移除 Tavelink $InstalledVersion"
+LangString RemovingInstalled ${LANG_JAPANESE} "$InstalledFolder から Tavelink $InstalledVersion を削除しています"
+
+LangString InstalledNotRemoved ${LANG_ENGLISH} "The Tavelink installed in $InstalledFolder could not be removed. Uninstall it from Settings → Apps, then run the setup again. Nothing new was installed."
+LangString InstalledNotRemoved ${LANG_SIMPCHINESE} "无法删除安装在 $InstalledFolder 中的 Tavelink。请从“设置 → 应用”中卸载它，然后重新运行安装程序。未安装任何新内容。"
+LangString InstalledNotRemoved ${LANG_TRADCHINESE} "無法移除安裝在 $InstalledFolder 中的 Tavelink。請從「設定 → 應用程式」解除安裝，然後重新執行安裝程式。未安裝任何新內容。"
+LangString InstalledNotRemoved ${LANG_JAPANESE} "$InstalledFolder にインストールされている Tavelink を削除できませんでした。[設定] → [アプリ] からアンインストールしてから、セットアップをもう一度実行してください。新しいものは何もインストールされていません。"

@@ -205,6 +205,31 @@ Function CheckFolder
   SetDetailsPrint both
 FunctionEnd
 
+; Tavelink installed in another folder: that installation goes first, through
+; its own uninstaller, so that no second copy is left behind. It runs in
+; place (_?=) so that ExecWait waits for it, and under this setup's lock,
+; which /INSETUP=1 tells it. In place it cannot delete itself: that and its
+; folder are done here. Ends the setup (status 2) when it fails.
+Function RemoveInstalledElsewhere
+  ${If} $InstalledFolder == ""
+  ${OrIf} $InstalledFolder == $INSTDIR
+  ${OrIfNot} ${FileExists} "$InstalledFolder\Uninstall.exe"
+    Return
+  ${EndIf}
+  DetailPrint "$(RemovingInstalled)"
+  ClearErrors
+  ExecWait '"$InstalledFolder\Uninstall.exe" /S /INSETUP=1 _?=$InstalledFolder' $1
+  ${If} ${Errors}
+  ${OrIf} $1 != 0
+    MessageBox MB_ICONSTOP|MB_OK "$(InstalledNotRemoved)" /SD IDOK
+    DetailPrint "Not installed: the installation in $InstalledFolder was not removed"
+    SetErrorLevel 2
+    Quit
+  ${EndIf}
+  Delete "$InstalledFolder\Uninstall.exe"
+  RMDir "$InstalledFolder"
+FunctionEnd
+
 Function DirectoryLeave
   Call CheckFolder
   ${If} $0 != 1
@@ -242,6 +267,7 @@ Section "$(SectionProgram)" SecProgram
   ${If} $InstalledVersion != ""
     DetailPrint "$(ReplacingInstalled)"
   ${EndIf}
+  Call RemoveInstalledElsewhere
   !insertmacro InstallFiles
   WriteUninstaller "$INSTDIR\Uninstall.exe"
 

@@ -14,7 +14,10 @@ in a fresh prefix:
 - the uninstaller ends a running copy the same way, leaves no program file,
   shortcut, Run value or uninstall entry, and keeps the settings key unless
   told to remove it (/REMOVESETTINGS=1);
-- /START=1 starts the installed program after a silent install."""
+- /START=1 starts the installed program after a silent install;
+- installing into another folder removes the installation in the first
+  (its own uninstaller, in place): one folder, one entry, one shortcut, and
+  the Run value kept."""
 import re
 
 import harness
@@ -134,6 +137,21 @@ def test():
         assert not root.exists()
         assert not s.reg_key_exists(PROGRAM_KEY)
         assert s.reg_query(rk.RUN_KEY, "Tavelink") is None
+
+        # Installed, then installed into another folder: the first folder's
+        # installation is removed; one folder, one entry, one shortcut.
+        assert rk.run_setup(s, setup, ["/S", "/AUTORUN=1"]) == 0
+        elsewhere = r"C:\Elsewhere\Tavelink"
+        assert rk.run_setup(s, setup, ["/S"], folder=elsewhere) == 0
+        assert not root.exists(), installed_files(root)
+        moved = rk.unix_path(s, elsewhere)
+        assert installed_files(moved) == sorted(expected + ["Tavelink.lnk", "Uninstall.exe"]), installed_files(moved)
+        assert s.reg_query(rk.UNINSTALL_KEY, "InstallLocation") == ("REG_SZ", elsewhere)
+        assert s.reg_query(PROGRAM_KEY, "TavelinkPath") == ("REG_SZ", elsewhere)
+        assert rk.link_target(rk.start_menu_link(s)).lower() == (elsewhere + r"\Tavelink.exe").lower()
+        assert s.reg_query(rk.RUN_KEY, "Tavelink") == ("REG_SZ", f'"{elsewhere}\\Tavelink.lnk"')
+        rk.run_uninstall(s, elsewhere)
+        assert not moved.exists()
 
 
 if __name__ == "__main__":
