@@ -96,3 +96,18 @@ LangString InstalledNotRemoved ${LANG_ENGLISH} "The Tavelink installed in $Insta
 LangString InstalledNotRemoved ${LANG_SIMPCHINESE} "无法删除安装在 $InstalledFolder 中的 Tavelink。请从“设置 → 应用”中卸载它，然后重新运行安装程序。未安装任何新内容。"
 LangString InstalledNotRemoved ${LANG_TRADCHINESE} "無法移除安裝在 $InstalledFolder 中的 Tavelink。請從「設定 → 應用程式」解除安裝，然後重新執行安裝程式。未安裝任何新內容。"
 LangString InstalledNotRemoved ${LANG_JAPANESE} "$InstalledFolder にインストールされている Tavelink を削除できませんでした。[設定] → [アプリ] からアンインストールしてから、セットアップをもう一度実行してください。新しいものは何もインストールされていません。"
+
+LangString AllUsersFound ${LANG_ENGLISH} "Tavelink $AllUsersVersion is installed for all users in $AllUsersFolder. This setup installs Tavelink for you alone, in your own folder.$\r$\n$\r$\nRemove the all-users installation now? Windows will ask for an administrator's password for its uninstaller only."
+LangString AllUsersFound ${LANG_SIMPCHINESE} "Tavelink $AllUsersVersion 已为所有用户安装在 $AllUsersFolder。本安装程序只为您一人安装 Tavelink，装在您自己的文件夹中。$\r$\n$\r$\n现在删除为所有用户安装的版本吗？Windows 只会为其卸载程序询问管理员密码。"
+LangString AllUsersFound ${LANG_TRADCHINESE} "Tavelink $AllUsersVersion 已為所有使用者安裝在 $AllUsersFolder。本安裝程式只為您一人安裝 Tavelink，裝在您自己的資料夾中。$\r$\n$\r$\n現在移除為所有使用者安裝的版本嗎？Windows 只會為其解除安裝程式詢問系統管理員密碼。"
+LangString AllUsersFound ${LANG_JAPANESE} "Tavelink $AllUsersVersion がすべてのユーザー用に $AllUsersFolder にインストールされています。このセットアップは Tavelink をあなた専用に、あなた自身のフォルダーにインストールします。$\r$\n$\r$\nすべてのユーザー用のインストールを今すぐ削除しますか？管理者のパスワードを求められるのは、そのアンインストーラーだけです。"
+
+LangString RemovingAllUsers ${LANG_ENGLISH} "Removing the all-users Tavelink $AllUsersVersion from $AllUsersFolder"
+LangString RemovingAllUsers ${LANG_SIMPCHINESE} "正在从 $AllUsersFolder 删除为所有用户安装的 Tavelink $AllUsersVersion"
+LangString RemovingAllUsers ${LANG_TRADCHINESE} "正在從 $AllUsersFolder 移除為所有使用者安裝的 Tavelink $AllUsersVersion"
+LangString RemovingAllUsers ${LANG_JAPANESE} "$AllUsersFolder からすべてのユーザー用の Tavelink $AllUsersVersion を削除しています"
+
+LangString AllUsersLeft ${LANG_ENGLISH} "The all-users Tavelink $AllUsersVersion stays in $AllUsersFolder. It no longer starts with Windows for you and has no Start-menu entry of yours; an administrator can uninstall it from Settings → Apps. Uninstalling it also removes your Start-menu entry and start with Windows: run this setup again afterwards."
+LangString AllUsersLeft ${LANG_SIMPCHINESE} "为所有用户安装的 Tavelink $AllUsersVersion 仍保留在 $AllUsersFolder。它不再随 Windows 为您启动，也没有您的开始菜单项；管理员可以从“设置 → 应用”中卸载它。卸载它也会删除您的开始菜单项和随 Windows 启动：之后请重新运行本安装程序。"
+LangString AllUsersLeft ${LANG_TRADCHINESE} "為所有使用者安裝的 Tavelink $AllUsersVersion 仍保留在 $AllUsersFolder。它不再隨 Windows 為您啟動，也沒有您的開始功能表項目；系統管理員可以從「設定 → 應用程式」解除安裝它。解除安裝它也會移除您的開始功能表項目和隨 Windows 啟動：之後請重新執行本安裝程式。"
+LangString AllUsersLeft ${LANG_JAPANESE} "すべてのユーザー用の Tavelink $AllUsersVersion は $AllUsersFolder に残ります。あなたの Windows 起動時にはもう起動せず、あなたのスタート メニュー項目もありません。管理者は [設定] → [アプリ] からアンインストールできます。それをアンインストールすると、あなたのスタート メニュー項目と Windows 起動時の起動も削除されるため、その後このセットアップをもう一度実行してください。"

@@ -34,7 +34,12 @@ CRCCheck on
 !define FULL_VERSION "${VERSION}.${BUILD}"
 !define PROGRAM_KEY "software\Tavelink"
 !define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
-!define UNINSTALL_ROOT HKLM
+; A per-user install, with no elevation: everything it writes belongs to the
+; user who runs it (the program folder under the user's local application
+; data, TavelinkPath, the Run value, the Start-menu shortcut, the uninstall
+; entry). An elevated setup would write those into the administrator's
+; profile when a standard user typed an administrator's password.
+!define UNINSTALL_ROOT HKCU
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Tavelink"
 ; One setup or uninstaller at a time in a session: two at once would write
 ; the same files (a setup's "Error opening file for writing").
@@ -48,9 +53,9 @@ CRCCheck on
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
-InstallDir "$PROGRAMFILES\${PRODUCT}"
+InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"
 InstallDirRegKey ${UNINSTALL_ROOT} "${UNINSTALL_KEY}" "InstallLocation"
-RequestExecutionLevel admin
+RequestExecutionLevel user
 BrandingText "${PRODUCT} ${VERSION}"
 ShowInstDetails show
 ShowUninstDetails show
@@ -69,6 +74,11 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "${COPYRIGHT}"
 Var InstalledVersion
 Var InstalledFolder
 Var DirectoryTop
+; 1.4.1's all-users install (its entry under HKLM, its folder) and whether
+; the user agreed to its removal.
+Var AllUsersVersion
+Var AllUsersFolder
+Var RemoveAllUsers
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
@@ -230,6 +240,71 @@ Function RemoveInstalledElsewhere
   RMDir "$InstalledFolder"
 FunctionEnd
 
+; An all-users install of an earlier version (1.4.1 installed for all users,
+; in Program Files, under HKLM; a 32-bit setup, so its entry is in the
+; 32-bit view). This setup cannot remove it without administrator rights:
+; it asks, and only the old uninstaller is elevated. A silent setup does not
+; ask (an elevation prompt is no silent step) and leaves it, saying so. The
+; old install's Start-menu shortcut and Run value were the user's own, the
+; same names this setup writes, so either way one of each is left.
+Function FindAllUsersInstall
+  StrCpy $RemoveAllUsers 0
+  SetRegView 32
+  ReadRegStr $AllUsersVersion HKLM "${UNINSTALL_KEY}" "DisplayVersion"
+  ReadRegStr $AllUsersFolder HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  SetRegView default
+  ${If} $AllUsersFolder == ""
+  ${OrIfNot} ${FileExists} "$AllUsersFolder\Uninstall.exe"
+    StrCpy $AllUsersFolder ""
+    Return
+  ${EndIf}
+  ${IfNot} ${Silent}
+    MessageBox MB_ICONQUESTION|MB_YESNO "$(AllUsersFound)" IDNO +2
+    StrCpy $RemoveAllUsers 1
+  ${EndIf}
+FunctionEnd
+
+; Runs the all-users install's own uninstaller, elevated (Windows asks for
+; an administrator's password for it alone). It copies itself away and
+; returns at once; its last step removes its entry, which is waited for (up
+; to 2 minutes).
+Function RemoveAllUsersInstall
+  ${If} $AllUsersFolder == ""
+    Return
+  ${EndIf}
+  ${If} $RemoveAllUsers != 1
+    DetailPrint "$(AllUsersLeft)"
+    ${IfNot} ${Silent}
+      MessageBox MB_ICONINFORMATION|MB_OK "$(AllUsersLeft)"
+    ${EndIf}
+    Return
+  ${EndIf}
+  DetailPrint "$(RemovingAllUsers)"
+  ClearErrors
+  ExecShellWait "runas" "$AllUsersFolder\Uninstall.exe" "/S"
+  ${If} ${Errors}
+    DetailPrint "$(AllUsersLeft)"
+    MessageBox MB_ICONINFORMATION|MB_OK "$(AllUsersLeft)"
+    Return
+  ${EndIf}
+  SetRegView 32
+  StrCpy $3 0
+  ${Do}
+    ClearErrors
+    EnumRegValue $1 HKLM "${UNINSTALL_KEY}" 0
+    ${If} ${Errors}
+    ${AndIf} $1 == ""
+      ${Break}
+    ${EndIf}
+    IntOp $3 $3 + 1
+    ${If} $3 > 1200
+      ${Break}
+    ${EndIf}
+    Sleep 100
+  ${Loop}
+  SetRegView default
+FunctionEnd
+
 Function DirectoryLeave
   Call CheckFolder
   ${If} $0 != 1
@@ -238,10 +313,11 @@ Function DirectoryLeave
   ${EndIf}
 FunctionEnd
 
-; The installer runs elevated; a program it started itself would too, and
-; Windows keeps a lower-integrity Skype's window messages away from an
-; elevated window. The shell opens the program's shortcut as the signed-in
-; user instead, with the program folder as its working folder.
+; Started by the shell through the program's shortcut, as the signed-in
+; user, with the program folder as its working folder: a setup started with
+; "Run as administrator" would otherwise pass its elevation on, and Windows
+; keeps a lower-integrity Skype's window messages away from an elevated
+; window.
 Function StartNow
   Exec '"$WINDIR\explorer.exe" "$INSTDIR\Tavelink.lnk"'
 FunctionEnd
@@ -268,6 +344,7 @@ Section "$(SectionProgram)" SecProgram
     DetailPrint "$(ReplacingInstalled)"
   ${EndIf}
   Call RemoveInstalledElsewhere
+  Call RemoveAllUsersInstall
   !insertmacro InstallFiles
   WriteUninstaller "$INSTDIR\Uninstall.exe"
 
@@ -345,6 +422,7 @@ Function .onInit
   Call TakeSetupLock
   Call TakeRequestedFolder
   ${GetParameters} $R0
+  Call FindAllUsersInstall
   ; What is installed: the same version or an older one is replaced (the
   ; directory page says so); a newer one only when asked.
   ReadRegStr $InstalledVersion ${UNINSTALL_ROOT} "${UNINSTALL_KEY}" "DisplayVersion"

@@ -10,6 +10,7 @@ installer's ways of being run under Wine.
 Python 3 standard library only.
 """
 import fcntl
+import getpass
 import os
 import pathlib
 import re
@@ -22,9 +23,33 @@ import harness
 
 SOURCE = pathlib.Path(os.environ.get("TAVELINK_SOURCE_DIR") or pathlib.Path(__file__).resolve().parents[2])
 RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
-UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tavelink"
-# A 32-bit installer in a 64-bit prefix: $PROGRAMFILES is the x86 folder.
-DEFAULT_FOLDER = r"C:\Program Files (x86)\Tavelink"
+# The per-user install's entry, and 1.4.1's all-users one (a 32-bit setup's,
+# in the 32-bit view of a 64-bit prefix).
+UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tavelink"
+ALL_USERS_KEY = r"HKLM\Software\Wow6432Node\Microsoft\Windows\CurrentVersion\Uninstall\Tavelink"
+# 1.4.1's folder: a 32-bit installer in a 64-bit prefix, the x86 folder.
+ALL_USERS_FOLDER = r"C:\Program Files (x86)\Tavelink"
+
+
+def default_folder(s):
+    """The per-user install's default folder (%LOCALAPPDATA%\\Programs;
+    Wine names the user as the Unix user)."""
+    return rf"C:\users\{getpass.getuser()}\AppData\Local\Programs\Tavelink"
+
+
+def hklm_mentions_tavelink(s):
+    """Whether anything under HKLM\\Software names Tavelink (an export)."""
+    out = s.drive_c / "hklm-software.reg"
+    s.wine_cmd("reg", "export", r"HKLM\Software", s.win_path(out), "/y")
+    text = out.read_bytes().decode("utf-16-le", "replace")
+    out.unlink()
+    return [line for line in text.splitlines() if "tavelink" in line.lower()]
+
+
+def execution_level(data):
+    """requestedExecutionLevel of the manifest in a PE file's bytes."""
+    found = re.search(rb'requestedExecutionLevel\s+level="(\w+)"', data)
+    return found.group(1).decode() if found else None
 
 
 def version():

@@ -28,7 +28,7 @@ def nothing_installed(s):
     assert s.reg_query(PROGRAM_KEY, "TavelinkPath") is None
     assert not s.reg_key_exists(rk.UNINSTALL_KEY)
     assert rk.start_menu_link(s) is None
-    assert not rk.unix_path(s, rk.DEFAULT_FOLDER).exists()
+    assert not rk.unix_path(s, rk.default_folder(s)).exists()
 
 
 def open_wizard(s, setup, ver):

@@ -46,7 +46,7 @@ def test():
     assert "Tavelink.exe" in expected and "Kelvaro.dll" in expected, expected
     with harness.Session("release-install") as s:
         assert rk.run_setup(s, setup) == 0
-        folder = rk.DEFAULT_FOLDER
+        folder = rk.default_folder(s)
         root = rk.unix_path(s, folder)
 
         # Every file in place, nothing else but the uninstaller and the shortcut.
@@ -55,6 +55,12 @@ def test():
             assert (root / rel).read_bytes() == rk.staged_bytes(dest, ver, rel), rel
         uninstaller = rk.version_info((root / "Uninstall.exe").read_bytes())
         assert "MIT License" in uninstaller.get("LegalCopyright", ""), uninstaller
+        # Per user, with no elevation: neither the setup nor its uninstaller
+        # asks for it, and nothing lands under HKLM or in Program Files.
+        assert rk.execution_level(setup.read_bytes()) == "asInvoker"
+        assert rk.execution_level((root / "Uninstall.exe").read_bytes()) == "asInvoker"
+        assert rk.hklm_mentions_tavelink(s) == []
+        assert not any((s.drive_c / d / "Tavelink").exists() for d in ("Program Files", "Program Files (x86)"))
         assert s.reg_query(PROGRAM_KEY, "TavelinkPath") == ("REG_SZ", folder)
         full = rk.version_info(setup.read_bytes())["FileVersion"]
         assert full.startswith(ver + ".") and s.reg_query(rk.UNINSTALL_KEY, "DisplayVersion") == ("REG_SZ", full)

@@ -60,7 +60,7 @@ def test():
         tools = s.install("Tools")
         layouts, host_at = host_layouts(s, tools)
         assert rk.run_setup(s, rk.setup_exe(dest, ver)) == 0
-        folder = rk.DEFAULT_FOLDER
+        folder = rk.default_folder(s)
         root = rk.unix_path(s, folder)
         assert s.reg_query(rk.RUN_KEY, "Tavelink") is None
 
