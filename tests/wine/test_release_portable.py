@@ -4,7 +4,8 @@
   whose version resource says so; no emulator build, simulator or test
   tool); unpacked into a folder with spaces and started there, with no
   TavelinkPath, the program finds its files there, shows the no-handset
-  tray state and ends through Exit with status 0;
+  tray state and ends through Exit with status 0; started from another
+  folder, it still finds them (its own folder, with a trace line);
 - a second build of the same commit in another build folder gives
   byte-identical Tavelink.exe, Kelvaro.dll, zip and installer;
 - the licence (LICENSE.txt, MIT) is in the zip and every version resource
@@ -69,6 +70,17 @@ def test():
         p.wait_for_line(r"^TRAY: state=(start|no-handset) icon=133 ")
         assert harness.exit_tavelink(s, s.out_dir, p) == 0
         assert s.reg_query(harness.PROGRAM_KEY, "Contrast") is not None
+
+        # Started from a command prompt in another folder (no TavelinkPath,
+        # no INI there): its own folder, and a trace line that says so.
+        elsewhere = s.drive_c / "Work folder"
+        elsewhere.mkdir()
+        p = harness.start_tavelink(s, folder, cwd=elsewhere)
+        p.wait_for_line("^FRAME: no TavelinkCFG.ini in the current folder " + re.escape(s.win_path(elsewhere)))
+        p.wait_for_line("^FRAME: ProgramFolder=" + re.escape(win) + "$")
+        p.wait_for_line(r"^SendID vid=6408 pid=5001$")
+        assert harness.exit_tavelink(s, s.out_dir, p) == 0
+        assert s.reg_query(harness.PROGRAM_KEY, "TavelinkPath") is None
 
     # The second build: a clean one in its own build folder, the same commit.
     again, _ = rk.package("release-again", clean=True)
