@@ -50,6 +50,8 @@ CRCCheck on
 ; The program keeps its folder in a buffer of 200 characters and appends its
 ; own file names ("\logo\hold_and_waiting.obj" is the longest) to it.
 !define MAX_FOLDER 160
+; The components page's "Space required" line (NSIS's dialog, IDC_SPACEREQUIRED).
+!define SPACE_REQUIRED_ID 1023
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
@@ -65,7 +67,8 @@ VIFileVersion "${FULL_VERSION}"
 VIAddVersionKey /LANG=1033 "ProductName" "${PRODUCT}"
 VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "FileVersion" "${FULL_VERSION}"
-VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT} ${VERSION} setup"
+; The uninstaller is made from the same stub and carries the same resource.
+VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT} setup and uninstaller"
 VIAddVersionKey /LANG=1033 "CompanyName" "${PRODUCT}"
 VIAddVersionKey /LANG=1033 "LegalCopyright" "${COPYRIGHT}"
 
@@ -100,6 +103,7 @@ Var RemoveAllUsers
 !insertmacro MUI_PAGE_FINISH
 
 !insertmacro MUI_UNPAGE_CONFIRM
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW un.ComponentsShow
 !insertmacro MUI_UNPAGE_COMPONENTS
 !insertmacro MUI_UNPAGE_INSTFILES
 
@@ -332,9 +336,11 @@ Section "$(SectionProgram)" SecProgram
     SetErrorLevel 2
     Quit
   ${EndIf}
+  ; A copy that does not answer: the user ends it in Task Manager and retries.
+  close_copy:
   Call CloseRunningCopy
   ${If} $0 != 1
-    MessageBox MB_ICONSTOP|MB_OK "$(StillRunning)" /SD IDOK
+    MessageBox MB_ICONSTOP|MB_RETRYCANCEL "$(StillRunning)" /SD IDCANCEL IDRETRY close_copy
     DetailPrint "Not installed: Tavelink is still running"
     SetErrorLevel 2
     Quit
@@ -465,11 +471,20 @@ Function .onInit
 FunctionEnd
 
 ; -------------------------------------------------------------- uninstall
+; Removing frees space: the components page's "Space required: 0.0 KB"
+; says nothing, so it is hidden.
+Function un.ComponentsShow
+  FindWindow $0 "#32770" "" $HWNDPARENT
+  GetDlgItem $1 $0 ${SPACE_REQUIRED_ID}
+  ShowWindow $1 ${SW_HIDE}
+FunctionEnd
+
 Section "un.Tavelink" UnSecProgram
   SectionIn RO
+  close_copy:
   Call un.CloseRunningCopy
   ${If} $0 != 1
-    MessageBox MB_ICONSTOP|MB_OK "$(StillRunningUninstall)" /SD IDOK
+    MessageBox MB_ICONSTOP|MB_RETRYCANCEL "$(StillRunningUninstall)" /SD IDCANCEL IDRETRY close_copy
     SetErrorLevel 2
     Quit
   ${EndIf}

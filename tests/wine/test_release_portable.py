@@ -50,6 +50,10 @@ def test():
         assert info.get("LegalCopyright") == COPYRIGHT, (name, info)
         assert info["fixed"] == (*map(int, ver.split(".")), count), (name, info)
         assert info["FileVersion"] == f"{ver}.{count}", (name, info)
+    # Short descriptions: Task Manager shows the program's; the uninstaller
+    # shares the setup's.
+    assert rk.version_info(program)["FileDescription"] == "Tavelink"
+    assert rk.version_info(rk.setup_exe(dest, ver).read_bytes())["FileDescription"] == "Tavelink setup and uninstaller"
 
     with harness.Session("release-portable") as s:
         # The build output's plain Kelvaro.dll, the one a user would copy, is

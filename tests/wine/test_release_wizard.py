@@ -4,8 +4,9 @@
   folder check made (and the parents it made) is gone again, no file, no
   registry value;
 - a whole install through every page: licence, folder, components,
-  progress (whose lines name no probe file), finish; the pictures of the
-  pages go to <build>/shots/installer/ (docs/installer/ holds copies)."""
+  progress, finish, then the uninstaller's confirmation and components
+  (with no "Space required" line); the pictures of the pages go to
+  <build>/shots/installer/ (docs/installer/ holds copies)."""
 import os
 import pathlib
 
@@ -62,6 +63,23 @@ def test():
         rk.wizard_click(s, title, rk.NEXT)
         assert wizard.wait(30) == 0
         assert s.reg_key_exists(rk.UNINSTALL_KEY), text
+
+        # The uninstaller's pages: its components page shows no "Space
+        # required" (removing frees space).
+        folder = rk.default_folder(s)
+        un_title = f"Tavelink {ver} Uninstall"
+        s.run(rk.unix_path(s, folder + r"\Uninstall.exe"), [])
+        rk.wait_for_page(s, un_title, r"^Uninstall Tavelink")
+        rk.wizard_shot(s, un_title, shots / "uninstall-confirm-en.png")
+        rk.wizard_click(s, un_title, rk.NEXT)
+        rk.wait_for_page(s, un_title, r"Choose Components")
+        rk.wizard_shot(s, un_title, shots / "uninstall-components-en.png")
+        assert "Space required" not in rk.wizard_text(s, un_title), rk.wizard_text(s, un_title)
+        rk.wizard_click(s, un_title, rk.NEXT)
+        rk.wait_for_page(s, un_title, r"Uninstallation Complete")
+        rk.wizard_click(s, un_title, rk.NEXT)
+        harness.wait_until(lambda: not s.reg_key_exists(rk.UNINSTALL_KEY), timeout=30, what="the entry gone")
+        assert not rk.unix_path(s, folder).exists()
 
 
 if __name__ == "__main__":
