@@ -10,8 +10,9 @@
 
 Both hold the same files, staged in DEST_DIR/stage/Tavelink-<version>/:
 the program, the real-device build of Kelvaro.dll, the INI file with its
-defaults, the key table, the logo and Ring folders, the user guide as plain
-text, the project's licence (LICENSE.txt, MIT) and the licence texts of the
+defaults, the key table, the logo and Ring folders, the user guide as one
+HTML page with its pictures (guide_html.py), a one-screen ReadMe.txt, the
+project's licence (LICENSE.txt, MIT) and the licence texts of the
 MinGW-w64 runtime, winpthreads and GCC's runtime libraries, which are linked
 into the binaries, and of NSIS, whose stub is the uninstaller. The emulator build,
 the simulators and the test tools are never staged.
@@ -20,7 +21,7 @@ Reproducible: every staged file and every zip entry carries the time
 SOURCE_DATE_EPOCH (the commit's time), the zip's entries are in name order
 with fixed attributes, and the installer is made from the same staged files.
 
-Python 3 standard library only; makensis from Debian's nsis package.
+Debian's python3 with python3-markdown; makensis from Debian's nsis package.
 """
 import os
 import pathlib
@@ -30,6 +31,8 @@ import subprocess
 import sys
 import time
 import zipfile
+
+import guide_html
 
 # What the program folder holds, from the build output (relative paths).
 PROGRAM_FILES = ["Tavelink.exe", "TavelinkCFG.ini", "KeyTable"]
@@ -60,8 +63,10 @@ def stage(out_dir, source_dir, folder):
         shutil.copytree(out_dir / name, folder / name, copy_function=shutil.copyfile)
     # The project's own terms, at the top where a user looks first.
     (folder / "LICENSE.txt").write_bytes(crlf((source_dir / "LICENSE").read_text(encoding="utf-8")).encode("utf-8"))
-    guide = (source_dir / "docs" / "user-guide.md").read_text(encoding="utf-8")
-    (folder / "User Guide.txt").write_bytes(b"\xef\xbb\xbf" + crlf(guide).encode("utf-8"))
+    # The guide as a page with its pictures, and a one-screen ReadMe.
+    guide_html.write(source_dir / "docs" / "user-guide.md", folder)
+    readme = (source_dir / "installer" / "ReadMe.txt").read_text(encoding="utf-8")
+    (folder / "ReadMe.txt").write_bytes(b"\xef\xbb\xbf" + crlf(readme).encode("utf-8"))
     for dest, src in LICENCES.items():
         target = folder / dest
         target.parent.mkdir(parents=True, exist_ok=True)

@@ -111,3 +111,8 @@ LangString AllUsersLeft ${LANG_ENGLISH} "The all-users Tavelink $AllUsersVersion
 LangString AllUsersLeft ${LANG_SIMPCHINESE} "为所有用户安装的 Tavelink $AllUsersVersion 仍保留在 $AllUsersFolder。它不再随 Windows 为您启动，也没有您的开始菜单项；管理员可以从“设置 → 应用”中卸载它。卸载它也会删除您的开始菜单项和随 Windows 启动：之后请重新运行本安装程序。"
 LangString AllUsersLeft ${LANG_TRADCHINESE} "為所有使用者安裝的 Tavelink $AllUsersVersion 仍保留在 $AllUsersFolder。它不再隨 Windows 為您啟動，也沒有您的開始功能表項目；系統管理員可以從「設定 → 應用程式」解除安裝它。解除安裝它也會移除您的開始功能表項目和隨 Windows 啟動：之後請重新執行本安裝程式。"
 LangString AllUsersLeft ${LANG_JAPANESE} "すべてのユーザー用の Tavelink $AllUsersVersion は $AllUsersFolder に残ります。あなたの Windows 起動時にはもう起動せず、あなたのスタート メニュー項目もありません。管理者は [設定] → [アプリ] からアンインストールできます。それをアンインストールすると、あなたのスタート メニュー項目と Windows 起動時の起動も削除されるため、その後このセットアップをもう一度実行してください。"
+
+LangString ViewGuideText ${LANG_ENGLISH} "View the user guide"
+LangString ViewGuideText ${LANG_SIMPCHINESE} "查看用户指南"
+LangString ViewGuideText ${LANG_TRADCHINESE} "檢視使用者指南"
+LangString ViewGuideText ${LANG_JAPANESE} "ユーザー ガイドを表示する"

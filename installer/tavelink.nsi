@@ -100,6 +100,9 @@ Var RemoveAllUsers
 !define MUI_FINISHPAGE_RUN
 !define MUI_FINISHPAGE_RUN_TEXT "$(StartNowText)"
 !define MUI_FINISHPAGE_RUN_FUNCTION StartNow
+!define MUI_FINISHPAGE_SHOWREADME "$INSTDIR\User Guide.html"
+!define MUI_FINISHPAGE_SHOWREADME_TEXT "$(ViewGuideText)"
+!define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
 !insertmacro MUI_PAGE_FINISH
 
 !insertmacro MUI_UNPAGE_CONFIRM
@@ -363,6 +366,7 @@ Section "$(SectionProgram)" SecProgram
   CreateShortcut "$INSTDIR\Tavelink.lnk" "$INSTDIR\Tavelink.exe" "" "$INSTDIR\Tavelink.exe" 0 SW_SHOWNORMAL "" "Tavelink"
   SetShellVarContext current
   CreateShortcut "$SMPROGRAMS\Tavelink.lnk" "$INSTDIR\Tavelink.exe" "" "$INSTDIR\Tavelink.exe" 0 SW_SHOWNORMAL "" "Tavelink"
+  CreateShortcut "$SMPROGRAMS\Tavelink User Guide.lnk" "$INSTDIR\User Guide.html"
 
   WriteRegStr ${UNINSTALL_ROOT} "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr ${UNINSTALL_ROOT} "${UNINSTALL_KEY}" "DisplayVersion" "${FULL_VERSION}"
@@ -494,6 +498,7 @@ Section "un.Tavelink" UnSecProgram
   RMDir "$INSTDIR"
   SetShellVarContext current
   Delete "$SMPROGRAMS\Tavelink.lnk"
+  Delete "$SMPROGRAMS\Tavelink User Guide.lnk"
   DeleteRegValue HKCU "${RUN_KEY}" "Tavelink"
   ; The installation's own values go with it; the user's settings stay.
   DeleteRegValue HKCU "${PROGRAM_KEY}" "TavelinkPath"

@@ -33,5 +33,6 @@ jobs="${TAVELINK_JOBS:-$(nproc)}"
 # The preset win32's tree, in a folder of its own.
 (cd "$root" && cmake --preset win32 -B "$dest/win32" -DTAVELINK_VERSION_BUILD="$build" >/dev/null)
 cmake --build "$dest/win32" -j "$jobs" --target Tavelink KelvaroReal tavelink_data
-python3 "$root/installer/make_release.py" "$dest/win32/out" "$dest/win32/generated/res/tray_128.ico" \
+# Debian's python3, which has python3-markdown (the guide).
+/usr/bin/python3 "$root/installer/make_release.py" "$dest/win32/out" "$dest/win32/generated/res/tray_128.ico" \
   "$root" "$dest" "$version" "$build"

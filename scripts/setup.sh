@@ -12,7 +12,7 @@ PACKAGES=(
   wine wine64 wine32:i386
   xvfb xauth xdotool imagemagick x11-utils
   pulseaudio
-  nsis
+  nsis python3-markdown
 )
 
 missing=()

@@ -72,6 +72,8 @@ def test():
         menu_link = rk.start_menu_link(s)
         assert menu_link is not None, "no Start-menu shortcut"
         assert rk.link_target(menu_link).lower() == (folder + r"\Tavelink.exe").lower()
+        guide_link = menu_link.with_name("Tavelink User Guide.lnk")
+        assert rk.link_target(guide_link).lower() == (folder + r"\User Guide.html").lower()
 
         # Started through Tavelink.lnk (what the Run value starts).
         s.wine_cmd("start", folder + r"\Tavelink.lnk", check=False, timeout=60)
@@ -128,7 +130,7 @@ def test():
         assert p.wait(30) == 0
         assert s.reg_query(PROGRAM_KEY, "Contrast") is not None
         assert not root.exists(), installed_files(root)
-        assert rk.start_menu_link(s) is None
+        assert rk.start_menu_link(s) is None and not guide_link.exists()
         assert s.reg_query(rk.RUN_KEY, "Tavelink") is None
         assert s.reg_query(PROGRAM_KEY, "Language") == ("REG_DWORD", 1)
         assert s.reg_query(PROGRAM_KEY, "TavelinkPath") is None

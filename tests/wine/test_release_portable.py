@@ -19,7 +19,7 @@ import harness
 import release_kit as rk
 
 EXPECTED = {"Tavelink.exe", "Kelvaro.dll", "TavelinkCFG.ini", "KeyTable", "Ring/ringtone.wav",
-            "logo/skype_128.bmp", "User Guide.txt", "LICENSE.txt",
+            "logo/skype_128.bmp", "User Guide.html", "ReadMe.txt", "LICENSE.txt",
             "licenses/MinGW-w64 runtime and winpthreads.txt",
             "licenses/GCC runtime libraries (libgcc, libstdc++).txt",
             "licenses/NSIS (the installer and Uninstall.exe).txt"}
@@ -30,7 +30,7 @@ def test():
     dest, ver = rk.package()
     files = rk.staged_files(dest, ver)
     assert EXPECTED <= set(files), sorted(EXPECTED - set(files))
-    others = [f for f in files if f not in EXPECTED and not re.match(r"^logo/\w+\.obj$", f)]
+    others = [f for f in files if f not in EXPECTED and not re.match(r"^(logo/\w+\.obj|guide/[\w-]+\.png)$", f)]
     assert not others, others
     library = rk.staged_bytes(dest, ver, "Kelvaro.dll")
     assert library == (dest / "win32" / "out" / "kelvaro" / "real" / "Kelvaro.dll").read_bytes()
@@ -38,6 +38,17 @@ def test():
     assert "EMULATOR".encode("utf-16-le") not in library
     program = rk.staged_bytes(dest, ver, "Tavelink.exe")
     assert f"{ver}".encode("utf-16-le") in program and b"asInvoker" in program
+    # The guide a Windows user opens: a page whose pictures are beside it,
+    # with no developer part and no link to the repository's documents.
+    page = rk.staged_bytes(dest, ver, "User Guide.html").decode("utf-8")
+    pictures = re.findall(r'<img[^>]* src="([^"]+)"', page)
+    assert pictures and all(p in files for p in pictures), (pictures, files)
+    assert not re.search(r'href="[^"]*\.md', page), re.findall(r'href="[^"]*"', page)
+    for developer in ("scripts/run.sh", "developer-only", "kelvaro\\emulator", "Debian"):
+        assert developer not in page, developer
+    assert "<table>" in page and "Installing on Windows" in page
+    readme = rk.staged_bytes(dest, ver, "ReadMe.txt").decode("utf-8-sig")
+    assert len(readme.splitlines()) <= 40 and "Tavelink.exe" in readme and "Kelvaro.dll" in readme, readme
     # The project's terms: the licence text, and every version resource.
     licence = rk.staged_bytes(dest, ver, "LICENSE.txt").decode("utf-8")
     assert licence.startswith("MIT License\r\n") and "Copyright (c) The Tavelink authors" in licence, licence[:200]

@@ -57,6 +57,7 @@ def test():
         rk.wizard_shot(s, title, shots / "components-en.png")
         rk.wizard_click(s, title, rk.NEXT)
         rk.wait_for_page(s, title, r"Completing")
+        assert "View the user guide" in rk.wizard_text(s, title)
         rk.wizard_shot(s, title, shots / "finish-en.png")
         text = rk.wizard_text(s, title)
         rk.wizard_click(s, title, 1203)  # "Start Tavelink now": not this time
