@@ -34,5 +34,5 @@ jobs="${TAVELINK_JOBS:-$(nproc)}"
 (cd "$root" && cmake --preset win32 -B "$dest/win32" -DTAVELINK_VERSION_BUILD="$build" >/dev/null)
 cmake --build "$dest/win32" -j "$jobs" --target Tavelink KelvaroReal tavelink_data
 # Debian's python3, which has python3-markdown (the guide).
-/usr/bin/python3 "$root/installer/make_release.py" "$dest/win32/out" "$dest/win32/generated/res/tray_128.ico" \
+/usr/bin/python3 "$root/installer/make_release.py" "$dest/win32/out" "$dest/win32/generated/res/tavelink.ico" \
   "$root" "$dest" "$version" "$build"

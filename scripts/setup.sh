@@ -13,6 +13,7 @@ PACKAGES=(
   xvfb xauth xdotool imagemagick x11-utils
   pulseaudio
   nsis python3-markdown
+  librsvg2-bin icoutils
 )
 
 missing=()

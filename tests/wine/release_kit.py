@@ -290,3 +290,52 @@ def wizard_shot(s, title, path):
                    check=True, timeout=30)
     whole.unlink()
     return path
+
+
+def pe_resources(data):
+    """{(type, id): [bytes of each language's data]} of a PE file's
+    resources (numeric types and ids only)."""
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    sections, optional_size = struct.unpack_from("<H", data, pe + 6)[0], struct.unpack_from("<H", data, pe + 20)[0]
+    magic = struct.unpack_from("<H", data, pe + 24)[0]
+    directories = pe + 24 + (96 if magic == 0x10B else 112)
+    rsrc_rva = struct.unpack_from("<I", data, directories + 2 * 8)[0]
+    table = pe + 24 + optional_size
+    for i in range(sections):
+        _, vsize, va, rawsize, raw = struct.unpack_from("<8sIIII", data, table + 40 * i)
+        if va <= rsrc_rva < va + max(vsize, rawsize):
+            base = raw + (rsrc_rva - va)
+            delta = va - raw
+            break
+    else:
+        return {}
+
+    def entries(offset):
+        named, numbered = struct.unpack_from("<HH", data, base + offset + 12)
+        for k in range(named + numbered):
+            name, target = struct.unpack_from("<II", data, base + offset + 16 + 8 * k)
+            yield name, target
+
+    found = {}
+    for rtype, t_off in entries(0):
+        for rid, i_off in entries(t_off & 0x7FFFFFFF):
+            for _lang, l_off in entries(i_off & 0x7FFFFFFF):
+                rva, size = struct.unpack_from("<II", data, base + l_off)
+                found.setdefault((rtype, rid), []).append(data[rva - delta:rva - delta + size])
+    return found
+
+
+def icon_groups(data):
+    """[(group id, [(width, height, bits)])] of a PE file's icon groups, in
+    id order (the first is what Explorer shows)."""
+    groups = []
+    for (rtype, rid), blobs in sorted(pe_resources(data).items()):
+        if rtype == 14 and not rid & 0x80000000:  # RT_GROUP_ICON
+            blob = blobs[0]
+            count = struct.unpack_from("<H", blob, 4)[0]
+            images = []
+            for k in range(count):
+                w, h, _colours, _, _planes, bits = struct.unpack_from("<BBBBHH", blob, 6 + 14 * k)
+                images.append((w or 256, h or 256, bits))
+            groups.append((rid, images))
+    return groups

@@ -8,6 +8,8 @@
   folder, it still finds them (its own folder, with a trace line);
 - a second build of the same commit in another build folder gives
   byte-identical Tavelink.exe, Kelvaro.dll, zip and installer;
+- the program's icon (first, every shell size up to 256 px, alpha) and the
+  tray states' icons (ids 128, 133, 134; 16 and 20 px);
 - the licence (LICENSE.txt, MIT) is in the zip and every version resource
   names it; every file version carries the commit's count as its fourth
   number."""
@@ -61,6 +63,19 @@ def test():
         assert info.get("LegalCopyright") == COPYRIGHT, (name, info)
         assert info["fixed"] == (*map(int, ver.split(".")), count), (name, info)
         assert info["FileVersion"] == f"{ver}.{count}", (name, info)
+    # Icons in full colour with alpha: the program file's own first (what
+    # Explorer shows), at every size the shell asks for; the frame's and the
+    # tray states' ids as they were, at the tray's sizes (16, and 20 at
+    # 125 %); the setup shows the program's mark.
+    program_sizes = [(n, n, 32) for n in (16, 20, 24, 32, 48, 64, 256)]
+    groups = rk.icon_groups(program)
+    assert groups[0] == (1, program_sizes), groups
+    tray = {rid: images for rid, images in groups[1:]}
+    assert sorted(tray) == [128, 133, 134], groups
+    for rid, images in tray.items():
+        assert {(16, 16, 32), (20, 20, 32)} <= set(images), (rid, images)
+    setup_icons = rk.icon_groups(rk.setup_exe(dest, ver).read_bytes())
+    assert [images for _, images in setup_icons] == [program_sizes], setup_icons
     # Short descriptions: Task Manager shows the program's; the uninstaller
     # shares the setup's.
     assert rk.version_info(program)["FileDescription"] == "Tavelink"
