@@ -33,6 +33,7 @@ import time
 import zipfile
 
 import guide_html
+import sign
 
 # What the program folder holds, from the build output (relative paths).
 PROGRAM_FILES = ["Tavelink.exe", "TavelinkCFG.ini", "KeyTable"]
@@ -141,6 +142,11 @@ def main():
     top = f"Tavelink-{version}"
     folder = dest / "stage" / top
     stage(out_dir, source_dir, folder)
+    # Signed in the stage, so that the zip and the installer carry the same
+    # signed files; the build output stays as built.
+    if sign.enabled():
+        for name in ("Tavelink.exe", "Kelvaro.dll"):
+            sign.sign(folder / name)
     fix_times(folder, epoch)
 
     zip_path = dest / f"{top}-win32.zip"
@@ -156,7 +162,9 @@ def main():
     licence_page = dest / "stage" / "licence-page.txt"
     paragraphs = (source_dir / "LICENSE").read_text(encoding="utf-8").strip().split("\n\n")
     licence_page.write_text("\r\n\r\n".join(" ".join(p.split()) for p in paragraphs) + "\r\n", encoding="utf-8-sig")
-    subprocess.run(["makensis", "-V2", "-INPUTCHARSET", "UTF8",
+    signer = source_dir / "installer" / "sign.py"
+    signing = [f'-DSIGN_COMMAND="{sys.executable}" "{signer}"'] if sign.enabled() else []
+    subprocess.run(["makensis", "-V2", "-INPUTCHARSET", "UTF8", *signing,
                     f"-DVERSION={version}", f"-DBUILD={build}", f"-DSTAGE={folder}", f"-DFILES={files_nsh}",
                     f"-DICON={icon}", f"-DOUTFILE={partial}", f"-DLICENCE={licence_page}",
                     f"-DCOPYRIGHT={copyright_line(source_dir)}",

@@ -16,6 +16,12 @@
 ; refused, a copy that did not end).
 
 Unicode true
+; Signed when package.sh was given a certificate (installer/sign.py): the
+; uninstaller as makensis writes it into the installer, then the installer.
+!ifdef SIGN_COMMAND
+  !uninstfinalize '${SIGN_COMMAND} "%1"' = 0
+  !finalize '${SIGN_COMMAND} "%1"' = 0
+!endif
 ManifestDPIAware true
 ManifestSupportedOS all
 SetCompressor /SOLID lzma

@@ -4,6 +4,13 @@
 #   build/release/Tavelink-<version>-setup.exe   the installer
 #   build/release/Tavelink-<version>-win32.zip   the portable folder
 # Usage: scripts/package.sh [--no-setup] [BUILD_FOLDER]   (default build/release)
+# Signing (Authenticode, osslsigncode): set TAVELINK_SIGN_CERT and
+# TAVELINK_SIGN_KEY (and TAVELINK_SIGN_PASS_FILE for a key with a password);
+# Tavelink.exe, Kelvaro.dll, the installer and its uninstaller are signed.
+# The signing time is the commit's (TAVELINK_SIGN_TIME to give another), so
+# a signed build stays reproducible for one certificate; a time-stamp server
+# (TAVELINK_SIGN_TIMESTAMP=URL) needs the network and is off by default.
+# Without a certificate the release is built unsigned, and says so.
 # Only the release targets are built (the program, the real-device library and
 # the data files); the simulators, the emulator and the test tools are not.
 set -euo pipefail
@@ -22,6 +29,12 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
   SOURCE_DATE_EPOCH="$(git -C "$root" log -1 --format=%ct 2>/dev/null || echo 315532800)"
 fi
 export SOURCE_DATE_EPOCH
+if [ -n "${TAVELINK_SIGN_CERT:-}" ] && [ -n "${TAVELINK_SIGN_KEY:-}" ]; then
+  export TAVELINK_SIGN_TIME="${TAVELINK_SIGN_TIME:-$SOURCE_DATE_EPOCH}"
+  echo "package.sh: signing with $TAVELINK_SIGN_CERT${TAVELINK_SIGN_TIMESTAMP:+, time-stamped by $TAVELINK_SIGN_TIMESTAMP}"
+else
+  echo "package.sh: no signing certificate given (TAVELINK_SIGN_CERT, TAVELINK_SIGN_KEY): the release is unsigned"
+fi
 version="$(sed -n 's/^#define TAVELINK_VERSION_TEXT "\(.*\)"$/\1/p' "$root/res/version.h")"
 [ -n "$version" ] || { echo "package.sh: no version in res/version.h" >&2; exit 1; }
 

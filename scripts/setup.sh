@@ -13,7 +13,7 @@ PACKAGES=(
   xvfb xauth xdotool imagemagick x11-utils
   pulseaudio
   nsis python3-markdown
-  librsvg2-bin icoutils
+  librsvg2-bin icoutils osslsigncode openssl
 )
 
 missing=()

@@ -57,10 +57,15 @@ def version():
     return re.search(r'#define TAVELINK_VERSION_TEXT "([^"]+)"', text).group(1)
 
 
-def package(name="release", clean=False):
+# What the last package() call's package.sh printed.
+last_output = ""
+
+
+def package(name="release", clean=False, env=None):
     """Runs scripts/package.sh into <native build>/<name> (emptied first when
-    `clean`); returns the folder and the version. Skips the test when
-    makensis is missing."""
+    `clean`), with `env` added to the environment (signing); returns the
+    folder and the version. Skips the test when makensis is missing."""
+    global last_output
     if not shutil.which("makensis"):
         harness.skip("makensis (Debian package nsis) is not installed")
     base = pathlib.Path(os.environ.get("TAVELINK_BINARY_DIR") or (SOURCE / "build" / "native"))
@@ -72,11 +77,16 @@ def package(name="release", clean=False):
         dest.mkdir(parents=True, exist_ok=True)
         # Two compile jobs: CTest counts a Wine test as two processors, and
         # more would starve the timing of the Wine tests running beside it.
-        env = dict(os.environ, TAVELINK_JOBS=os.environ.get("TAVELINK_JOBS", "2"))
+        env = dict(os.environ, TAVELINK_JOBS=os.environ.get("TAVELINK_JOBS", "2"), **(env or {}))
+        # An outer signing set-up does not reach the tests' unsigned builds.
+        if not any(k.startswith("TAVELINK_SIGN_") for k in (env.keys() - os.environ.keys())):
+            for k in [k for k in env if k.startswith("TAVELINK_SIGN_")]:
+                del env[k]
         result = subprocess.run([str(SOURCE / "scripts" / "package.sh"), "--no-setup", str(dest)], env=env,
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=900)
+        last_output = result.stdout.decode("utf-8", "replace")
         if result.returncode != 0:
-            raise AssertionError("package.sh failed:\n" + result.stdout.decode("utf-8", "replace")[-4000:])
+            raise AssertionError("package.sh failed:\n" + last_output[-4000:])
     return dest, version()
 
 
