@@ -8,6 +8,8 @@
 //   WindowTexts.exe --click TITLE ID   presses the enabled, visible button
 //       ID of the topmost such window that has one (BM_CLICK, posted, as a
 //       click would come); exit 2 when none has it
+//   WindowTexts.exe --mutex NAME   exit 0 while a mutex of that name exists
+//       (a setup's one-at-a-time lock), 2 when none does
 #include <windows.h>
 
 #include <cstdio>
@@ -58,6 +60,12 @@ std::string Utf8(const wchar_t* text) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  if (argc == 3 && std::wcscmp(argv[1], L"--mutex") == 0) {
+    HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, argv[2]);
+    if (!mutex) return 2;
+    CloseHandle(mutex);
+    return 0;
+  }
   if (argc == 4 && std::wcscmp(argv[1], L"--click") == 0) {
     int id = static_cast<int>(std::wcstol(argv[3], nullptr, 0));
     for (HWND top : TopWindows(argv[2])) {

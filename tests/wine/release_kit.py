@@ -152,6 +152,12 @@ def run_uninstall_in_place(s, folder, args=("/S",), timeout=90):
     return rc
 
 
+def setup_lock_held(s):
+    """Whether a setup or uninstaller holds the one-at-a-time lock."""
+    rc, _ = s.run_sync(s.out_dir / "testing" / "WindowTexts.exe", ["--mutex", r"Local\Tavelink.Setup"], timeout=30)
+    return rc == 0
+
+
 def start_menu_link(s):
     """The Start-menu shortcut's Unix path (the current user's Programs)."""
     users = s.drive_c / "users"
@@ -289,6 +295,14 @@ def wizard_click(s, title, control):
     """Presses button `control` of the topmost window titled `title` that has it."""
     rc, _ = s.run_sync(s.out_dir / "testing" / "WindowTexts.exe", ["--click", title, control], timeout=30)
     assert rc == 0, f"no button {control} in {title!r}: {wizard_text(s, title)}"
+
+
+def click_through(s, title, steps):
+    """For each (regex, button): waits for a page showing the regex, then
+    presses the button."""
+    for regex, button in steps:
+        wait_for_page(s, title, regex, timeout=180)
+        wizard_click(s, title, button)
 
 
 def wizard_shot(s, title, path):

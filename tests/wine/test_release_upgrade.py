@@ -62,17 +62,11 @@ def test():
 
         # Through the wizard: asked, and the old install removed.
         wizard = s.run(s.drive_c / "setup" / setup.name, [])
-        rk.wait_for_page(s, title, r"installed for all users")
-        rk.wizard_click(s, title, rk.YES)
-        rk.wait_for_page(s, title, r"License Agreement")
-        rk.wizard_click(s, title, rk.NEXT)
-        rk.wait_for_page(s, title, r"already installed")
-        rk.wizard_click(s, title, rk.NEXT)
-        rk.wait_for_page(s, title, r"Choose Components")
-        rk.wizard_click(s, title, rk.NEXT)
-        rk.wait_for_page(s, title, r"Completing", timeout=180)
-        rk.wizard_click(s, title, 1203)  # "Start Tavelink now": not this time
-        rk.wizard_click(s, title, rk.NEXT)
+        rk.click_through(s, title, [
+            (r"installed for all users", rk.YES), (r"License Agreement", rk.NEXT),
+            (r"already installed", rk.NEXT), (r"Choose Components", rk.NEXT),
+            (r"Completing", 1203),  # "Start Tavelink now": not this time
+            (r"Completing", rk.NEXT)])
         assert wizard.wait(30) == 0
         assert not old.exists(), sorted(str(p) for p in old.rglob("*"))
         assert not s.reg_key_exists(rk.ALL_USERS_KEY)
