@@ -8,8 +8,9 @@
 ;   LICENCE  the project's licence text for the licence page
 ;   COPYRIGHT  the copyright line of the version resources
 ;   OUTFILE  the installer to write
+;   SIGN_COMMAND  (when signing) the command that signs a file in place
 ;
-; Silent use (administrators): Tavelink-<version>-setup.exe /S [/AUTORUN=0|1]
+; Silent use: Tavelink-<version>-setup.exe /S [/AUTORUN=0|1]
 ; [/START=1] [/ALLOWDOWNGRADE=1] [/D=folder]; the uninstaller: Uninstall.exe
 ; /S [/REMOVESETTINGS=1]. Exit status 0 on success, 2 when the installation
 ; was not done (another setup running, a newer version installed, a folder
