@@ -13,7 +13,9 @@ Wine:
 - a second setup, or an uninstaller, while a setup's wizard is open: it
   ends with status 2 and changes nothing;
 - a newer version installed: the setup refuses (status 2, nothing changed)
-  unless /ALLOWDOWNGRADE=1 is given; the entry then names this version."""
+  unless /ALLOWDOWNGRADE=1 is given; the entry then names this version;
+- a running copy that does not answer: the silent setup ends with status 2,
+  the wizard names Task Manager and its Retry goes on once the copy is gone."""
 import os
 import re
 
@@ -29,6 +31,9 @@ def nothing_installed(s):
     assert not s.reg_key_exists(rk.UNINSTALL_KEY)
     assert rk.start_menu_link(s) is None
     assert not rk.unix_path(s, rk.default_folder(s)).exists()
+
+
+RETRY = 4  # a message box's Retry (IDRETRY)
 
 
 def open_wizard(s, setup, ver):
@@ -101,6 +106,27 @@ def test():
         assert rk.run_setup(s, setup, ["/S", "/ALLOWDOWNGRADE=1"]) == 0
         assert (root / "KeyTable").read_bytes() == rk.staged_bytes(dest, ver, "KeyTable")
         assert s.reg_query(rk.UNINSTALL_KEY, "DisplayVersion") == ("REG_SZ", full)
+
+        # A copy that does not answer: a silent setup gives up (status 2,
+        # nothing replaced); the wizard names Task Manager and offers Retry,
+        # which goes on once the copy has been ended.
+        hung = s.run(s.out_dir / "testing" / "HungFrame.exe", [])
+        harness.wait_until(lambda: rk.frame_running(s), timeout=30, what="the hung frame")
+        (root / "KeyTable").write_bytes(b"before")
+        assert rk.run_setup(s, setup) == 2
+        assert (root / "KeyTable").read_bytes() == b"before"
+        title = rk.setup_title(ver)
+        wizard = s.run(setup, [])
+        rk.click_through(s, title, [(r"License Agreement", rk.NEXT), (r"already installed", rk.NEXT),
+                                    (r"Choose Components", rk.NEXT)])
+        rk.wait_for_page(s, title, r"does not answer", timeout=90)
+        assert "Task Manager" in rk.wizard_text(s, title), rk.wizard_text(s, title)
+        hung.kill()
+        harness.wait_until(lambda: not rk.frame_running(s), timeout=30, what="the hung frame ended")
+        rk.wizard_click(s, title, RETRY)
+        rk.click_through(s, title, [(r"Completing", 1203), (r"Completing", rk.NEXT)])
+        assert wizard.wait(30) == 0
+        assert (root / "KeyTable").read_bytes() == rk.staged_bytes(dest, ver, "KeyTable")
 
         p = harness.start_tavelink(s, root, cwd=s.drive_c)
         p.wait_for_line("^FRAME: ProgramFolder=" + re.escape(folder) + "$")
