@@ -144,7 +144,9 @@ void ApplyAutoRun(std::int32_t on) {
       Sys.registry->CloseKey(handle);
     }
   } else if (on == 1) {
-    std::u16string target = std::u16string(App.ProgramFolder) + u"\\" + SheetText(IDS_SHORTCUT_FILE);
+    // Quoted: the folder may hold spaces ("Program Files"), and an unquoted
+    // command line lets the system try each shorter path first.
+    std::u16string target = u"\"" + std::u16string(App.ProgramFolder) + u"\\" + SheetText(IDS_SHORTCUT_FILE) + u"\"";
     CRegistryKey run;
     if (run.Open(RegRoot::CurrentUser, cfg::kRunKey) == 0) run.WriteString(name, target);
   }
