@@ -99,6 +99,9 @@ void Restore(const RecoveredCall& r) {
   if (handle) {
     TextClear(Model.CallPartnerHandle[slot]);
     TextCopy(Model.CallPartnerHandle[slot], r.PartnerHandle, kPartnerChars);
+    // The line a heard call's partner answer writes: whoever follows the
+    // trace learns of a recovered call's partner as of any other.
+    Trace("User <%s> is Calling ! \n", Utf16ToUtf8(r.PartnerHandle).c_str());
   }
   if (name) {
     TextClear(Model.CallPartnerName[slot]);

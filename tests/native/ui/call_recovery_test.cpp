@@ -66,6 +66,8 @@ TEST_F(CallRecoveryTest, CallThatRangDuringTheLoadShowsAndIsAnswered) {
   EXPECT_EQ(U8(Model.CallPartnerName[0]), "Dan D");
   EXPECT_EQ(U8(Model.CallPartnerHandle[0]), "dan");
   EXPECT_EQ(Model.IncomingRinging, 1);
+  // Its partner is traced as a heard call's is.
+  EXPECT_TRUE(p.trace.Contains("User <dan> is Calling ! \n"));
   auto sent = Sent();
   for (const char* q : {"type", "partner_handle", "partner_dispname", "duration", "status"})
     EXPECT_TRUE(Contains(sent, std::string("get call 31 ") + q)) << q;
