@@ -41,7 +41,7 @@ HINSTANCE LoadResourceLibrary() {
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   using namespace tl;
   InstallWin32Platform();
-  InstallTimerResolution();  // 1 ms sleeps for the program's lifetime, given back at its end
+  InstallTimerResolution();  // how the clock sleeps; the 1 ms period follows the UI loop's pace
   // The character rasteriser and the mixer facility come up before anything
   // else uses them.
   // Behind a memo: the screens hand GDI the same few characters on every

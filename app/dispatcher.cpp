@@ -119,11 +119,16 @@ void CFrameCore::OnPhoneEvent(long code) {
     default:  // 4, 5 and unknown codes: nothing
       break;
   }
+  // Keys, acknowledgements, device up and down: all change what the loop serves.
+  WakeUiLoop();
 }
 
 void CFrameCore::OnPhoneReport(std::uintptr_t wParam) {
-  StateGuard guard(StateLock);
-  HandleReport(static_cast<int>((wParam >> 16) & 0xFF), static_cast<int>((wParam >> 8) & 0xFF), false);
+  {
+    StateGuard guard(StateLock);
+    HandleReport(static_cast<int>((wParam >> 16) & 0xFF), static_cast<int>((wParam >> 8) & 0xFF), false);
+  }
+  WakeUiLoop();
 }
 
 }  // namespace tl

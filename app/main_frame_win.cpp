@@ -8,6 +8,7 @@
 #include "app/watchers.h"
 #include "audio/handset_volume.h"
 #include "config/ini_reader.h"
+#include "config/program_folder.h"
 #include "config/registry_key.h"
 #include "config/settings.h"
 #include "core/text.h"
@@ -55,8 +56,11 @@ CMainFrame::CMainFrame() {
     CRegistryKey key;
     if (key.Open(RegRoot::CurrentUser, IDS_REGISTRY_KEY) == 0) key.ReadString(cfg::kValueTavelinkPath, &folder);
   }
-  if (folder.empty()) folder = Sys.files->CurrentDirectory();
-  TextCopy(App.ProgramFolder, folder);
+  const ProgramFolderChoice choice = ChooseProgramFolder(folder);
+  if (choice.fromExecutable)
+    Trace("FRAME: no TavelinkCFG.ini in the current folder %s; using the program's own folder\n",
+          Narrow(Sys.files->CurrentDirectory().c_str()).c_str());
+  TextCopy(App.ProgramFolder, choice.folder);
   Trace("FRAME: ProgramFolder=%s\n", Narrow(App.ProgramFolder).c_str());
 
   m_pMixer = CreateHandsetVolume();
@@ -268,7 +272,7 @@ LRESULT CMainFrame::OnDebug(WPARAM, LPARAM) { return 0; }
 LRESULT CMainFrame::OnTimer(WPARAM, LPARAM) { return 0; }
 
 LRESULT CMainFrame::OnExit(WPARAM, LPARAM) {
-  App.ExitRequested = 1;
+  RequestExit();
   Sys.clock->SleepMs(1000);  // the UI loop hands back the audio and closes the link
   StoreSettings();
   Trace("EXIT: Syn=%d Contrast=%d\n", m_nSyn, static_cast<int>(App.ContrastLevel));

@@ -50,6 +50,18 @@ struct AppState {
 
 extern AppState App;
 
+// Tells the UI loop that something it serves was raised. A loop with nothing
+// due waits for this (or for the next second) instead of passing every 3 ms,
+// so everyone who raises a flag, a request or a counter the pass serves from
+// another thread calls it after raising, whether or not the lock is held.
+inline void WakeUiLoop() { Sys.clock->Wake(); }
+
+// The Exit command's request: the UI loop ends on its next pass.
+inline void RequestExit() {
+  App.ExitRequested = 1;
+  WakeUiLoop();
+}
+
 void ResetAppState();
 
 // Returns every subsystem's state to its load-time values (tests only; the

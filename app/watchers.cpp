@@ -50,23 +50,31 @@ long SkypeWatchPoll() {
   // handles the event.
   if (running && App.SkypeRunning == 0) {
     App.SkypeRunning = 1;
+    WakeUiLoop();
     Post(EVENT_SKYPE_APPEARED);
     return EVENT_SKYPE_APPEARED;
   }
   if (!running && App.SkypeRunning == 1) {
     App.SkypeRunning = 0;
     App.SkypeLost = 1;
+    WakeUiLoop();
     Post(EVENT_SKYPE_GONE);
     return EVENT_SKYPE_GONE;
   }
   return 0;
 }
 
+void SkypeWatchStep() {
+  SkypeWatchPoll();
+  // While the peer runs its end is waited for, not polled for, so an idle
+  // program does not wake every second for it; whatever cannot be waited
+  // for (no Skype, no access) is looked for again a second later.
+  if (App.SkypeRunning == 1 && Sys.processes->WaitForExit(PeerImageName())) return;
+  Sys.clock->SleepMs(1000);
+}
+
 void SkypeWatchThread() {
-  for (;;) {
-    SkypeWatchPoll();
-    Sys.clock->SleepMs(1000);
-  }
+  for (;;) SkypeWatchStep();
 }
 
 void SkypeLauncherThread() {

@@ -26,6 +26,9 @@ void DeviceWaitThread();
 // One poll of the Skype watcher: sets the flags, then posts 7 or 6 when the
 // state changed. Returns the event posted, 0 for none.
 long SkypeWatchPoll();
+// One round of the watcher's thread: a poll, then, while Skype runs, a wait
+// for its end, else (or when it cannot be waited for) a second's sleep.
+void SkypeWatchStep();
 
 // Stack sizes of the worker threads.
 constexpr unsigned kWorkerStack = 0x20000;  // 128 KiB

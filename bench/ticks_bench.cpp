@@ -63,8 +63,11 @@ struct World {
   std::int64_t workUs = 0;
   std::int64_t searchUs = -1;  // when the last "search friends" left
 
+  // `tickUs` -1: the tick follows the loop's pace, as the Windows clock's
+  // period does: 1 ms while the loop is busy, 15.625 ms from 5 s after.
   World(std::int64_t tickUs, std::int64_t work, int contacts) : workUs(work) {
-    clock.tickUs = tickUs;
+    clock.followsPeriod = tickUs < 0;
+    clock.tickUs = tickUs < 0 ? clock.coarseTickUs : tickUs;
     clock.Set(2026, 12, 18, 10, 20, 0);
     handset.clock = &clock;
     Sys.clock = &clock;
@@ -106,6 +109,23 @@ struct World {
     return Ui.UiState == UI_CONTACTS;
   }
 
+  // Nothing due for long enough that the period has been given back (the
+  // tick is the system's default again when it follows the loop).
+  bool GoIdle() {
+    for (long guard = 0; guard < 100000; ++guard) {
+      bool idle;
+      {
+        StateGuard g(StateLock);
+        idle = NothingDue();
+      }
+      if (idle && !clock.FinePeriodHeld() && clock.NowUs() - lastBusyUs > 6000000) return true;
+      if (!idle) lastBusyUs = clock.NowUs();
+      Pass();
+    }
+    return false;
+  }
+  std::int64_t lastBusyUs = 0;
+
   void Key(int code) {
     StateGuard g(StateLock);
     HandleKey(code);
@@ -115,6 +135,7 @@ struct World {
 void TimerLabels(benchmark::State& state) {
   state.counters["tick_us"] = static_cast<double>(state.range(0));
   state.counters["work_us"] = static_cast<double>(state.range(1));
+  state.counters["from_idle"] = static_cast<double>(state.range(2));
 }
 
 void ContactLoading(benchmark::State& state) {
@@ -124,6 +145,24 @@ void ContactLoading(benchmark::State& state) {
     World w(state.range(0), state.range(1), kCount);
     long n = 0;
     std::int64_t lastSearch = -1;
+    if (state.range(2)) {
+      // Loaded once, then idle; Skype's link comes back (a network
+      // reconnect), which loads the list again.
+      for (long guard = 0; guard < 400000 && !w.Loaded(kCount); ++guard) w.Pass();
+      if (!w.GoIdle()) {
+        state.SkipWithError("the loop did not go idle");
+        return;
+      }
+      w.searchUs = -1;
+      bool said = false;
+      w.clock.onSleep = [&](unsigned ms) {
+        if (ms != 3 && ms != 500) return;
+        if (!said) w.skype.Say("CONNSTATUS ONLINE");
+        said = true;
+        w.skype.Deliver();
+      };
+      for (long guard = 0; guard < 400000 && w.Loaded(kCount); ++guard) w.Pass();
+    }
     for (long guard = 0; guard < 400000 && !w.Loaded(kCount); ++guard) {
       w.Pass();
       if (w.searchUs != lastSearch) lastSearch = w.searchUs, n = 0;
@@ -158,9 +197,13 @@ void KeyToFirstReport(benchmark::State& state) {
       return;
     }
     latencies.clear();
+    // From idle the presses come 15 to 17 s apart, past the backlight's 8 s
+    // and the period's 5 s after it, so each finds the loop waiting.
+    const bool fromIdle = state.range(2) != 0;
     std::mt19937 random(20261218);
-    std::uniform_int_distribution<std::int64_t> gap(80000, 200000);
+    std::uniform_int_distribution<std::int64_t> gap(fromIdle ? 15000000 : 80000, fromIdle ? 17000000 : 200000);
     std::int64_t keyAt = w.clock.NowUs() + gap(random);
+    std::int64_t from = 0;  // what the latency is counted from
     int pressed = 0;
     std::size_t before = 0;  // headers sent before the key
     std::vector<unsigned char> shown;
@@ -174,6 +217,10 @@ void KeyToFirstReport(benchmark::State& state) {
       if (waiting || pressed == kPresses || w.clock.NowUs() < keyAt) return;
       before = w.handset.headers.size();
       shown = before ? w.handset.headers.back().picture : std::vector<unsigned char>();
+      // A waiting loop is woken at once by the key; the model sees the
+      // key only at the end of the wait's 3 ms slice, so it is counted from
+      // there. A sleeping loop sees it after its sleep: counted from the key.
+      from = fromIdle ? w.clock.NowUs() : keyAt;
       w.Key(pressed % 2 ? test::RK_UP : test::RK_DOWN);
       ++pressed;
       waiting = true;
@@ -183,7 +230,7 @@ void KeyToFirstReport(benchmark::State& state) {
       if (!waiting) continue;
       for (std::size_t i = before; i < w.handset.headers.size(); ++i)
         if (w.handset.headers[i].picture != shown) {
-          latencies.push_back(static_cast<double>(w.handset.headers[i].atUs - keyAt) / 1000.0);
+          latencies.push_back(static_cast<double>(w.handset.headers[i].atUs - from) / 1000.0);
           waiting = false;
           keyAt = w.clock.NowUs() + gap(random);
           break;
@@ -252,12 +299,20 @@ void PicturesPerSecond(benchmark::State& state) {
 
 void TimerModels(benchmark::internal::Benchmark* b) {
   for (std::int64_t work : {0, 50})
-    for (std::int64_t tick : {0, 1000, 15625}) b->Args({tick, work});
-  b->ArgNames({"tick_us", "work_us"})->Unit(benchmark::kMillisecond)->Iterations(1);
+    for (std::int64_t tick : {0, 1000, 15625}) b->Args({tick, work, 0});
+  b->ArgNames({"tick_us", "work_us", "from_idle"})->Unit(benchmark::kMillisecond)->Iterations(1);
 }
 
-BENCHMARK(ContactLoading)->Apply(TimerModels);
-BENCHMARK(KeyToFirstReport)->Apply(TimerModels);
+// Started from an idle loop whose period has been given back: the tick
+// follows the loop (-1), against exact sleeps from idle.
+void FromIdleModels(benchmark::internal::Benchmark* b) {
+  for (std::int64_t work : {0, 50})
+    for (std::int64_t tick : {0, -1}) b->Args({tick, work, 1});
+  b->ArgNames({"tick_us", "work_us", "from_idle"})->Unit(benchmark::kMillisecond)->Iterations(1);
+}
+
+BENCHMARK(ContactLoading)->Apply(TimerModels)->Apply(FromIdleModels);
+BENCHMARK(KeyToFirstReport)->Apply(TimerModels)->Apply(FromIdleModels);
 BENCHMARK(PicturesPerSecond)->Apply(TimerModels);
 
 }  // namespace

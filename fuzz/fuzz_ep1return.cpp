@@ -18,22 +18,14 @@
 #include "fuzz/fuzz_common.h"
 #include "handset/handset_state.h"
 #include "skype/skype_state.h"
+#include "tests/native/quiet_frame.h"
 #include "ui/keys.h"
 #include "ui/ui_loop.h"
 #include "ui/ui_state.h"
 
 namespace {
 
-class QuietFrame : public tl::CFrameCore {
- protected:
-  void SetTrayState(tl::TrayState) override {}
-  void RefreshAudioPage(bool) override {}
-  void ShowFirmware(const char*) override {}
-  void ShowMute() override {}
-  void ReplaceMixer() override {}
-  std::uintptr_t StartUiLoop() override { return 1; }
-  void StartDeviceWait() override {}
-};
+using tl::test::QuietFrame;
 
 class QuietServices : public tl::IFrameServices {
  public:

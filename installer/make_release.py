@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Makes the release artifacts from a Windows build's output folder:
 
-    make_release.py OUT_DIR ICON SOURCE_DIR DEST_DIR VERSION [win32|win64]
+    make_release.py OUT_DIR ICON SOURCE_DIR DEST_DIR VERSION [BUILD [win32|win64]]
+
+(BUILD: the fourth version number, 1.4.1.BUILD; 0 when not given)
 
   DEST_DIR/Tavelink-<version>-win32.zip     the portable folder
   DEST_DIR/Tavelink-<version>-setup.exe     the installer (NSIS)
@@ -12,24 +14,30 @@ and Tavelink-<version>-win64-setup.exe, a 64-bit installer.
 
 Both hold the same files, staged in DEST_DIR/stage/Tavelink-<version>/:
 the program, the real-device build of Kelvaro.dll, the INI file with its
-defaults, the key table, the logo and Ring folders, the user guide as plain
-text and the licence texts of the MinGW-w64 runtime, winpthreads and GCC's
-runtime libraries, which are linked into the binaries. The emulator build,
+defaults, the key table, the logo and Ring folders, the user guide as one
+HTML page with its pictures (guide_html.py), a one-screen ReadMe.txt, the
+project's licence (LICENSE.txt, MIT) and the licence texts of the
+MinGW-w64 runtime, winpthreads and GCC's runtime libraries, which are linked
+into the binaries, and of NSIS, whose stub is the uninstaller. The emulator build,
 the simulators and the test tools are never staged.
 
 Reproducible: every staged file and every zip entry carries the time
 SOURCE_DATE_EPOCH (the commit's time), the zip's entries are in name order
 with fixed attributes, and the installer is made from the same staged files.
 
-Python 3 standard library only; makensis from Debian's nsis package.
+Debian's python3 with python3-markdown; makensis from Debian's nsis package.
 """
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
 import time
 import zipfile
+
+import guide_html
+import sign
 
 # What the program folder holds, from the build output (relative paths).
 PROGRAM_FILES = ["Tavelink.exe", "TavelinkCFG.ini", "KeyTable"]
@@ -39,6 +47,8 @@ PROGRAM_FOLDERS = ["logo", "Ring"]
 LICENCES = {
     "licenses/MinGW-w64 runtime and winpthreads.txt": "/usr/share/doc/mingw-w64-common/copyright",
     "licenses/GCC runtime libraries (libgcc, libstdc++).txt": "/usr/share/doc/gcc-mingw-w64-base/copyright",
+    # Uninstall.exe, which the installer puts in the folder, is NSIS's stub.
+    "licenses/NSIS (the installer and Uninstall.exe).txt": "/usr/share/doc/nsis/copyright",
 }
 
 
@@ -56,8 +66,12 @@ def stage(out_dir, source_dir, folder):
     shutil.copyfile(out_dir / "kelvaro" / "real" / "Kelvaro.dll", folder / "Kelvaro.dll")
     for name in PROGRAM_FOLDERS:
         shutil.copytree(out_dir / name, folder / name, copy_function=shutil.copyfile)
-    guide = (source_dir / "docs" / "user-guide.md").read_text(encoding="utf-8")
-    (folder / "User Guide.txt").write_bytes(b"\xef\xbb\xbf" + crlf(guide).encode("utf-8"))
+    # The project's own terms, at the top where a user looks first.
+    (folder / "LICENSE.txt").write_bytes(crlf((source_dir / "LICENSE").read_text(encoding="utf-8")).encode("utf-8"))
+    # The guide as a page with its pictures, and a one-screen ReadMe.
+    guide_html.write(source_dir / "docs" / "user-guide.md", folder)
+    readme = (source_dir / "installer" / "ReadMe.txt").read_text(encoding="utf-8")
+    (folder / "ReadMe.txt").write_bytes(b"\xef\xbb\xbf" + crlf(readme).encode("utf-8"))
     for dest, src in LICENCES.items():
         target = folder / dest
         target.parent.mkdir(parents=True, exist_ok=True)
@@ -119,15 +133,26 @@ def nsis_files(folder, path):
     path.write_text("\n".join(lines), encoding="utf-8-sig")
 
 
+def copyright_line(source_dir):
+    text = (source_dir / "res" / "version.h").read_text(encoding="utf-8")
+    return re.search(r'#define TAVELINK_COPYRIGHT "([^"]+)"', text).group(1)
+
+
 def main():
     out_dir, icon, source_dir, dest, version = sys.argv[1:6]
+    build = sys.argv[6] if len(sys.argv) > 6 else "0"
     # "win64": the 64-bit test build's artifacts, never shipped.
-    flavour = sys.argv[6] if len(sys.argv) > 6 else "win32"
+    flavour = sys.argv[7] if len(sys.argv) > 7 else "win32"
     out_dir, source_dir, dest = pathlib.Path(out_dir), pathlib.Path(source_dir), pathlib.Path(dest)
     epoch = int(os.environ.get("SOURCE_DATE_EPOCH", "0") or 0)
     top = f"Tavelink-{version}"
     folder = dest / "stage" / top
     stage(out_dir, source_dir, folder)
+    # Signed in the stage, so that the zip and the installer carry the same
+    # signed files; the build output stays as built.
+    if sign.enabled():
+        for name in ("Tavelink.exe", "Kelvaro.dll"):
+            sign.sign(folder / name)
     fix_times(folder, epoch)
 
     zip_path = dest / f"{top}-{flavour}.zip"
@@ -139,9 +164,16 @@ def main():
     # Written beside and renamed into place, as the zip is: whoever copies or
     # runs the previous installer meanwhile keeps reading a whole file.
     partial = setup.with_name(setup.name + ".partial")
-    subprocess.run(["makensis", "-V2", "-INPUTCHARSET", "UTF8",
-                    f"-DVERSION={version}", f"-DSTAGE={folder}", f"-DFILES={files_nsh}",
-                    f"-DICON={icon}", f"-DOUTFILE={partial}",
+    # The licence page wraps the text itself: paragraphs on one line each.
+    licence_page = dest / "stage" / "licence-page.txt"
+    paragraphs = (source_dir / "LICENSE").read_text(encoding="utf-8").strip().split("\n\n")
+    licence_page.write_text("\r\n\r\n".join(" ".join(p.split()) for p in paragraphs) + "\r\n", encoding="utf-8-sig")
+    signer = source_dir / "installer" / "sign.py"
+    signing = [f'-DSIGN_COMMAND="{sys.executable}" "{signer}"'] if sign.enabled() else []
+    subprocess.run(["makensis", "-V2", "-INPUTCHARSET", "UTF8", *signing,
+                    f"-DVERSION={version}", f"-DBUILD={build}", f"-DSTAGE={folder}", f"-DFILES={files_nsh}",
+                    f"-DICON={icon}", f"-DOUTFILE={partial}", f"-DLICENCE={licence_page}",
+                    f"-DCOPYRIGHT={copyright_line(source_dir)}",
                     *(["-DTARGET_AMD64"] if flavour == "win64" else []),
                     str(source_dir / "installer" / "tavelink.nsi")], check=True)
     partial.replace(setup)

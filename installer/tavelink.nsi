@@ -1,22 +1,34 @@
 ; The Tavelink installer (NSIS 3, Unicode). Built by installer/make_release.py,
 ; which stages the files and defines:
 ;   VERSION  the program's version, 1.4.1
+;   BUILD    the fourth number of the file version (1.4.1.BUILD)
 ;   STAGE    the staged program folder (what the installer puts in place)
 ;   FILES    the generated file list (files.nsh: InstallFiles, RemoveFiles)
 ;   ICON     the program's icon
+;   LICENCE  the project's licence text for the licence page
+;   COPYRIGHT  the copyright line of the version resources
 ;   OUTFILE  the installer to write
 ; and, for the 64-bit test build only (never shipped), TARGET_AMD64: the
 ; same installer as a 64-bit program holding the 64-bit build, for the Wine
 ; tests on machines that cannot run 32-bit x86 code.
+;   SIGN_COMMAND  (when signing) the command that signs a file in place
 ;
-; Silent use (administrators): Tavelink-<version>-setup.exe /S [/AUTORUN=0|1]
-; [/START=1] [/D=folder]; the uninstaller: Uninstall.exe /S [/REMOVESETTINGS=1].
-; Exit status 0 on success, 2 when the installation was not done.
+; Silent use: Tavelink-<version>-setup.exe /S [/AUTORUN=0|1]
+; [/START=1] [/ALLOWDOWNGRADE=1] [/D=folder]; the uninstaller: Uninstall.exe
+; /S [/REMOVESETTINGS=1]. Exit status 0 on success, 2 when the installation
+; was not done (another setup running, a newer version installed, a folder
+; refused, a copy that did not end).
 
 !ifdef TARGET_AMD64
 Target amd64-unicode
 !else
 Unicode true
+!endif
+; Signed when package.sh was given a certificate (installer/sign.py): the
+; uninstaller as makensis writes it into the installer, then the installer.
+!ifdef SIGN_COMMAND
+  !uninstfinalize '${SIGN_COMMAND} "%1"' = 0
+  !finalize '${SIGN_COMMAND} "%1"' = 0
 !endif
 ManifestDPIAware true
 ManifestSupportedOS all
@@ -30,45 +42,71 @@ CRCCheck on
 !include FileFunc.nsh
 !include Sections.nsh
 !include WinMessages.nsh
+!include WordFunc.nsh
 
 !define PRODUCT "Tavelink"
+!define FULL_VERSION "${VERSION}.${BUILD}"
 !define PROGRAM_KEY "software\Tavelink"
 !define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
+; A per-user install, with no elevation: everything it writes belongs to the
+; user who runs it (the program folder under the user's local application
+; data, TavelinkPath, the Run value, the Start-menu shortcut, the uninstall
+; entry). An elevated setup would write those into the administrator's
+; profile when a standard user typed an administrator's password.
+!define UNINSTALL_ROOT HKCU
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Tavelink"
+; One setup or uninstaller at a time in a session: two at once would write
+; the same files (a setup's "Error opening file for writing").
+!define SETUP_MUTEX "Local\Tavelink.Setup"
 ; The running program's hidden frame and its tray menu's Exit command.
 !define FRAME_CLASS "TavelinkTrayFrame"
 !define ID_EXIT 32774
 ; The program keeps its folder in a buffer of 200 characters and appends its
 ; own file names ("\logo\hold_and_waiting.obj" is the longest) to it.
 !define MAX_FOLDER 160
+; The components page's "Space required" line (NSIS's dialog, IDC_SPACEREQUIRED).
+!define SPACE_REQUIRED_ID 1023
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
-!ifdef TARGET_AMD64
-InstallDir "$PROGRAMFILES64\${PRODUCT}"
-!else
-InstallDir "$PROGRAMFILES\${PRODUCT}"
-!endif
-InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
-RequestExecutionLevel admin
+InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"
+InstallDirRegKey ${UNINSTALL_ROOT} "${UNINSTALL_KEY}" "InstallLocation"
+RequestExecutionLevel user
 BrandingText "${PRODUCT} ${VERSION}"
 ShowInstDetails show
 ShowUninstDetails show
 
-VIProductVersion "${VERSION}.0"
-VIFileVersion "${VERSION}.0"
+VIProductVersion "${FULL_VERSION}"
+VIFileVersion "${FULL_VERSION}"
 VIAddVersionKey /LANG=1033 "ProductName" "${PRODUCT}"
 VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
-VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
-VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT} ${VERSION} setup"
+VIAddVersionKey /LANG=1033 "FileVersion" "${FULL_VERSION}"
+; The uninstaller is made from the same stub and carries the same resource.
+VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT} setup and uninstaller"
 VIAddVersionKey /LANG=1033 "CompanyName" "${PRODUCT}"
-VIAddVersionKey /LANG=1033 "LegalCopyright" "See licenses\ in the program folder"
+VIAddVersionKey /LANG=1033 "LegalCopyright" "${COPYRIGHT}"
+
+; The installed version and folder from the uninstall entry ("" when none),
+; and the directory page's text, which names them.
+Var InstalledVersion
+Var InstalledFolder
+Var DirectoryTop
+; 1.4.1's all-users install (its entry under HKLM, its folder) and whether
+; the user agreed to its removal.
+Var AllUsersVersion
+Var AllUsersFolder
+Var RemoveAllUsers
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
 !define MUI_COMPONENTSPAGE_NODESC
 
+; The MIT License asks for no acceptance: the page informs, Next goes on.
+!define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
+!define MUI_LICENSEPAGE_TEXT_BOTTOM "$(LicenceBottom)"
+!insertmacro MUI_PAGE_LICENSE "${LICENCE}"
+!define MUI_DIRECTORYPAGE_TEXT_TOP "$DirectoryTop"
 !define MUI_PAGE_CUSTOMFUNCTION_LEAVE DirectoryLeave
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_COMPONENTS
@@ -76,9 +114,13 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "See licenses\ in the program folder
 !define MUI_FINISHPAGE_RUN
 !define MUI_FINISHPAGE_RUN_TEXT "$(StartNowText)"
 !define MUI_FINISHPAGE_RUN_FUNCTION StartNow
+!define MUI_FINISHPAGE_SHOWREADME "$INSTDIR\User Guide.html"
+!define MUI_FINISHPAGE_SHOWREADME_TEXT "$(ViewGuideText)"
+!define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
 !insertmacro MUI_PAGE_FINISH
 
 !insertmacro MUI_UNPAGE_CONFIRM
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW un.ComponentsShow
 !insertmacro MUI_UNPAGE_COMPONENTS
 !insertmacro MUI_UNPAGE_INSTFILES
 
@@ -94,6 +136,23 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "See licenses\ in the program folder
 Var StartAfter
 
 ; ------------------------------------------------------------ shared steps
+; Takes the named mutex that lets one setup or uninstaller run at a time, or
+; ends this one with status 2. The handle stays open until the process ends:
+; the system releases it then, whatever way the process ends.
+!macro TakeSetupLock un
+Function ${un}TakeSetupLock
+  System::Call 'kernel32::CreateMutexW(p 0, i 0, w "${SETUP_MUTEX}") p .r1 ?e'
+  Pop $0
+  ${If} $0 == 183  ; ERROR_ALREADY_EXISTS
+    MessageBox MB_ICONEXCLAMATION|MB_OK "$(SetupAlreadyRunning)" /SD IDOK
+    SetErrorLevel 2
+    Quit
+  ${EndIf}
+FunctionEnd
+!macroend
+!insertmacro TakeSetupLock ""
+!insertmacro TakeSetupLock "un."
+
 ; Ends a running copy the way the user would: its tray menu's Exit command,
 ; so that it stores "Syn" and "Contrast" and hands Skype's sound devices back.
 ; Waits up to 15 s for its window to go; sets $0 to 1 when it is gone (or was
@@ -131,7 +190,10 @@ FunctionEnd
 !insertmacro CloseRunningCopy "un."
 
 ; $0 = 1 when $INSTDIR can hold the program: short enough, and writable (a
-; probe file is written and removed; a folder made for it is removed again).
+; probe file is written and removed). What the check made is removed again,
+; the folder and every parent it had to make, so that a Cancel after it, or
+; a refused folder, leaves nothing behind; the installation makes the
+; folder itself. Its steps are kept out of the details list.
 Function CheckFolder
   StrCpy $0 0
   StrLen $1 "$INSTDIR"
@@ -139,23 +201,129 @@ Function CheckFolder
     StrCpy $1 "$(ReasonTooLong)"
     Return
   ${EndIf}
-  StrCpy $2 0
-  ${IfNot} ${FileExists} "$INSTDIR\*.*"
-    StrCpy $2 1
-  ${EndIf}
+  ; $4: the outermost folder of the path that does not exist yet ("" when
+  ; the folder exists).
+  StrCpy $4 ""
+  StrCpy $5 "$INSTDIR"
+  ${DoWhile} $5 != ""
+    ${If} ${FileExists} "$5\*.*"
+      ${Break}
+    ${EndIf}
+    StrCpy $4 $5
+    ${GetParent} $5 $5
+  ${Loop}
+  SetDetailsPrint none
   ClearErrors
   CreateDirectory "$INSTDIR"
   FileOpen $3 "$INSTDIR\~tavelink-write-check.tmp" w
   ${If} ${Errors}
     StrCpy $1 "$(ReasonUnwritable)"
-    ${If} $2 == 1
-      RMDir "$INSTDIR"
+  ${Else}
+    FileClose $3
+    Delete "$INSTDIR\~tavelink-write-check.tmp"
+    StrCpy $0 1
+  ${EndIf}
+  ${If} $4 != ""
+    StrCpy $5 "$INSTDIR"
+    ${Do}
+      RMDir "$5"
+      ${If} $5 == $4
+        ${Break}
+      ${EndIf}
+      ${GetParent} $5 $5
+    ${LoopUntil} $5 == ""
+  ${EndIf}
+  SetDetailsPrint both
+FunctionEnd
+
+; Tavelink installed in another folder: that installation goes first, through
+; its own uninstaller, so that no second copy is left behind. It runs in
+; place (_?=) so that ExecWait waits for it, and under this setup's lock,
+; which /INSETUP=1 tells it. In place it cannot delete itself: that and its
+; folder are done here. Ends the setup (status 2) when it fails.
+Function RemoveInstalledElsewhere
+  ${If} $InstalledFolder == ""
+  ${OrIf} $InstalledFolder == $INSTDIR
+  ${OrIfNot} ${FileExists} "$InstalledFolder\Uninstall.exe"
+    Return
+  ${EndIf}
+  DetailPrint "$(RemovingInstalled)"
+  ClearErrors
+  ExecWait '"$InstalledFolder\Uninstall.exe" /S /INSETUP=1 _?=$InstalledFolder' $1
+  ${If} ${Errors}
+  ${OrIf} $1 != 0
+    MessageBox MB_ICONSTOP|MB_OK "$(InstalledNotRemoved)" /SD IDOK
+    DetailPrint "Not installed: the installation in $InstalledFolder was not removed"
+    SetErrorLevel 2
+    Quit
+  ${EndIf}
+  Delete "$InstalledFolder\Uninstall.exe"
+  RMDir "$InstalledFolder"
+FunctionEnd
+
+; An all-users install of an earlier version (1.4.1 installed for all users,
+; in Program Files, under HKLM; a 32-bit setup, so its entry is in the
+; 32-bit view). This setup cannot remove it without administrator rights:
+; it asks, and only the old uninstaller is elevated. A silent setup does not
+; ask (an elevation prompt is no silent step) and leaves it, saying so. The
+; old install's Start-menu shortcut and Run value were the user's own, the
+; same names this setup writes, so either way one of each is left.
+Function FindAllUsersInstall
+  StrCpy $RemoveAllUsers 0
+  SetRegView 32
+  ReadRegStr $AllUsersVersion HKLM "${UNINSTALL_KEY}" "DisplayVersion"
+  ReadRegStr $AllUsersFolder HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  SetRegView default
+  ${If} $AllUsersFolder == ""
+  ${OrIfNot} ${FileExists} "$AllUsersFolder\Uninstall.exe"
+    StrCpy $AllUsersFolder ""
+    Return
+  ${EndIf}
+  ${IfNot} ${Silent}
+    MessageBox MB_ICONQUESTION|MB_YESNO "$(AllUsersFound)" IDNO +2
+    StrCpy $RemoveAllUsers 1
+  ${EndIf}
+FunctionEnd
+
+; Runs the all-users install's own uninstaller, elevated (Windows asks for
+; an administrator's password for it alone). It copies itself away and
+; returns at once; its last step removes its entry, which is waited for (up
+; to 2 minutes).
+Function RemoveAllUsersInstall
+  ${If} $AllUsersFolder == ""
+    Return
+  ${EndIf}
+  ${If} $RemoveAllUsers != 1
+    DetailPrint "$(AllUsersLeft)"
+    ${IfNot} ${Silent}
+      MessageBox MB_ICONINFORMATION|MB_OK "$(AllUsersLeft)"
     ${EndIf}
     Return
   ${EndIf}
-  FileClose $3
-  Delete "$INSTDIR\~tavelink-write-check.tmp"
-  StrCpy $0 1
+  DetailPrint "$(RemovingAllUsers)"
+  ClearErrors
+  ExecShellWait "runas" "$AllUsersFolder\Uninstall.exe" "/S"
+  ${If} ${Errors}
+    DetailPrint "$(AllUsersLeft)"
+    MessageBox MB_ICONINFORMATION|MB_OK "$(AllUsersLeft)"
+    Return
+  ${EndIf}
+  SetRegView 32
+  StrCpy $3 0
+  ${Do}
+    ClearErrors
+    EnumRegValue $1 HKLM "${UNINSTALL_KEY}" 0
+    ${If} ${Errors}
+    ${AndIf} $1 == ""
+      ${Break}
+    ${EndIf}
+    IntOp $3 $3 + 1
+    ${If} $3 > 1200
+      ${Break}
+    ${EndIf}
+    Sleep 100
+  ${Loop}
+  SetRegView default
 FunctionEnd
 
 Function DirectoryLeave
@@ -166,10 +334,11 @@ Function DirectoryLeave
   ${EndIf}
 FunctionEnd
 
-; The installer runs elevated; a program it started itself would too, and
-; Windows keeps a lower-integrity Skype's window messages away from an
-; elevated window. The shell opens the program's shortcut as the signed-in
-; user instead, with the program folder as its working folder.
+; Started by the shell through the program's shortcut, as the signed-in
+; user, with the program folder as its working folder: a setup started with
+; "Run as administrator" would otherwise pass its elevation on, and Windows
+; keeps a lower-integrity Skype's window messages away from an elevated
+; window.
 Function StartNow
   Exec '"$WINDIR\explorer.exe" "$INSTDIR\Tavelink.lnk"'
 FunctionEnd
@@ -184,14 +353,21 @@ Section "$(SectionProgram)" SecProgram
     SetErrorLevel 2
     Quit
   ${EndIf}
+  ; A copy that does not answer: the user ends it in Task Manager and retries.
+  close_copy:
   Call CloseRunningCopy
   ${If} $0 != 1
-    MessageBox MB_ICONSTOP|MB_OK "$(StillRunning)" /SD IDOK
+    MessageBox MB_ICONSTOP|MB_RETRYCANCEL "$(StillRunning)" /SD IDCANCEL IDRETRY close_copy
     DetailPrint "Not installed: Tavelink is still running"
     SetErrorLevel 2
     Quit
   ${EndIf}
 
+  ${If} $InstalledVersion != ""
+    DetailPrint "$(ReplacingInstalled)"
+  ${EndIf}
+  Call RemoveInstalledElsewhere
+  Call RemoveAllUsersInstall
   !insertmacro InstallFiles
   WriteUninstaller "$INSTDIR\Uninstall.exe"
 
@@ -204,23 +380,26 @@ Section "$(SectionProgram)" SecProgram
   CreateShortcut "$INSTDIR\Tavelink.lnk" "$INSTDIR\Tavelink.exe" "" "$INSTDIR\Tavelink.exe" 0 SW_SHOWNORMAL "" "Tavelink"
   SetShellVarContext current
   CreateShortcut "$SMPROGRAMS\Tavelink.lnk" "$INSTDIR\Tavelink.exe" "" "$INSTDIR\Tavelink.exe" 0 SW_SHOWNORMAL "" "Tavelink"
+  CreateShortcut "$SMPROGRAMS\Tavelink User Guide.lnk" "$INSTDIR\User Guide.html"
 
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\Tavelink.exe,0"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${PRODUCT}"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\Uninstall.exe"'
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\Uninstall.exe" /S'
-  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
-  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+  WriteRegStr ${UNINSTALL_ROOT} "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
+  WriteRegStr ${UNINSTALL_ROOT} "${UNINSTALL_KEY}" "DisplayVersion" "${FULL_VERSION}"
+  WriteRegStr ${UNINSTALL_ROOT} "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\Tavelink.exe,0"
+  WriteRegStr ${UNINSTALL_ROOT} "${UNINSTALL_KEY}" "Publisher" "${PRODUCT}"
+  WriteRegStr ${UNINSTALL_ROOT} "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr ${UNINSTALL_ROOT} "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\Uninstall.exe"'
+  WriteRegStr ${UNINSTALL_ROOT} "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\Uninstall.exe" /S'
+  WriteRegDWORD ${UNINSTALL_ROOT} "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD ${UNINSTALL_ROOT} "${UNINSTALL_KEY}" "NoRepair" 1
   ${GetSize} "$INSTDIR" "/S=0K" $1 $2 $3
-  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $1
+  WriteRegDWORD ${UNINSTALL_ROOT} "${UNINSTALL_KEY}" "EstimatedSize" $1
 SectionEnd
 
 Section /o "$(SectionAutorun)" SecAutorun
-  ; The same entry the phone page's AutoRun writes.
-  WriteRegStr HKCU "${RUN_KEY}" "Tavelink" "$INSTDIR\Tavelink.lnk"
+  ; The same entry the phone page's AutoRun writes, quoted: the folder may
+  ; hold spaces, and an unquoted value lets the system try "C:\Program"
+  ; first. An unquoted value of an earlier setup is rewritten here.
+  WriteRegStr HKCU "${RUN_KEY}" "Tavelink" '"$INSTDIR\Tavelink.lnk"'
   WriteRegDWORD HKCU "${PROGRAM_KEY}" "Autorun" 1
 SectionEnd
 
@@ -264,14 +443,34 @@ Function TakeRequestedFolder
 FunctionEnd
 
 Function .onInit
+  Call TakeSetupLock
   Call TakeRequestedFolder
+  ${GetParameters} $R0
+  Call FindAllUsersInstall
+  ; What is installed: the same version or an older one is replaced (the
+  ; directory page says so); a newer one only when asked.
+  ReadRegStr $InstalledVersion ${UNINSTALL_ROOT} "${UNINSTALL_KEY}" "DisplayVersion"
+  ReadRegStr $InstalledFolder ${UNINSTALL_ROOT} "${UNINSTALL_KEY}" "InstallLocation"
+  StrCpy $DirectoryTop "$(^DirText)"
+  ${If} $InstalledVersion != ""
+    ${VersionCompare} "$InstalledVersion" "${FULL_VERSION}" $R1
+    ClearErrors
+    StrCpy $R2 ""
+    ${GetOptions} $R0 "/ALLOWDOWNGRADE=" $R2
+    ${If} $R1 == 1
+    ${AndIf} $R2 != 1
+      MessageBox MB_ICONSTOP|MB_OK "$(NewerInstalled)" /SD IDOK
+      SetErrorLevel 2
+      Quit
+    ${EndIf}
+    StrCpy $DirectoryTop "$(AlreadyInstalled)$\r$\n$\r$\n$(^DirText)"
+  ${EndIf}
   ; An upgrade keeps the user's choice: the box is ticked when Tavelink
   ; starts with Windows now.
   ReadRegDWORD $1 HKCU "${PROGRAM_KEY}" "Autorun"
   ${If} $1 == 1
     !insertmacro SelectSection ${SecAutorun}
   ${EndIf}
-  ${GetParameters} $R0
   ClearErrors
   ${GetOptions} $R0 "/AUTORUN=" $R1
   ${IfNot} ${Errors}
@@ -290,11 +489,20 @@ Function .onInit
 FunctionEnd
 
 ; -------------------------------------------------------------- uninstall
+; Removing frees space: the components page's "Space required: 0.0 KB"
+; says nothing, so it is hidden.
+Function un.ComponentsShow
+  FindWindow $0 "#32770" "" $HWNDPARENT
+  GetDlgItem $1 $0 ${SPACE_REQUIRED_ID}
+  ShowWindow $1 ${SW_HIDE}
+FunctionEnd
+
 Section "un.Tavelink" UnSecProgram
   SectionIn RO
+  close_copy:
   Call un.CloseRunningCopy
   ${If} $0 != 1
-    MessageBox MB_ICONSTOP|MB_OK "$(StillRunningUninstall)" /SD IDOK
+    MessageBox MB_ICONSTOP|MB_RETRYCANCEL "$(StillRunningUninstall)" /SD IDCANCEL IDRETRY close_copy
     SetErrorLevel 2
     Quit
   ${EndIf}
@@ -304,6 +512,7 @@ Section "un.Tavelink" UnSecProgram
   RMDir "$INSTDIR"
   SetShellVarContext current
   Delete "$SMPROGRAMS\Tavelink.lnk"
+  Delete "$SMPROGRAMS\Tavelink User Guide.lnk"
   DeleteRegValue HKCU "${RUN_KEY}" "Tavelink"
   ; The installation's own values go with it; the user's settings stay.
   DeleteRegValue HKCU "${PROGRAM_KEY}" "TavelinkPath"
@@ -311,7 +520,7 @@ Section "un.Tavelink" UnSecProgram
   ${If} $1 != ""
     WriteRegDWORD HKCU "${PROGRAM_KEY}" "Autorun" 0
   ${EndIf}
-  DeleteRegKey HKLM "${UNINSTALL_KEY}"
+  DeleteRegKey ${UNINSTALL_ROOT} "${UNINSTALL_KEY}"
 SectionEnd
 
 Section /o "un.$(SectionRemoveSettings)" UnSecSettings
@@ -325,6 +534,13 @@ SectionEnd
 
 Function un.onInit
   ${GetParameters} $R0
+  ; A setup that runs this uninstaller holds the lock for it, and says so.
+  ClearErrors
+  ${GetOptions} $R0 "/INSETUP=" $R1
+  ${If} ${Errors}
+  ${OrIf} $R1 != 1
+    Call un.TakeSetupLock
+  ${EndIf}
   ClearErrors
   ${GetOptions} $R0 "/REMOVESETTINGS=" $R1
   ${IfNot} ${Errors}

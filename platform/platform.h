@@ -130,6 +130,26 @@ class IClock {
   // that is a length of time rather than a count of loop passes (the
   // handset link's wait for an acknowledgement, handset/protocol.h).
   virtual std::uint64_t TickMs() = 0;
+  // The wall clock to the millisecond (Now() * 1000 where nothing finer is
+  // known), so that a waiter can wake at the next second.
+  virtual std::int64_t NowMs() { return Now() * 1000; }
+
+  // The UI loop's wake-up, for the time when it has nothing due: WaitForWake
+  // returns after `ms`, or as soon as Wake is called from any thread; true
+  // when woken. A Wake that comes while nobody waits ends the next wait at
+  // once, so a flag raised just before the wait is not slept through. One
+  // thread waits; any thread wakes. Without a wake-up the wait is a sleep.
+  virtual bool WaitForWake(unsigned ms) {
+    SleepMs(ms);
+    return false;
+  }
+  virtual void Wake() {}
+
+  // Whether the caller's short sleeps need the system's 1 ms timer period:
+  // the UI loop says true on each busy pass and false on each idle one. The
+  // period (and the Windows 11 opt-out of its throttling) is taken at the
+  // first busy pass and given back 5 s after the last one.
+  virtual void NeedFinePeriod(bool /*busy*/) {}
 };
 
 // ------------------------------------------------------------------- files
@@ -164,6 +184,11 @@ class IProcesses {
   // Starts `path` as the file to run (never split as a command line), with no
   // arguments. Returns false when it could not be started.
   virtual bool Start(const std::u16string& path) = 0;
+  // Waits, without waking, until a process whose image file name equals
+  // `imageName` (exactly) and that runs now has ended; returns true then.
+  // Returns false at once when none runs or it cannot be waited for, and
+  // the caller polls instead.
+  virtual bool WaitForExit(const std::u16string& /*imageName*/) { return false; }
 };
 
 // ---------------------------------------------------------- synthetic keys

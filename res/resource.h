@@ -4,10 +4,13 @@
 #pragma once
 
 // Icons. 128 is also the frame's and the settings sheet's window icon.
+// The program file's own icon: Explorer shows a file's first icon group,
+// the lowest id, so it comes before the frame's and the tray's.
+#define IDI_PROGRAM 1
 #define IDR_MAINFRAME 128
-#define IDI_TRAY_CONNECTED 128   // yellow badge: handset open, Skype running
-#define IDI_TRAY_NO_HANDSET 133  // blue badge: handset absent (and the start state)
-#define IDI_TRAY_NO_SKYPE 134    // red badge: handset open, Skype not running
+#define IDI_TRAY_CONNECTED 128   // yellow mark: handset open, Skype running
+#define IDI_TRAY_NO_HANDSET 133  // blue mark: handset absent (and the start state)
+#define IDI_TRAY_NO_SKYPE 134    // red mark: handset open, Skype not running
 
 // Tray menus: 200 + LanguageIndex. 203 to 205 hold the older layout.
 #define IDR_TRAY_MENU_BASE 200

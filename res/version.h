@@ -7,3 +7,16 @@
 #define TAVELINK_VERSION_MINOR 4
 #define TAVELINK_VERSION_PATCH 1
 #define TAVELINK_VERSION_TEXT "1.4.1"
+
+// The fourth number tells builds of one version apart (the file version
+// 1.4.1.N): scripts/package.sh passes the commit's number, its count of
+// commits; any other build carries 0.
+#ifndef TAVELINK_VERSION_BUILD
+#define TAVELINK_VERSION_BUILD 0
+#endif
+#define TAVELINK_STRINGIZE_(x) #x
+#define TAVELINK_STRINGIZE(x) TAVELINK_STRINGIZE_(x)
+#define TAVELINK_FILE_VERSION_TEXT TAVELINK_VERSION_TEXT "." TAVELINK_STRINGIZE(TAVELINK_VERSION_BUILD)
+
+// Every version resource and the installer name the terms (LICENSE).
+#define TAVELINK_COPYRIGHT "Copyright (c) The Tavelink authors. MIT License."

@@ -7,6 +7,13 @@
 # --win64: the same from the 64-bit test build (preset win64), a 64-bit
 # installer and a -win64 zip, for the Wine tests on machines that cannot run
 # 32-bit x86 code; never shipped.
+# Signing (Authenticode, osslsigncode): set TAVELINK_SIGN_CERT and
+# TAVELINK_SIGN_KEY (and TAVELINK_SIGN_PASS_FILE for a key with a password);
+# Tavelink.exe, Kelvaro.dll, the installer and its uninstaller are signed.
+# The signing time is the commit's (TAVELINK_SIGN_TIME to give another), so
+# a signed build stays reproducible for one certificate; a time-stamp server
+# (TAVELINK_SIGN_TIMESTAMP=URL) needs the network and is off by default.
+# Without a certificate the release is built unsigned, and says so.
 # Only the release targets are built (the program, the real-device library and
 # the data files); the simulators, the emulator and the test tools are not.
 set -euo pipefail
@@ -27,12 +34,23 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
   SOURCE_DATE_EPOCH="$(git -C "$root" log -1 --format=%ct 2>/dev/null || echo 315532800)"
 fi
 export SOURCE_DATE_EPOCH
+if [ -n "${TAVELINK_SIGN_CERT:-}" ] && [ -n "${TAVELINK_SIGN_KEY:-}" ]; then
+  export TAVELINK_SIGN_TIME="${TAVELINK_SIGN_TIME:-$SOURCE_DATE_EPOCH}"
+  echo "package.sh: signing with $TAVELINK_SIGN_CERT${TAVELINK_SIGN_TIMESTAMP:+, time-stamped by $TAVELINK_SIGN_TIMESTAMP}"
+else
+  echo "package.sh: no signing certificate given (TAVELINK_SIGN_CERT, TAVELINK_SIGN_KEY): the release is unsigned"
+fi
 version="$(sed -n 's/^#define TAVELINK_VERSION_TEXT "\(.*\)"$/\1/p' "$root/res/version.h")"
 [ -n "$version" ] || { echo "package.sh: no version in res/version.h" >&2; exit 1; }
 
+# The fourth version number (1.4.1.N): the commit's count, the same in every
+# full clone of the commit, and growing from commit to commit.
+build="$(git -C "$root" rev-list --count HEAD 2>/dev/null || echo 0)"
+
 jobs="${TAVELINK_JOBS:-$(nproc)}"
 # The preset's tree, in a folder of its own.
-(cd "$root" && cmake --preset "$flavour" -B "$dest/$flavour" >/dev/null)
+(cd "$root" && cmake --preset "$flavour" -B "$dest/$flavour" -DTAVELINK_VERSION_BUILD="$build" >/dev/null)
 cmake --build "$dest/$flavour" -j "$jobs" --target Tavelink KelvaroReal tavelink_data
-python3 "$root/installer/make_release.py" "$dest/$flavour/out" "$dest/$flavour/generated/res/tray_128.ico" \
-  "$root" "$dest" "$version" "$flavour"
+# Debian's python3, which has python3-markdown (the guide).
+/usr/bin/python3 "$root/installer/make_release.py" "$dest/$flavour/out" "$dest/$flavour/generated/res/tavelink.ico" \
+  "$root" "$dest" "$version" "$build" "$flavour"

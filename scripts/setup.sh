@@ -12,7 +12,8 @@ PACKAGES=(
   wine wine64 wine32:i386
   xvfb xauth xdotool imagemagick x11-utils
   pulseaudio
-  nsis
+  nsis python3-markdown
+  librsvg2-bin icoutils osslsigncode openssl
   nlohmann-json3-dev
   baresip-core
 )

@@ -80,7 +80,7 @@ void SendSkypeDevice(SkypeDevice which, const std::u16string& text) {
 void ApplyMuteBox(bool checked) {
   App.MicOn = checked ? 0 : 1;
   SetMute(checked);
-  Ui.RedrawRequest = 1;
+  RequestRedraw();
 }
 
 void ApplyVolumeSlider(int position) {
@@ -144,7 +144,9 @@ void ApplyAutoRun(std::int32_t on) {
       Sys.registry->CloseKey(handle);
     }
   } else if (on == 1) {
-    std::u16string target = std::u16string(App.ProgramFolder) + u"\\" + SheetText(IDS_SHORTCUT_FILE);
+    // Quoted: the folder may hold spaces ("Program Files"), and an unquoted
+    // command line lets the system try each shorter path first.
+    std::u16string target = u"\"" + std::u16string(App.ProgramFolder) + u"\\" + SheetText(IDS_SHORTCUT_FILE) + u"\"";
     CRegistryKey run;
     if (run.Open(RegRoot::CurrentUser, cfg::kRunKey) == 0) run.WriteString(name, target);
   }
@@ -188,6 +190,7 @@ void ApplyKeyPressRing(std::int32_t index) {
     Handset.KeyToneOn = 0;
     Handset.KeyToneRequest = 1;
   }
+  WakeUiLoop();
   CRegistryKey key;
   if (key.Open(RegRoot::CurrentUser, IDS_REGISTRY_KEY) == 0)
     key.WriteDword(cfg::kValueKeyPressRing, static_cast<std::uint32_t>(index));

@@ -472,6 +472,9 @@ void ParseNotification(const char16_t* line) {
   } else if (TextStartsWith(line, u"USER")) {
     OnUser(line);
   }
+  // Whatever the line changed (a step due, a redraw, a call, a slot), the
+  // loop serves it on its next pass.
+  WakeUiLoop();
 }
 
 }  // namespace tl

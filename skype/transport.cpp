@@ -161,6 +161,7 @@ std::intptr_t HandleAttachAnswer(WindowHandle skypeWindow, std::intptr_t status,
     default:
       break;
   }
+  WakeUiLoop();  // an attach or a reset for the loop's next pass
   return 1;
 }
 

@@ -157,6 +157,7 @@ void SkypeApiThread() {
   Trace("Success to get the thread!\n");
   App.ResetRequested = 1;
   Ui.UiState = UI_IDLE;
+  WakeUiLoop();
 
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {

@@ -1,7 +1,8 @@
 // The UI loop: the one thread that owns the handset's behaviour over time.
 //
-// Every 3 ms, holding StateLock for the whole pass, it keeps the clock and
-// the once-per-second timers, keeps UiState in step with the Skype link,
+// Every 3 ms while anything is due (with nothing due, at the next second or
+// at a raiser's wake-up), holding StateLock for the whole pass, it keeps the
+// clock and the once-per-second timers, keeps UiState in step with the Skype link,
 // rings the buzzer, blinks or times out the backlight, sends at most one
 // pending handset command, redraws the screen when asked, paces the loading of
 // the contact list and types the handset's search keys into Skype. Nobody else
@@ -274,7 +275,87 @@ void SearchTyping() {
 
 }  // namespace
 
-void RequestRedraw() { Ui.RedrawRequest = 1; }
+bool NothingDue() {
+  // Start, stop and the link to Skype.
+  if (App.ResetRequested || App.ExitRequested) return false;
+  if (App.SkypeRunning == 0 && App.SkypeLost) return false;
+  // The loading gate.
+  const int state = Ui.UiState;
+  if (!Model.ContactsReady && state == UI_IDLE) return false;
+  if (Model.ContactsReady && state == UI_LOADING) return false;
+
+  // The handset. What waits for a handset that is gone (a device wait runs)
+  // cannot be delivered: the slots stay raised, and what they hold goes out
+  // again once a second until the device-up's link reset starts it over.
+  const bool handsetThere = !App.DeviceWaitRunning;
+  if (Handset.ImageBusy) {
+    // The image is all that goes out, again on every pass until acknowledged.
+    if (Handset.ImagePending && handsetThere) return false;
+  } else {
+    const bool ring = state == UI_INCOMING && Model.UserStatus != STATUS_DND && Handset.Incoming_Ring == 1;
+    if (ring != (Handset.BuzzerOn != 0)) return false;
+    if (state == UI_INCOMING) return false;  // the backlight blinks on every pass
+    if (!Handset.BacklightOn && Ui.ActivityTimer > 7) return false;
+    if (Handset.BacklightOn && Ui.ActivityTimer == 7) return false;
+    if (state == UI_IDLE && CountUnseenMissed() == 0 && Model.SkypeOnline == 1 &&
+        Model.UserStatus != STATUS_OFFLINE && Ui.ActivityTimer == 1)
+      return false;
+    if ((Model.SkypeOnline == 0 || Model.UserStatus == STATUS_OFFLINE) && state != UI_DISCONNECTED) return false;
+    if ((state == UI_STANDBY) != (Ui.LogoShown != 0)) return false;
+    // A command stays requested, and is sent on every pass, until acknowledged.
+    const bool commands = Handset.StartRequest || Handset.MuteRequest || Handset.KeyToneRequest ||
+                          Handset.SpeakerRequest || Handset.ContrastRequest || Handset.MuteAwaitingAck ||
+                          Handset.KeyToneAwaitingAck || Handset.SpeakerAwaitingAck || Handset.ContrastAwaitingAck;
+    if (commands && handsetThere) return false;
+  }
+
+  // A redraw that the pass can make now (one held back by a picture in
+  // flight or by the logo waits for those).
+  if (Ui.RedrawNext) return false;
+  if (Ui.RedrawRequest && !Ui.RenderBusy && !Ui.LogoShown && !Handset.ImageBusy) return false;
+
+  // The paced steps of the contact list and of the call details.
+  if (Model.ContactsReload || Model.StatusPassDone || Model.NameStepDue || Model.NewCallInfoDue ||
+      Model.MissedInfoDue || Model.StatusStepDue)
+    return false;
+  if (Model.ContactLoadTimer == 0 && !Model.ContactsReady && Model.UserStatus != STATUS_OFFLINE &&
+      Model.UserStatus != STATUS_LOGGEDOUT)
+    return false;
+  // The questions that bring back calls the program did not hear of.
+  if (CallRecoveryStepDue()) return false;
+  // The search typing, counted in passes.
+  if (Model.SearchStep != 0) return false;
+  return true;
+}
+
+namespace {
+
+// The pace. While anything is due the pass comes every 3 ms as it always
+// has, so a step counted in passes keeps its timing. With nothing due the
+// loop waits for a raiser's wake-up, or for the next second and its timers,
+// whichever comes first; the system's 1 ms timer period is held only around
+// busy stretches.
+void WaitForNextPass() {
+  bool idle;
+  {
+    StateGuard g(StateLock);
+    idle = NothingDue();
+  }
+  Sys.clock->NeedFinePeriod(!idle);
+  if (!idle) {
+    Sys.clock->SleepMs(3);
+    return;
+  }
+  const std::int64_t intoSecond = Sys.clock->NowMs() % 1000;
+  Sys.clock->WaitForWake(static_cast<unsigned>(1000 - intoSecond));
+}
+
+}  // namespace
+
+void RequestRedraw() {
+  Ui.RedrawRequest = 1;
+  WakeUiLoop();
+}
 
 void ShowVolume(int level) {
   Ui.VolumeLevel = level;
@@ -283,6 +364,7 @@ void ShowVolume(int level) {
   Ui.VolumeTimer = previous == UI_OUTGOING ? 6 : 3;
   Ui.UiState = UI_VOLUME;
   Ui.RedrawRequest = 1;
+  WakeUiLoop();
 }
 
 void ShowContrastScreen(int level) {
@@ -294,6 +376,7 @@ void ShowContrastScreen(int level) {
   Handset.ContrastRequest = 1;
   Handset.ContrastAbsolute = 1;
   Ui.RedrawRequest = 1;
+  WakeUiLoop();
 }
 
 void UiReset() {
@@ -374,7 +457,7 @@ void UiLoopStart() {
 }
 
 bool UiLoopPass() {
-  Sys.clock->SleepMs(3);
+  WaitForNextPass();
   StateGuard g(StateLock);
   if (App.ResetRequested) UiReset();
   if (App.ExitRequested) return false;

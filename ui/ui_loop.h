@@ -11,9 +11,14 @@ void UiLoopThread();
 // The thread's start sequence (trace, first screen, discover, settings, key
 // tone, contrastlow, ClearCalls, the waits for attach and online, protocol).
 void UiLoopStart();
-// One pass (sleep 3 ms, then everything under StateLock). Returns false when
-// ExitRequested was seen (the exit sequence has not run yet).
+// One pass (sleep 3 ms, or wait while nothing is due; then everything under
+// StateLock). Returns false when ExitRequested was seen (the exit sequence
+// has not run yet).
 bool UiLoopPass();
+// True when a pass would do nothing but what the clock brings once a second:
+// no flag, request, paced step or counter the pass serves is raised. Run
+// with StateLock held.
+bool NothingDue();
 // Hands Skype's devices back and sends the closing reports.
 void UiLoopExit();
 // The contact-loading step of a pass, run with StateLock held: a requested

@@ -116,13 +116,14 @@ class Win32Clock : public IClock {
   // Seconds since 1970 UTC, the value time() gives. msvcrt's time() also
   // looks up the time zone on every call, which under Wine costs more than
   // all the rest of an idle UI loop pass; the system time alone is cheap.
-  std::int64_t Now() override {
+  std::int64_t Now() override { return NowMs() / 1000; }
+  std::int64_t NowMs() override {
     FILETIME f;
     GetSystemTimeAsFileTime(&f);
     ULARGE_INTEGER u;
     u.LowPart = f.dwLowDateTime;
     u.HighPart = f.dwHighDateTime;
-    return static_cast<std::int64_t>((u.QuadPart - 116444736000000000ULL) / 10000000ULL);
+    return static_cast<std::int64_t>((u.QuadPart - 116444736000000000ULL) / 10000ULL);
   }
   LocalTime ToLocal(std::int64_t t) override {
     LocalTime out;
@@ -139,8 +140,12 @@ class Win32Clock : public IClock {
     }
     return out;
   }
-  // Exact to the millisecond once InstallTimerResolution has run (timer_win.h).
+  // Exact to the millisecond on a high-resolution timer, else while the UI
+  // loop holds the 1 ms period (timer_win.h).
   void SleepMs(unsigned ms) override { TimerSleep(ms); }
+  bool WaitForWake(unsigned ms) override { return WaitForLoopWake(ms); }
+  void Wake() override { WakeLoop(); }
+  void NeedFinePeriod(bool busy) override { FollowLoopPace(busy); }
   std::uint64_t TickMs() override {
     LARGE_INTEGER now, frequency;
     QueryPerformanceCounter(&now);
@@ -213,6 +218,23 @@ class Win32Processes : public IProcesses {
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     return true;
+  }
+  bool WaitForExit(const std::u16string& imageName) override {
+    DWORD id = 0;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return false;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more && !id; more = Process32NextW(snapshot, &entry)) {
+      entry.szExeFile[MAX_PATH - 1] = 0;
+      if (imageName == reinterpret_cast<const char16_t*>(entry.szExeFile)) id = entry.th32ProcessID;
+    }
+    CloseHandle(snapshot);
+    HANDLE process = id ? OpenProcess(SYNCHRONIZE, FALSE, id) : nullptr;
+    if (!process) return false;
+    const bool ended = WaitForSingleObject(process, INFINITE) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return ended;
   }
 };
 

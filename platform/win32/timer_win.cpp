@@ -7,6 +7,9 @@
 #include <windows.h>
 #include <mmsystem.h>
 
+#include <mutex>
+
+#include "core/trace.h"
 #include "platform/timer_resolution.h"
 
 namespace tl {
@@ -62,6 +65,13 @@ class Win32TimerSystem : public ITimerSystem {
     *error = GetLastError();
     return OptOut::Refused;
   }
+  void RestoreTimerResolutionThrottling() override {
+    // Both masks clear: the system manages the throttling again.
+    if (auto set = Kernel32<SetProcessInformationFn>("SetProcessInformation")) {
+      PowerThrottlingState state = {kThrottlingVersion, 0, 0};
+      set(GetCurrentProcess(), kProcessPowerThrottling, &state, sizeof state);
+    }
+  }
   bool HighResolutionTimers() override {
     CreateTimerEx = Kernel32<CreateWaitableTimerExWFn>("CreateWaitableTimerExW");
     HANDLE probe = NewHighResolutionTimer();
@@ -76,6 +86,7 @@ class Win32TimerSystem : public ITimerSystem {
 
 Win32TimerSystem TimerSystem;
 TimerResolution Timers(TimerSystem);
+std::mutex TimersLock;  // the UI loop follows its pace, Exit gives back
 DWORD TimerSlot = TLS_OUT_OF_INDEXES;  // this thread's timer handle
 
 HANDLE ThreadTimer() {
@@ -98,11 +109,43 @@ void NTAPI TimerTlsCallback(PVOID, DWORD reason, PVOID) {
 }  // namespace
 
 void InstallTimerResolution() {
-  Timers.Acquire();
+  std::lock_guard<std::mutex> g(TimersLock);
+  Timers.Install();
   if (Timers.HighResolution()) TimerSlot = TlsAlloc();
 }
 
-void ReleaseTimerResolution() { Timers.Release(); }
+void FollowLoopPace(bool busy) {
+  std::lock_guard<std::mutex> g(TimersLock);
+  LARGE_INTEGER now, frequency;
+  QueryPerformanceCounter(&now);
+  QueryPerformanceFrequency(&frequency);
+  Timers.Follow(busy, static_cast<std::uint64_t>(now.QuadPart) * 1000 / static_cast<std::uint64_t>(frequency.QuadPart));
+}
+
+void ReleaseTimerResolution() {
+  std::lock_guard<std::mutex> g(TimersLock);
+  if (Timers.Release()) Trace("TIMER: period released (exit)\n");
+}
+
+namespace {
+
+// Made before any thread can wait or wake (static initialisation); lives as
+// long as the process.
+const HANDLE LoopWakeEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+
+}  // namespace
+
+bool WaitForLoopWake(unsigned ms) {
+  if (!LoopWakeEvent) {
+    TimerSleep(ms);
+    return false;
+  }
+  return WaitForSingleObject(LoopWakeEvent, ms) == WAIT_OBJECT_0;
+}
+
+void WakeLoop() {
+  if (LoopWakeEvent) SetEvent(LoopWakeEvent);
+}
 
 void TimerSleep(unsigned ms) {
   HANDLE timer = ms ? ThreadTimer() : nullptr;

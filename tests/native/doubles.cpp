@@ -1,5 +1,6 @@
 #include "tests/native/doubles.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -147,6 +148,52 @@ void VirtualClock::Set(int year, int month, int day, int hour, int minute, int s
   epochMs = static_cast<std::int64_t>(timegm(&tm)) * 1000;
 }
 
+bool VirtualClock::WaitForWake(unsigned ms) {
+  ++waits;
+  const std::int64_t end = WaitEndUs(ms);
+  constexpr std::int64_t kSliceUs = kWaitSliceMs * 1000;
+  for (;;) {
+    if (woken_.exchange(false)) {
+      ++wokenWaits;
+      return true;
+    }
+    const std::int64_t left = end - WaitNowUs();
+    if (left <= 0) return false;
+    WaitSlice(left < kSliceUs ? left : kSliceUs);
+  }
+}
+
+std::int64_t TickClock::WaitEndUs(unsigned ms) {
+  // A wait's time-out ends on a tick, as a sleep does; only a wake is exact.
+  std::int64_t to = NowUs() + static_cast<std::int64_t>(ms) * 1000;
+  if (tickUs > 0 && ms > 0) to = (to + tickUs - 1) / tickUs * tickUs;
+  return to;
+}
+
+void TickClock::WaitSlice(std::int64_t us) {
+  AdvanceUs(us);
+  sleptUs += static_cast<std::uint64_t>(us);
+  sleptMs = sleptUs / 1000;
+  if (onSleep) onSleep(static_cast<unsigned>((us + 999) / 1000));
+}
+
+void TickClock::NeedFinePeriod(bool busy) {
+  if (followsPeriod) period_.Follow(busy, static_cast<std::uint64_t>(NowUs() / 1000));
+}
+
+bool TickClock::TickSystem::PeriodRange(unsigned* shortest, unsigned* longest) {
+  *shortest = static_cast<unsigned>(clock_.fineTickUs / 1000);
+  *longest = 1000000;
+  return true;
+}
+
+bool TickClock::TickSystem::BeginPeriod(unsigned) {
+  clock_.tickUs = clock_.fineTickUs;
+  return true;
+}
+
+void TickClock::TickSystem::EndPeriod(unsigned) { clock_.tickUs = clock_.coarseTickUs; }
+
 void TickClock::SleepMs(unsigned ms) {
   const std::int64_t from = NowUs();
   std::int64_t to = from + static_cast<std::int64_t>(ms) * 1000;
@@ -169,10 +216,41 @@ LocalTime RealClock::ToLocal(std::int64_t t) {
 
 void RealClock::SleepMs(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+std::int64_t RealClock::NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+bool RealClock::WaitForWake(unsigned ms) {
+  std::unique_lock<std::mutex> g(wakeLock_);
+  const bool woken = wakeSignal_.wait_for(g, std::chrono::milliseconds(ms), [this] { return woken_; });
+  woken_ = false;
+  return woken;
+}
+
+void RealClock::Wake() {
+  {
+    std::lock_guard<std::mutex> g(wakeLock_);
+    woken_ = true;
+  }
+  wakeSignal_.notify_one();
+}
+
 std::uint64_t RealClock::TickMs() {
   return static_cast<std::uint64_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
           .count());
+}
+
+bool FakeProcesses::WaitForExit(const std::u16string& imageName) {
+  {
+    std::lock_guard<std::mutex> g(mutex);
+    if (!waitable || snapshotFails || std::find(names.begin(), names.end(), imageName) == names.end())
+      return false;
+    ++waits;
+  }
+  if (onWait) onWait();
+  return true;
 }
 
 // ----------------------------------------------------------- Skype wire

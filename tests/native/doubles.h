@@ -7,6 +7,8 @@
 // assert on behaviour seen from outside.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -19,6 +21,7 @@
 #include "config/ini_reader.h"
 #include "core/text.h"
 #include "platform/platform.h"
+#include "platform/timer_resolution.h"
 
 namespace tl::test {
 
@@ -92,9 +95,34 @@ class VirtualClock : public IClock {
     if (onSleep) onSleep(ms);
   }
   std::uint64_t TickMs() override { return static_cast<std::uint64_t>(epochMs); }
+  std::int64_t NowMs() override { return epochMs; }
   void Advance(std::int64_t ms) { epochMs += ms; }
+
+  // The UI loop's wake-up in virtual time. The world acts only in the sleep
+  // hook, so a wait goes by in slices of kWaitSliceMs, each a SleepMs (hook
+  // included); a Wake from a hook, or one that came before the wait, ends it
+  // at once, as the real event does. A raiser that forgets to wake leaves
+  // the wait running to its time-out: a second later, plain in virtual time.
+  static constexpr unsigned kWaitSliceMs = 3;
+  std::uint64_t waits = 0;        // waits begun
+  std::uint64_t wokenWaits = 0;   // of them, ended by a Wake
+  bool WaitForWake(unsigned ms) override;
+  void Wake() override { woken_ = true; }
+  // Whether a Wake is pending (no wait has taken it yet).
+  bool WakePending() const { return woken_; }
   // Sets the wall clock to a UTC date and time.
   void Set(int year, int month, int day, int hour, int minute, int second);
+
+ protected:
+  // The time a wait reads, where a wait of `ms` from now ends when nobody
+  // wakes it, and one slice of it (exact: a wake is no timer tick), all in
+  // microseconds.
+  virtual std::int64_t WaitNowUs() { return epochMs * 1000; }
+  virtual std::int64_t WaitEndUs(unsigned ms) { return (epochMs + ms) * 1000; }
+  virtual void WaitSlice(std::int64_t us) { SleepMs(static_cast<unsigned>(us / 1000)); }
+
+ private:
+  std::atomic<bool> woken_{false};
 };
 
 // Virtual time kept to the microsecond whose sleeps end on a system timer
@@ -117,8 +145,39 @@ class TickClock : public VirtualClock {
   void AdvanceUs(std::int64_t us) { SetUs(NowUs() + us); }
   void SleepMs(unsigned ms) override;
 
+  // With `followsPeriod`, the tick follows the UI loop's pace as the Windows
+  // clock's timer period does (platform/timer_resolution.h, the same rules):
+  // `fineTickUs` while the period is held, `coarseTickUs` (the system's
+  // default tick) from 5 s after the last busy pass. Without it `tickUs`
+  // stays as set.
+  bool followsPeriod = false;
+  std::int64_t fineTickUs = 1000, coarseTickUs = 15625;
+  void NeedFinePeriod(bool busy) override;
+  bool FinePeriodHeld() const { return period_.Held(); }
+
+ protected:
+  std::int64_t WaitNowUs() override { return NowUs(); }
+  std::int64_t WaitEndUs(unsigned ms) override;
+  void WaitSlice(std::int64_t us) override;
+
  private:
+  // The period's system calls, as the tick they give.
+  class TickSystem : public ITimerSystem {
+   public:
+    explicit TickSystem(TickClock& clock) : clock_(clock) {}
+    bool PeriodRange(unsigned* shortest, unsigned* longest) override;
+    bool BeginPeriod(unsigned ms) override;
+    void EndPeriod(unsigned ms) override;
+    OptOut IgnoreTimerResolutionThrottling(unsigned long*) override { return OptOut::Done; }
+    void RestoreTimerResolutionThrottling() override {}
+    bool HighResolutionTimers() override { return false; }
+
+   private:
+    TickClock& clock_;
+  };
   std::int64_t fractionUs_ = 0;
+  TickSystem periodSystem_{*this};
+  TimerResolution period_{periodSystem_};
 };
 
 // Wall-clock time (UTC) and real sleeps, safe to use from every thread: for
@@ -126,9 +185,17 @@ class TickClock : public VirtualClock {
 class RealClock : public IClock {
  public:
   std::int64_t Now() override;
+  std::int64_t NowMs() override;
   LocalTime ToLocal(std::int64_t t) override;
   void SleepMs(unsigned ms) override;
   std::uint64_t TickMs() override;
+  bool WaitForWake(unsigned ms) override;
+  void Wake() override;
+
+ private:
+  std::mutex wakeLock_;
+  std::condition_variable wakeSignal_;
+  bool woken_ = false;
 };
 
 // ----------------------------------------------------------- Skype wire
@@ -221,6 +288,12 @@ class FakeProcesses : public IProcesses {
     started.push_back(path);
     return startResult;
   }
+  // With `waitable`, waiting for a running process's end is possible: the
+  // wait is counted and `onWait` (e.g. the process ends) runs in it.
+  bool waitable = false;
+  int waits = 0;
+  std::function<void()> onWait;
+  bool WaitForExit(const std::u16string& imageName) override;
 };
 
 // -------------------------------------------------------- synthetic keys

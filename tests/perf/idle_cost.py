@@ -6,7 +6,9 @@ Phase A (baseline): the simulator and the emulator alone, 30 s: the CPU time
 of their processes and of the session's wineserver. Phase B: Tavelink.exe
 started, its contact list loaded and the handset gone to standby (the logo,
 14 s after the last activity), then 60 s of nothing: the CPU time of the
-program's process (all its threads, from /proc/<pid>/stat), per thread, and
+program's process (all its threads, from /proc/<pid>/stat), per thread, the
+wake-ups of each thread (voluntary context switches from
+/proc/<pid>/task/<tid>/status: each is a wait that ended), and
 of the wineserver, whose extra work over the baseline is the program's too
 (a Wine Sleep, message or socket call is a request to it).
 
@@ -60,12 +62,14 @@ def run():
             raise AssertionError(f"no process for {exe}")
         pid = pids[0]
         threads0 = perfkit.thread_cpu(pid)
+        switches0 = perfkit.thread_switches(pid)
         p0, a0, h0, t0 = cpu([pid]), cpu(server), cpu(helpers), time.monotonic()
         images0 = emu.state()["images"]
         time.sleep(seconds)
         p1, a1, h1, t1 = cpu([pid]), cpu(server), cpu(helpers), time.monotonic()
         images1 = emu.state()["images"]
         threads1 = perfkit.thread_cpu(pid)
+        switches1 = perfkit.thread_switches(pid)
         elapsed = t1 - t0
         rss = perfkit.rss_kib(pid)
         prog = (p1 - p0) / elapsed
@@ -86,6 +90,18 @@ def run():
                 busy.append(((t - before) / elapsed * 100, tid, name))
         for share, tid, name in sorted(busy, reverse=True)[:8]:
             print(f"    thread {tid} ({name}): {share:.2f} %")
+        # Wake-ups: the voluntary context switches of each thread, in the
+        # order the threads were started (the main thread first).
+        print("  wake-ups a second (voluntary context switches), threads in start order:")
+        total_wakeups = 0.0
+        for tid, (start, n1) in sorted(switches1.items(), key=lambda kv: (kv[1][0], kv[0])):
+            n0 = switches0.get(tid, (start, 0))[1]
+            rate = (n1 - n0) / elapsed
+            total_wakeups += rate
+            cpu_share = (threads1.get(tid, ("", 0.0))[1] - threads0.get(tid, ("", 0.0))[1]) / elapsed * 100
+            main = " (main thread)" if tid == pid else ""
+            print(f"    thread {tid}{main}: {rate:7.2f} a second, {cpu_share:.2f} % CPU")
+        print(f"  wake-ups a second in all: {total_wakeups:.2f}")
 
 
 if __name__ == "__main__":

@@ -130,6 +130,24 @@ def thread_cpu(pid):
     return out
 
 
+def thread_switches(pid):
+    """{thread id: (start time in clock ticks, voluntary context switches)}
+    of a process: a voluntary switch is a wait that ended, so their rate is
+    the thread's wake-ups a second."""
+    out = {}
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/stat") as f:
+                start = int(f.read().rsplit(")", 1)[1].split()[19])
+            with open(f"/proc/{pid}/task/{tid}/status") as f:
+                for line in f:
+                    if line.startswith("voluntary_ctxt_switches:"):
+                        out[int(tid)] = (start, int(line.split()[1]))
+        except (OSError, ValueError, IndexError):
+            continue
+    return out
+
+
 def wineserver_pids(prefix):
     pids = []
     for entry in os.listdir("/proc"):

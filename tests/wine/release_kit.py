@@ -10,6 +10,7 @@ installer's ways of being run under Wine.
 Python 3 standard library only.
 """
 import fcntl
+import getpass
 import os
 import pathlib
 import re
@@ -22,16 +23,38 @@ import harness
 
 SOURCE = pathlib.Path(os.environ.get("TAVELINK_SOURCE_DIR") or pathlib.Path(__file__).resolve().parents[2])
 RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
-# As the session's own reg sees it: the width's view of HKLM.
-UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tavelink"
 # The release of the width the tests run: the shipped 32-bit one, or on a
 # 64-bit run the 64-bit test installer of the 64-bit build (package.sh
 # --win64). TREE is its Windows build's folder in the release folder.
 WIDE = harness.width().arch == "x64"
 TREE = "win64" if WIDE else "win32"
-# A 32-bit installer in a 64-bit prefix: $PROGRAMFILES is the x86 folder; the
-# 64-bit one installs into the 64-bit folder.
-DEFAULT_FOLDER = r"C:\Program Files\Tavelink" if WIDE else r"C:\Program Files (x86)\Tavelink"
+# The per-user install's entry, and 1.4.1's all-users one (a 32-bit setup's,
+# in the 32-bit view of a 64-bit prefix).
+UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tavelink"
+ALL_USERS_KEY = r"HKLM\Software\Wow6432Node\Microsoft\Windows\CurrentVersion\Uninstall\Tavelink"
+# 1.4.1's folder: a 32-bit installer in a 64-bit prefix, the x86 folder.
+ALL_USERS_FOLDER = r"C:\Program Files (x86)\Tavelink"
+
+
+def default_folder(s):
+    """The per-user install's default folder (%LOCALAPPDATA%\\Programs;
+    Wine names the user as the Unix user)."""
+    return rf"C:\users\{getpass.getuser()}\AppData\Local\Programs\Tavelink"
+
+
+def hklm_mentions_tavelink(s):
+    """Whether anything under HKLM\\Software names Tavelink (an export)."""
+    out = s.drive_c / "hklm-software.reg"
+    s.wine_cmd("reg", "export", r"HKLM\Software", s.win_path(out), "/y")
+    text = out.read_bytes().decode("utf-16-le", "replace")
+    out.unlink()
+    return [line for line in text.splitlines() if "tavelink" in line.lower()]
+
+
+def execution_level(data):
+    """requestedExecutionLevel of the manifest in a PE file's bytes."""
+    found = re.search(rb'requestedExecutionLevel\s+level="(\w+)"', data)
+    return found.group(1).decode() if found else None
 
 
 def version():
@@ -39,10 +62,15 @@ def version():
     return re.search(r'#define TAVELINK_VERSION_TEXT "([^"]+)"', text).group(1)
 
 
-def package(name="release", clean=False):
+# What the last package() call's package.sh printed.
+last_output = ""
+
+
+def package(name="release", clean=False, env=None):
     """Runs scripts/package.sh into <native build>/<name> (emptied first when
-    `clean`); returns the folder and the version. Skips the test when
-    makensis is missing."""
+    `clean`), with `env` added to the environment (signing); returns the
+    folder and the version. Skips the test when makensis is missing."""
+    global last_output
     if not shutil.which("makensis"):
         harness.cannot_run("makensis (Debian package nsis) is not installed")
     base = pathlib.Path(os.environ.get("TAVELINK_BINARY_DIR") or (SOURCE / "build" / "native"))
@@ -56,12 +84,17 @@ def package(name="release", clean=False):
         dest.mkdir(parents=True, exist_ok=True)
         # Two compile jobs: CTest counts a Wine test as two processors, and
         # more would starve the timing of the Wine tests running beside it.
-        env = dict(os.environ, TAVELINK_JOBS=os.environ.get("TAVELINK_JOBS", "2"))
+        env = dict(os.environ, TAVELINK_JOBS=os.environ.get("TAVELINK_JOBS", "2"), **(env or {}))
+        # An outer signing set-up does not reach the tests' unsigned builds.
+        if not any(k.startswith("TAVELINK_SIGN_") for k in (env.keys() - os.environ.keys())):
+            for k in [k for k in env if k.startswith("TAVELINK_SIGN_")]:
+                del env[k]
         result = subprocess.run([str(SOURCE / "scripts" / "package.sh"), "--no-setup",
                                  *(["--win64"] if WIDE else []), str(dest)], env=env,
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=900)
+        last_output = result.stdout.decode("utf-8", "replace")
         if result.returncode != 0:
-            raise AssertionError("package.sh failed:\n" + result.stdout.decode("utf-8", "replace")[-4000:])
+            raise AssertionError("package.sh failed:\n" + last_output[-4000:])
     return dest, version()
 
 
@@ -113,6 +146,24 @@ def run_uninstall(s, folder, args=("/S",), timeout=90):
         harness.wait_until(lambda: not s.reg_key_exists(harness.PROGRAM_KEY), timeout=30,
                            what="the settings key gone")
     return rc
+
+
+def run_uninstall_in_place(s, folder, args=("/S",), timeout=90):
+    """Runs <folder>\\Uninstall.exe to its end in place (_?=, as a setup runs
+    an old uninstaller; a copy, so that a folder with spaces needs no
+    quotes); returns its status."""
+    local = s.drive_c / "setup" / "Uninstall.exe"
+    local.parent.mkdir(exist_ok=True)
+    shutil.copy(unix_path(s, folder + r"\Uninstall.exe"), local)
+    rc, _ = s.wine_cmd("cmd", "/c", " ".join([s.win_path(local), *args, f"_?={folder}"]), timeout=timeout,
+                       check=False)
+    return rc
+
+
+def setup_lock_held(s):
+    """Whether a setup or uninstaller holds the one-at-a-time lock."""
+    rc, _ = s.run_sync(s.out_dir / "testing" / "WindowTexts.exe", ["--mutex", r"Local\Tavelink.Setup"], timeout=30)
+    return rc == 0
 
 
 def start_menu_link(s):
@@ -174,3 +225,149 @@ def frame_running(s):
 def staged_bytes(dest, ver, rel):
     with zipfile.ZipFile(zip_file(dest, ver)) as z:
         return z.read(f"Tavelink-{ver}/{rel}")
+
+
+def version_info(data):
+    """The version resource of a PE file's bytes: {"FileVersion": ...,
+    "LegalCopyright": ..., ..., "fixed": (a, b, c, d)} (the binary file
+    version). Read from the VS_VERSIONINFO block, which resource compilers
+    and NSIS store uncompressed."""
+    key = "VS_VERSION_INFO".encode("utf-16-le")
+    at = data.find(key)
+    assert at >= 6, "no version resource"
+    start = at - 6
+
+    def block(pos):
+        length, value_length, kind = struct.unpack_from("<3H", data, pos)
+        end = data.index(b"\0\0", pos + 6)
+        while (end - pos - 6) % 2:
+            end = data.index(b"\0\0", end + 1)
+        name = data[pos + 6:end].decode("utf-16-le")
+        value_at = (end + 2 + 3) & ~3
+        return length, value_length, kind, name, value_at
+
+    found = {}
+    length, value_length, _, _, value_at = block(start)
+    ms, ls = struct.unpack_from("<2I", data, value_at + 8)
+    found["fixed"] = (ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF)
+
+    def walk(pos, end):
+        while pos < end:
+            length, value_length, kind, name, value_at = block(pos)
+            if length == 0:
+                break
+            if kind == 1 and value_length and name not in ("StringFileInfo", "VarFileInfo"):
+                raw = data[value_at:value_at + 2 * value_length]
+                found[name] = raw.decode("utf-16-le").rstrip("\0")
+            elif not value_length:
+                walk(value_at, pos + length)
+            pos = (pos + length + 3) & ~3
+
+    walk((value_at + value_length + 3) & ~3, start + length)
+    return found
+
+
+# The wizard's buttons (NSIS's dialog ids) and a message box's Yes.
+NEXT, CANCEL, BACK, YES = 1, 2, 3, 6
+
+
+def setup_title(ver):
+    return f"Tavelink {ver} Setup"
+
+
+def wizard_controls(s, title):
+    """[(window index, id, class, text)] of the visible controls of every
+    visible window titled `title` (out/testing/WindowTexts.exe)."""
+    rc, out = s.run_sync(s.out_dir / "testing" / "WindowTexts.exe", [title], timeout=30)
+    rows = []
+    for line in out.splitlines():
+        parts = line.split(" ", 3)
+        if len(parts) >= 3 and parts[0].isdigit():
+            rows.append((int(parts[0]), int(parts[1]), parts[2], parts[3] if len(parts) > 3 else ""))
+    return rows
+
+
+def wizard_text(s, title):
+    return "\n".join(r[3] for r in wizard_controls(s, title))
+
+
+def wait_for_page(s, title, regex, timeout=60):
+    """Waits until a window titled `title` shows a control whose text matches."""
+    pattern = re.compile(regex)
+    return harness.wait_until(lambda: any(pattern.search(r[3]) for r in wizard_controls(s, title)),
+                              timeout=timeout, what=f"the wizard showing {regex!r}",
+                              detail=lambda: wizard_text(s, title))
+
+
+def wizard_click(s, title, control):
+    """Presses button `control` of the topmost window titled `title` that has it."""
+    rc, _ = s.run_sync(s.out_dir / "testing" / "WindowTexts.exe", ["--click", title, control], timeout=30)
+    assert rc == 0, f"no button {control} in {title!r}: {wizard_text(s, title)}"
+
+
+def click_through(s, title, steps):
+    """For each (regex, button): waits for a page showing the regex, then
+    presses the button."""
+    for regex, button in steps:
+        wait_for_page(s, title, regex, timeout=180)
+        wizard_click(s, title, button)
+
+
+def wizard_shot(s, title, path):
+    """A picture of the wizard's window alone (the display, cropped)."""
+    window = s.wait_for_window(name=f"^{re.escape(title)}", timeout=30)[0]
+    x, y, w, h = s.window_geometry(window)
+    whole = s.screenshot(pathlib.Path(path).with_suffix(".full.png"))
+    subprocess.run(["convert", str(whole), "-crop", f"{w}x{h}+{x}+{y}", "+repage", "-strip", str(path)],
+                   check=True, timeout=30)
+    whole.unlink()
+    return path
+
+
+def pe_resources(data):
+    """{(type, id): [bytes of each language's data]} of a PE file's
+    resources (numeric types and ids only)."""
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    sections, optional_size = struct.unpack_from("<H", data, pe + 6)[0], struct.unpack_from("<H", data, pe + 20)[0]
+    magic = struct.unpack_from("<H", data, pe + 24)[0]
+    directories = pe + 24 + (96 if magic == 0x10B else 112)
+    rsrc_rva = struct.unpack_from("<I", data, directories + 2 * 8)[0]
+    table = pe + 24 + optional_size
+    for i in range(sections):
+        _, vsize, va, rawsize, raw = struct.unpack_from("<8sIIII", data, table + 40 * i)
+        if va <= rsrc_rva < va + max(vsize, rawsize):
+            base = raw + (rsrc_rva - va)
+            delta = va - raw
+            break
+    else:
+        return {}
+
+    def entries(offset):
+        named, numbered = struct.unpack_from("<HH", data, base + offset + 12)
+        for k in range(named + numbered):
+            name, target = struct.unpack_from("<II", data, base + offset + 16 + 8 * k)
+            yield name, target
+
+    found = {}
+    for rtype, t_off in entries(0):
+        for rid, i_off in entries(t_off & 0x7FFFFFFF):
+            for _lang, l_off in entries(i_off & 0x7FFFFFFF):
+                rva, size = struct.unpack_from("<II", data, base + l_off)
+                found.setdefault((rtype, rid), []).append(data[rva - delta:rva - delta + size])
+    return found
+
+
+def icon_groups(data):
+    """[(group id, [(width, height, bits)])] of a PE file's icon groups, in
+    id order (the first is what Explorer shows)."""
+    groups = []
+    for (rtype, rid), blobs in sorted(pe_resources(data).items()):
+        if rtype == 14 and not rid & 0x80000000:  # RT_GROUP_ICON
+            blob = blobs[0]
+            count = struct.unpack_from("<H", blob, 4)[0]
+            images = []
+            for k in range(count):
+                w, h, _colours, _, _planes, bits = struct.unpack_from("<BBBBHH", blob, 6 + 14 * k)
+                images.append((w or 256, h or 256, bits))
+            groups.append((rid, images))
+    return groups

@@ -27,6 +27,9 @@ def test():
     with harness.Session("config") as s:
         folder = s.install()
         use_real_library(folder)
+        # No INI beside the program: with one there, a copy started in a
+        # folder without one would take its own folder (the portable case).
+        (folder / "TavelinkCFG.ini").unlink()
         work = s.drive_c / "work"
         work.mkdir()
 

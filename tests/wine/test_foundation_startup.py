@@ -11,6 +11,10 @@ from harness import PROGRAM_KEY
 def test():
     with harness.Session("startup") as s:
         folder = s.install()
+        # No INI beside the program either: with one there, a copy started
+        # in another folder would take its own folder instead (the portable
+        # case, test_release_portable).
+        (folder / "TavelinkCFG.ini").unlink()
         work = s.drive_c / "work"
         work.mkdir()
         assert not s.reg_key_exists(PROGRAM_KEY)

@@ -9,7 +9,13 @@ Wine:
 - folders that cannot be written (a path through a file; a drive that takes
   no new folders) and a path too long for the program: exit status 2,
   nothing installed (no file, no TavelinkPath, no shortcut, no uninstall
-  entry), and no default folder used instead."""
+  entry), and no default folder used instead;
+- a second setup, or an uninstaller, while a setup's wizard is open: it
+  ends with status 2 and changes nothing;
+- a newer version installed: the setup refuses (status 2, nothing changed)
+  unless /ALLOWDOWNGRADE=1 is given; the entry then names this version;
+- a running copy that does not answer: the silent setup ends with status 2,
+  the wizard names Task Manager and its Retry goes on once the copy is gone."""
 import os
 import re
 
@@ -24,7 +30,23 @@ def nothing_installed(s):
     assert s.reg_query(PROGRAM_KEY, "TavelinkPath") is None
     assert not s.reg_key_exists(rk.UNINSTALL_KEY)
     assert rk.start_menu_link(s) is None
-    assert not rk.unix_path(s, rk.DEFAULT_FOLDER).exists()
+    assert not rk.unix_path(s, rk.default_folder(s)).exists()
+
+
+RETRY = 4  # a message box's Retry (IDRETRY)
+
+
+def open_wizard(s, setup, ver):
+    """A setup's wizard, open on its first page."""
+    wizard = s.run(setup, [])
+    s.wait_for_window(name=f"^{re.escape(rk.setup_title(ver))}", timeout=60)
+    return wizard
+
+
+def close_wizard(s, wizard, ver):
+    wizard.kill()
+    harness.wait_until(lambda: not s.find_windows(name=f"^{re.escape(rk.setup_title(ver))}"), timeout=30,
+                       what="the wizard gone")
 
 
 def test():
@@ -41,6 +63,12 @@ def test():
             nothing_installed(s)
         assert (s.drive_c / "blocked").read_text() == "a file, not a folder"
         assert not s.drive_c.joinpath("x" * 170).exists()
+
+        # A setup's wizard open on its first page: a second setup ends at once.
+        wizard = open_wizard(s, setup, ver)
+        assert rk.run_setup(s, setup) == 2
+        nothing_installed(s)
+        close_wizard(s, wizard, ver)
 
         # The emulator and the simulator running while the setup runs.
         tools = s.install("Tools")
@@ -59,6 +87,46 @@ def test():
         # with the default folder, test_release_install.)
         link = rk.link_strings(root / "Tavelink.lnk")
         assert link["working_dir"] == folder and link["icon"] == folder + r"\Tavelink.exe", link
+
+        # The uninstaller (run in place, to its end) refuses while the wizard
+        # is open, and leaves the installation whole.
+        wizard = open_wizard(s, setup, ver)
+        rc = rk.run_uninstall_in_place(s, folder)
+        assert rc == 2 and (root / "Tavelink.exe").exists() and s.reg_key_exists(rk.UNINSTALL_KEY), rc
+        close_wizard(s, wizard, ver)
+
+        # A newer version installed: refused, unless a downgrade is asked for.
+        full = rk.version_info(setup.read_bytes())["FileVersion"]
+        assert s.reg_query(rk.UNINSTALL_KEY, "DisplayVersion") == ("REG_SZ", full)
+        s.reg_add(rk.UNINSTALL_KEY, "DisplayVersion", "1.5.0.1")
+        (root / "KeyTable").write_bytes(b"the newer version's")
+        assert rk.run_setup(s, setup) == 2
+        assert (root / "KeyTable").read_bytes() == b"the newer version's"
+        assert s.reg_query(rk.UNINSTALL_KEY, "DisplayVersion") == ("REG_SZ", "1.5.0.1")
+        assert rk.run_setup(s, setup, ["/S", "/ALLOWDOWNGRADE=1"]) == 0
+        assert (root / "KeyTable").read_bytes() == rk.staged_bytes(dest, ver, "KeyTable")
+        assert s.reg_query(rk.UNINSTALL_KEY, "DisplayVersion") == ("REG_SZ", full)
+
+        # A copy that does not answer: a silent setup gives up (status 2,
+        # nothing replaced); the wizard names Task Manager and offers Retry,
+        # which goes on once the copy has been ended.
+        hung = s.run(s.out_dir / "testing" / "HungFrame.exe", [])
+        harness.wait_until(lambda: rk.frame_running(s), timeout=30, what="the hung frame")
+        (root / "KeyTable").write_bytes(b"before")
+        assert rk.run_setup(s, setup) == 2
+        assert (root / "KeyTable").read_bytes() == b"before"
+        title = rk.setup_title(ver)
+        wizard = s.run(setup, [])
+        rk.click_through(s, title, [(r"License Agreement", rk.NEXT), (r"already installed", rk.NEXT),
+                                    (r"Choose Components", rk.NEXT)])
+        rk.wait_for_page(s, title, r"does not answer", timeout=90)
+        assert "Task Manager" in rk.wizard_text(s, title), rk.wizard_text(s, title)
+        hung.kill()
+        harness.wait_until(lambda: not rk.frame_running(s), timeout=30, what="the hung frame ended")
+        rk.wizard_click(s, title, RETRY)
+        rk.click_through(s, title, [(r"Completing", 1203), (r"Completing", rk.NEXT)])
+        assert wizard.wait(30) == 0
+        assert (root / "KeyTable").read_bytes() == rk.staged_bytes(dest, ver, "KeyTable")
 
         p = harness.start_tavelink(s, root, cwd=s.drive_c)
         p.wait_for_line("^FRAME: ProgramFolder=" + re.escape(folder) + "$")

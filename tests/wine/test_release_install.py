@@ -14,7 +14,10 @@ in a fresh prefix:
 - the uninstaller ends a running copy the same way, leaves no program file,
   shortcut, Run value or uninstall entry, and keeps the settings key unless
   told to remove it (/REMOVESETTINGS=1);
-- /START=1 starts the installed program after a silent install."""
+- /START=1 starts the installed program after a silent install;
+- installing into another folder removes the installation in the first
+  (its own uninstaller, in place): one folder, one entry, one shortcut, and
+  the Run value kept."""
 import re
 
 import harness
@@ -43,15 +46,24 @@ def test():
     assert "Tavelink.exe" in expected and "Kelvaro.dll" in expected, expected
     with harness.Session("release-install") as s:
         assert rk.run_setup(s, setup) == 0
-        folder = rk.DEFAULT_FOLDER
+        folder = rk.default_folder(s)
         root = rk.unix_path(s, folder)
 
         # Every file in place, nothing else but the uninstaller and the shortcut.
         assert installed_files(root) == sorted(expected + ["Tavelink.lnk", "Uninstall.exe"]), installed_files(root)
         for rel in expected:
             assert (root / rel).read_bytes() == rk.staged_bytes(dest, ver, rel), rel
+        uninstaller = rk.version_info((root / "Uninstall.exe").read_bytes())
+        assert "MIT License" in uninstaller.get("LegalCopyright", ""), uninstaller
+        # Per user, with no elevation: neither the setup nor its uninstaller
+        # asks for it, and nothing lands under HKLM or in Program Files.
+        assert rk.execution_level(setup.read_bytes()) == "asInvoker"
+        assert rk.execution_level((root / "Uninstall.exe").read_bytes()) == "asInvoker"
+        assert rk.hklm_mentions_tavelink(s) == []
+        assert not any((s.drive_c / d / "Tavelink").exists() for d in ("Program Files", "Program Files (x86)"))
         assert s.reg_query(PROGRAM_KEY, "TavelinkPath") == ("REG_SZ", folder)
-        assert s.reg_query(rk.UNINSTALL_KEY, "DisplayVersion") == ("REG_SZ", ver)
+        full = rk.version_info(setup.read_bytes())["FileVersion"]
+        assert full.startswith(ver + ".") and s.reg_query(rk.UNINSTALL_KEY, "DisplayVersion") == ("REG_SZ", full)
         assert s.reg_query(rk.UNINSTALL_KEY, "DisplayIcon") == ("REG_SZ", folder + r"\Tavelink.exe,0")
         assert s.reg_query(rk.UNINSTALL_KEY, "UninstallString") == ("REG_SZ", f'"{folder}\\Uninstall.exe"')
         # No Run value unless asked for.
@@ -60,6 +72,8 @@ def test():
         menu_link = rk.start_menu_link(s)
         assert menu_link is not None, "no Start-menu shortcut"
         assert rk.link_target(menu_link).lower() == (folder + r"\Tavelink.exe").lower()
+        guide_link = menu_link.with_name("Tavelink User Guide.lnk")
+        assert rk.link_target(guide_link).lower() == (folder + r"\User Guide.html").lower()
 
         # Started through Tavelink.lnk (what the Run value starts).
         s.wine_cmd("start", folder + r"\Tavelink.lnk", check=False, timeout=60)
@@ -98,10 +112,12 @@ def test():
         assert s.reg_query(PROGRAM_KEY, "MusicPath") == ("REG_SZ", r"C:\ring.wav")
         assert (root / "KeyTable").read_bytes() == rk.staged_bytes(dest, ver, "KeyTable")
         run = s.reg_query(rk.RUN_KEY, "Tavelink")
-        assert run == ("REG_SZ", folder + r"\Tavelink.lnk"), run
-        assert rk.unix_path(s, run[1]).exists()
+        assert run == ("REG_SZ", f'"{folder}\\Tavelink.lnk"'), run
+        assert rk.unix_path(s, run[1].strip('"')).exists()
         assert s.reg_query(PROGRAM_KEY, "Autorun") == ("REG_DWORD", 1)
-        # An upgrade without the option keeps the choice.
+        # An upgrade without the option keeps the choice, and rewrites an
+        # unquoted value (what 1.4.1 wrote) quoted.
+        s.reg_add(rk.RUN_KEY, "Tavelink", folder + r"\Tavelink.lnk")
         assert rk.run_setup(s, setup) == 0
         assert s.reg_query(rk.RUN_KEY, "Tavelink") == run
 
@@ -114,7 +130,7 @@ def test():
         assert p.wait(30) == 0
         assert s.reg_query(PROGRAM_KEY, "Contrast") is not None
         assert not root.exists(), installed_files(root)
-        assert rk.start_menu_link(s) is None
+        assert rk.start_menu_link(s) is None and not guide_link.exists()
         assert s.reg_query(rk.RUN_KEY, "Tavelink") is None
         assert s.reg_query(PROGRAM_KEY, "Language") == ("REG_DWORD", 1)
         assert s.reg_query(PROGRAM_KEY, "TavelinkPath") is None
@@ -129,6 +145,21 @@ def test():
         assert not root.exists()
         assert not s.reg_key_exists(PROGRAM_KEY)
         assert s.reg_query(rk.RUN_KEY, "Tavelink") is None
+
+        # Installed, then installed into another folder: the first folder's
+        # installation is removed; one folder, one entry, one shortcut.
+        assert rk.run_setup(s, setup, ["/S", "/AUTORUN=1"]) == 0
+        elsewhere = r"C:\Elsewhere\Tavelink"
+        assert rk.run_setup(s, setup, ["/S"], folder=elsewhere) == 0
+        assert not root.exists(), installed_files(root)
+        moved = rk.unix_path(s, elsewhere)
+        assert installed_files(moved) == sorted(expected + ["Tavelink.lnk", "Uninstall.exe"]), installed_files(moved)
+        assert s.reg_query(rk.UNINSTALL_KEY, "InstallLocation") == ("REG_SZ", elsewhere)
+        assert s.reg_query(PROGRAM_KEY, "TavelinkPath") == ("REG_SZ", elsewhere)
+        assert rk.link_target(rk.start_menu_link(s)).lower() == (elsewhere + r"\Tavelink.exe").lower()
+        assert s.reg_query(rk.RUN_KEY, "Tavelink") == ("REG_SZ", f'"{elsewhere}\\Tavelink.lnk"')
+        rk.run_uninstall(s, elsewhere)
+        assert not moved.exists()
 
 
 if __name__ == "__main__":

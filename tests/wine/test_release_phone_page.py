@@ -60,7 +60,7 @@ def test():
         tools = s.install("Tools")
         layouts, host_at = host_layouts(s, tools)
         assert rk.run_setup(s, rk.setup_exe(dest, ver)) == 0
-        folder = rk.DEFAULT_FOLDER
+        folder = rk.default_folder(s)
         root = rk.unix_path(s, folder)
         assert s.reg_query(rk.RUN_KEY, "Tavelink") is None
 
@@ -87,9 +87,9 @@ def test():
         d.click(AUTORUN_BOX, fx=0.1)
         run = harness.wait_until(lambda: s.reg_query(rk.RUN_KEY, "Tavelink"), timeout=10,
                                  what="the Run value from AutoRun")
-        assert run == ("REG_SZ", folder + r"\Tavelink.lnk"), run
-        assert rk.unix_path(s, run[1]).exists(), f"{run[1]} does not exist"
-        assert rk.link_target(rk.unix_path(s, run[1])).lower() == (folder + r"\Tavelink.exe").lower()
+        assert run == ("REG_SZ", f'"{folder}\\Tavelink.lnk"'), run
+        assert rk.unix_path(s, run[1].strip('"')).exists(), f"{run[1]} does not exist"
+        assert rk.link_target(rk.unix_path(s, run[1].strip('"'))).lower() == (folder + r"\Tavelink.exe").lower()
         assert s.reg_query(harness.PROGRAM_KEY, "Autorun") == ("REG_DWORD", 1)
         d.click(AUTORUN_BOX, fx=0.1)
         harness.wait_until(lambda: s.reg_query(rk.RUN_KEY, "Tavelink") is None, timeout=10,

@@ -4,26 +4,35 @@
   whose version resource says so; no emulator build, simulator or test
   tool); unpacked into a folder with spaces and started there, with no
   TavelinkPath, the program finds its files there, shows the no-handset
-  tray state and ends through Exit with status 0;
+  tray state and ends through Exit with status 0; started from another
+  folder, it still finds them (its own folder, with a trace line);
 - a second build of the same commit in another build folder gives
-  byte-identical Tavelink.exe, Kelvaro.dll, zip and installer."""
+  byte-identical Tavelink.exe, Kelvaro.dll, zip and installer;
+- the program's icon (first, every shell size up to 256 px, alpha) and the
+  tray states' icons (ids 128, 133, 134; 16 and 20 px);
+- the licence (LICENSE.txt, MIT) is in the zip and every version resource
+  names it; every file version carries the commit's count as its fourth
+  number."""
 import re
+import subprocess
 import zipfile
 
 import harness
 import release_kit as rk
 
 EXPECTED = {"Tavelink.exe", "Kelvaro.dll", "TavelinkCFG.ini", "KeyTable", "Ring/ringtone.wav",
-            "logo/skype_128.bmp", "User Guide.txt",
+            "logo/skype_128.bmp", "User Guide.html", "ReadMe.txt", "LICENSE.txt",
             "licenses/MinGW-w64 runtime and winpthreads.txt",
-            "licenses/GCC runtime libraries (libgcc, libstdc++).txt"}
+            "licenses/GCC runtime libraries (libgcc, libstdc++).txt",
+            "licenses/NSIS (the installer and Uninstall.exe).txt"}
+COPYRIGHT = "Copyright (c) The Tavelink authors. MIT License."
 
 
 def test():
     dest, ver = rk.package()
     files = rk.staged_files(dest, ver)
     assert EXPECTED <= set(files), sorted(EXPECTED - set(files))
-    others = [f for f in files if f not in EXPECTED and not re.match(r"^logo/\w+\.obj$", f)]
+    others = [f for f in files if f not in EXPECTED and not re.match(r"^(logo/\w+\.obj|guide/[\w-]+\.png)$", f)]
     assert not others, others
     library = rk.staged_bytes(dest, ver, "Kelvaro.dll")
     assert library == (dest / rk.TREE / "out" / "kelvaro" / "real" / "Kelvaro.dll").read_bytes()
@@ -31,11 +40,54 @@ def test():
     assert "EMULATOR".encode("utf-16-le") not in library
     program = rk.staged_bytes(dest, ver, "Tavelink.exe")
     assert f"{ver}".encode("utf-16-le") in program and b"asInvoker" in program
+    # The guide a Windows user opens: a page whose pictures are beside it,
+    # with no developer part and no link to the repository's documents.
+    page = rk.staged_bytes(dest, ver, "User Guide.html").decode("utf-8")
+    pictures = re.findall(r'<img[^>]* src="([^"]+)"', page)
+    assert pictures and all(p in files for p in pictures), (pictures, files)
+    assert not re.search(r'href="[^"]*\.md', page), re.findall(r'href="[^"]*"', page)
+    for developer in ("scripts/run.sh", "developer-only", "kelvaro\\emulator", "Debian"):
+        assert developer not in page, developer
+    assert "<table>" in page and "Installing on Windows" in page
+    readme = rk.staged_bytes(dest, ver, "ReadMe.txt").decode("utf-8-sig")
+    assert len(readme.splitlines()) <= 40 and "Tavelink.exe" in readme and "Kelvaro.dll" in readme, readme
+    # The project's terms: the licence text, and every version resource.
+    licence = rk.staged_bytes(dest, ver, "LICENSE.txt").decode("utf-8")
+    assert licence.startswith("MIT License\r\n") and "Copyright (c) The Tavelink authors" in licence, licence[:200]
+    # The fourth version number tells builds apart: the commit's count.
+    count = int(subprocess.run(["git", "-C", str(rk.SOURCE), "rev-list", "--count", "HEAD"],
+                               capture_output=True, text=True, check=True).stdout)
+    for name, data in (("Tavelink.exe", program), ("Kelvaro.dll", library),
+                       ("setup", rk.setup_exe(dest, ver).read_bytes())):
+        info = rk.version_info(data)
+        assert info.get("LegalCopyright") == COPYRIGHT, (name, info)
+        assert info["fixed"] == (*map(int, ver.split(".")), count), (name, info)
+        assert info["FileVersion"] == f"{ver}.{count}", (name, info)
+    # Icons in full colour with alpha: the program file's own first (what
+    # Explorer shows), at every size the shell asks for; the frame's and the
+    # tray states' ids as they were, at the tray's sizes (16, and 20 at
+    # 125 %); the setup shows the program's mark.
+    program_sizes = [(n, n, 32) for n in (16, 20, 24, 32, 48, 64, 256)]
+    groups = rk.icon_groups(program)
+    assert groups[0] == (1, program_sizes), groups
+    tray = {rid: images for rid, images in groups[1:]}
+    assert sorted(tray) == [128, 133, 134], groups
+    for rid, images in tray.items():
+        assert {(16, 16, 32), (20, 20, 32)} <= set(images), (rid, images)
+    setup_icons = rk.icon_groups(rk.setup_exe(dest, ver).read_bytes())
+    assert [images for _, images in setup_icons] == [program_sizes], setup_icons
+    # Short descriptions: Task Manager shows the program's; the uninstaller
+    # shares the setup's.
+    assert rk.version_info(program)["FileDescription"] == "Tavelink"
+    assert rk.version_info(rk.setup_exe(dest, ver).read_bytes())["FileDescription"] == "Tavelink setup and uninstaller"
 
     with harness.Session("release-portable") as s:
         # The build output's plain Kelvaro.dll, the one a user would copy, is
         # the real-device build too.
         assert (s.out_dir / "Kelvaro.dll").read_bytes() == (s.out_dir / "kelvaro" / "real" / "Kelvaro.dll").read_bytes()
+        # The emulator build, never shipped, names the terms all the same.
+        emulator = rk.version_info((s.out_dir / "kelvaro" / "emulator" / "Kelvaro.dll").read_bytes())
+        assert emulator.get("LegalCopyright") == COPYRIGHT, emulator
         where = s.drive_c / "Users Stuff" / "unzipped here"
         where.mkdir(parents=True)
         with zipfile.ZipFile(rk.zip_file(dest, ver)) as z:
@@ -48,6 +100,17 @@ def test():
         p.wait_for_line(r"^TRAY: state=(start|no-handset) icon=133 ")
         assert harness.exit_tavelink(s, s.out_dir, p) == 0
         assert s.reg_query(harness.PROGRAM_KEY, "Contrast") is not None
+
+        # Started from a command prompt in another folder (no TavelinkPath,
+        # no INI there): its own folder, and a trace line that says so.
+        elsewhere = s.drive_c / "Work folder"
+        elsewhere.mkdir()
+        p = harness.start_tavelink(s, folder, cwd=elsewhere)
+        p.wait_for_line("^FRAME: no TavelinkCFG.ini in the current folder " + re.escape(s.win_path(elsewhere)))
+        p.wait_for_line("^FRAME: ProgramFolder=" + re.escape(win) + "$")
+        p.wait_for_line(r"^SendID vid=6408 pid=5001$")
+        assert harness.exit_tavelink(s, s.out_dir, p) == 0
+        assert s.reg_query(harness.PROGRAM_KEY, "TavelinkPath") is None
 
     # The second build: a clean one in its own build folder, the same commit.
     again, _ = rk.package("release-again", clean=True)

@@ -121,9 +121,9 @@ def test():
         assert host.state()["logo"] == "C:\\Tavelink\\logo\\skype_128.bmp"
         assert not host.process.find_lines(r"^SENDMESSAGE:", start=mark)
 
-        # AutoRun: the Run entry points at the program folder's shortcut.
+        # AutoRun: the Run entry points at the program folder's shortcut, quoted.
         d.click(1115, fx=0.1)
-        s.wait_reg(RUN, "Tavelink", ("REG_SZ", "C:\\Program Files\\Tavelink\\Tavelink.lnk"), timeout=15)
+        s.wait_reg(RUN, "Tavelink", ("REG_SZ", "\"C:\\Program Files\\Tavelink\\Tavelink.lnk\""), timeout=15)
         s.wait_reg(KEY, "Autorun", ("REG_DWORD", 1), timeout=15)
         d.click(1115, fx=0.1)
         s.wait_reg(RUN, "Tavelink", None, timeout=15)

@@ -124,7 +124,7 @@ def run(s, folder, pa):
     d.click(1115, fx=0.1)  # AutoRun
     harness.wait_until(lambda: s.reg_query(KEY, "Autorun") == ("REG_DWORD", 1), timeout=10, what="Autorun 1")
     run_value = s.reg_query(r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run", "Tavelink")
-    assert run_value and run_value[1].endswith("\\Tavelink.lnk"), run_value
+    assert run_value and run_value[1].endswith('\\Tavelink.lnk"'), run_value
     # Ring tone: the chooser, then Skype plays the chosen file.
     sim.clear_log()
     d.click(1110)

@@ -47,8 +47,10 @@ LOADER_X64 = "/usr/lib/wine/wine64"
 # test and the reason); every other test runs on either width, and any other
 # skip fails the run.
 ONLY_32BIT = {
-    "test_release_wow64": "the shipped 32-bit installer's own folder and registry views on 64-bit Windows "
-                          "(Program Files (x86), WOW6432Node) exist only for a 32-bit program",
+    "test_release_wow64": "what the shipped 32-bit installer does on 64-bit Windows (its PE32 files, the "
+                          "registry views of a 32-bit program) exists only for a 32-bit program",
+    "test_release_upgrade": "1.4.1's installer, which the upgrade starts from, was a 32-bit program (so is its "
+                            "fixture) and left its all-users entry in the 32-bit view (WOW6432Node)",
 }
 
 

@@ -89,6 +89,16 @@ TEST_F(PeerTest, TheWatcherLooksForThePeersProcess) {
   EXPECT_EQ(SkypeWatchPoll(), 0);
   p.processes.names = {u"Skype.exe", u"Bridge.exe"};
   EXPECT_EQ(SkypeWatchPoll(), 7);
+  // While the peer runs, its own end is waited for, not a Skype's.
+  p.processes.waitable = true;
+  p.processes.names = {u"Bridge.exe"};
+  SkypeWatchStep();
+  EXPECT_EQ(p.processes.waits, 1);
+  p.processes.names = {u"Skype.exe", u"Bridge.exe"};
+  Ini("[Peer]\nProcessName=Other.exe\n");
+  App.SkypeRunning = 1;
+  SkypeWatchStep();  // Other.exe is not running: no wait on the Skype.exe there
+  EXPECT_EQ(p.processes.waits, 1);
 }
 
 TEST_F(PeerTest, TheLauncherStartsThePeerAndLeavesSkypesKeyAlone) {

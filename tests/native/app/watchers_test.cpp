@@ -87,6 +87,40 @@ TEST_F(WatchersTest, WatcherPostsEachChangeOnceWithTheFlagsAlreadySet) {
   EXPECT_EQ(seen, (std::vector<std::pair<long, int>>{{7, 1}, {6, 0}, {7, 1}, {6, 0}}));
 }
 
+// While Skype runs the watcher waits for its end instead of waking every
+// second; without Skype, or where the wait is not possible, it polls once a
+// second.
+TEST_F(WatchersTest, WatcherWaitsForSkypesEndAndPollsOtherwise) {
+  std::vector<unsigned> sleeps;
+  p.clock.onSleep = [&](unsigned ms) { sleeps.push_back(ms); };
+  p.processes.waitable = true;
+  p.processes.names = {u"explorer.exe"};
+  SkypeWatchStep();  // no Skype: a second's sleep
+  EXPECT_EQ(sleeps, std::vector<unsigned>{1000});
+  EXPECT_EQ(p.processes.waits, 0);
+
+  p.processes.names.push_back(u"Skype.exe");
+  // Skype runs: found, then waited for; it ends in the wait.
+  p.processes.onWait = [&] { p.processes.names = {u"explorer.exe"}; };
+  SkypeWatchStep();
+  EXPECT_EQ(App.SkypeRunning, 1);
+  EXPECT_EQ(p.processes.waits, 1);
+  EXPECT_EQ(sleeps.size(), 1u);  // no sleep after the wait: the next poll at once
+  SkypeWatchStep();
+  EXPECT_EQ(App.SkypeRunning, 0);
+  EXPECT_EQ(App.SkypeLost, 1);
+  EXPECT_EQ(sleeps.size(), 2u);
+
+  // A Skype that cannot be waited for is polled for.
+  p.processes.onWait = nullptr;
+  p.processes.waitable = false;
+  p.processes.names.push_back(u"Skype.exe");
+  SkypeWatchStep();
+  SkypeWatchStep();
+  EXPECT_EQ(App.SkypeRunning, 1);
+  EXPECT_EQ(sleeps, (std::vector<unsigned>{1000, 1000, 1000, 1000}));
+}
+
 TEST_F(WatchersTest, SkypeAlreadyRunningAtStartPostsNothing) {
   App.SkypeRunning = 1;  // the start-up check
   p.processes.names = {u"Skype.exe"};

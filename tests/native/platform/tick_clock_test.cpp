@@ -1,5 +1,6 @@
 // The tick model of the clock double: what a Windows Sleep lasts with the
-// default 15.625 ms tick, with a 1 ms timer period, and exact.
+// default 15.625 ms tick, with a 1 ms timer period, and exact; the loop's
+// wake-up wait; and the tick following the loop's period.
 #include <gtest/gtest.h>
 
 #include "tests/native/doubles.h"
@@ -41,6 +42,57 @@ TEST(TickClock, ASleepEndsOnTheFirstTickAtOrAfterWhatWasAsked) {
     EXPECT_EQ(seenMs, c.ms);
     EXPECT_EQ(clock.sleptUs, static_cast<std::uint64_t>(c.lastsUs));
   }
+}
+
+// A wait's time-out ends on a tick as a sleep does; a wake from the world
+// (the hook) ends it at the end of that slice, whatever the tick; a wake
+// that came before the wait ends it at once.
+TEST(TickClock, AWaitTimesOutOnATickAndEndsAtAWake) {
+  TickClock clock;
+  clock.SetUs(1797500000000000);
+  clock.AdvanceUs(400000);  // 400 ms into a second, off the 15.625 ms ticks
+  std::int64_t from = clock.NowUs();
+  EXPECT_FALSE(clock.WaitForWake(500));
+  EXPECT_EQ(clock.NowUs() - from, 506250);  // the first tick at or after 900 ms
+  int slices = 0;
+  clock.onSleep = [&](unsigned ms) {
+    EXPECT_EQ(ms, 3u);
+    if (++slices == 5) clock.Wake();
+  };
+  from = clock.NowUs();
+  EXPECT_TRUE(clock.WaitForWake(1000));
+  EXPECT_EQ(clock.NowUs() - from, 15000);  // five 3 ms slices, not a tick
+  clock.Wake();
+  from = clock.NowUs();
+  EXPECT_TRUE(clock.WaitForWake(1000));
+  EXPECT_EQ(clock.NowUs(), from);
+  EXPECT_EQ(clock.waits, 3u);
+  EXPECT_EQ(clock.wokenWaits, 2u);
+}
+
+// Following the loop: the fine tick from the first busy pass, the coarse
+// one again 5 s after the last.
+TEST(TickClock, TheTickFollowsTheLoopsPeriod) {
+  TestPlatform p;
+  TickClock clock;
+  clock.followsPeriod = true;
+  clock.tickUs = clock.coarseTickUs;
+  clock.SetUs(1797500000000000);
+  clock.NeedFinePeriod(false);
+  EXPECT_EQ(clock.tickUs, 15625);
+  clock.NeedFinePeriod(true);
+  EXPECT_EQ(clock.tickUs, 1000);
+  EXPECT_TRUE(clock.FinePeriodHeld());
+  std::int64_t from = clock.NowUs();
+  clock.SleepMs(3);
+  EXPECT_EQ(clock.NowUs() - from, 3000);
+  clock.AdvanceUs(4990000);
+  clock.NeedFinePeriod(false);
+  EXPECT_EQ(clock.tickUs, 1000);  // not yet 5 s
+  clock.AdvanceUs(20000);
+  clock.NeedFinePeriod(false);
+  EXPECT_EQ(clock.tickUs, 15625);
+  EXPECT_TRUE(p.trace.Contains("TIMER: 1 ms period released (idle)\n"));
 }
 
 TEST(TickClock, TheWallClockFollowsTheMicroseconds) {

@@ -181,7 +181,8 @@ TEST_F(PageLogicTest, AutoRunAddsAndRemovesTheRunEntry) {
   EXPECT_FALSE(platform.registry.Has(kRun, u"Tavelink"));
   EXPECT_EQ(platform.registry.GetDword(kProgramKey, u"Autorun"), 0u);
   ApplyAutoRun(1);
-  EXPECT_EQ(platform.registry.GetString(kRun, u"Tavelink"), u"C:\\Program Files\\Tavelink\\Tavelink.lnk");
+  // Quoted: unquoted, the system would try C:\Program first.
+  EXPECT_EQ(platform.registry.GetString(kRun, u"Tavelink"), u"\"C:\\Program Files\\Tavelink\\Tavelink.lnk\"");
   EXPECT_EQ(platform.registry.GetDword(kProgramKey, u"Autorun"), 1u);
   ApplyAutoRun(0);
   EXPECT_FALSE(platform.registry.Has(kRun, u"Tavelink"));

@@ -147,7 +147,7 @@ TEST_F(LoopTest, ThreadBodyRunsStartPassesAndExit) {
   int passes = 0;
   p.clock.onSleep = [&](unsigned ms) {
     if (ms == 3 || ms == 500) skype.Deliver();
-    if (ms == 3 && ++passes == 2000) App.ExitRequested = 1;
+    if (ms == 3 && ++passes == 2000) RequestExit();
     if (ms == 3) Acknowledge();
   };
   UiLoopThread();
@@ -235,7 +235,8 @@ TEST_F(LoopTest, ContrastScreenTimer) {
   EXPECT_EQ(Ui.UiState, UI_CONTRAST);
   EXPECT_EQ(Ui.ReturnState, UI_IDLE);
   NewReports();
-  Pass();
+  // The pass after an idle second may send that second's picture first.
+  Passes(2);
   auto ops = NewReports();
   // The contrast goes out absolute.
   ASSERT_GE(CountOp(ops, OP_CONTRAST), 1);
@@ -257,9 +258,11 @@ TEST_F(LoopTest, ContrastScreenTimer) {
 TEST_F(LoopTest, ClockRedrawsOnTheMinute) {
   p.clock.Set(2026, 12, 18, 10, 19, 30);
   StartToIdle();
-  // Stay on the idle screen (a key now and then) up to the minute change.
+  // Stay on the idle screen (a key now and then) up to the last second
+  // before the minute change; with nothing due a pass waits for the next
+  // second.
   std::int64_t minute = (p.clock.epochMs / 60000 + 1) * 60000;
-  while (p.clock.epochMs + 3 < minute) {
+  while (p.clock.epochMs + 1000 < minute) {
     Ui.ActivityTimer = 15;
     Pass();
   }
