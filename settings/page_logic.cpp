@@ -146,7 +146,12 @@ void ApplyAutoRun(std::int32_t on) {
   } else if (on == 1) {
     // Quoted: the folder may hold spaces ("Program Files"), and an unquoted
     // command line lets the system try each shorter path first.
-    std::u16string target = u"\"" + std::u16string(App.ProgramFolder) + u"\\" + SheetText(IDS_SHORTCUT_FILE) + u"\"";
+    // Appended piece by piece: GCC 12 warns falsely of an overlap in a chain of +.
+    std::u16string target = u"\"";
+    target += App.ProgramFolder;
+    target += u'\\';
+    target += SheetText(IDS_SHORTCUT_FILE);
+    target += u'"';
     CRegistryKey run;
     if (run.Open(RegRoot::CurrentUser, cfg::kRunKey) == 0) run.WriteString(name, target);
   }

@@ -100,12 +100,15 @@ TEST_P(SlowAcknowledgementTest, EveryReportGoesOutOnceAndEachAnswerFindsItsOwn) 
   Contacts({"anna", "bert", "carl", "dora"});
   StartToIdle();
   Key(RK_DOWN);
-  RunFor(1000);
-  ASSERT_EQ(Ui.UiState, UI_CONTACTS);
-  handset.ResetCounters();
 
   // A rename of the contact under the cursor on every pass, so that every
-  // picture is new, and a contrast change every half second.
+  // picture is new, and a contrast change every half second. The renames
+  // begin with the key, not with the count: a still screen lets the loop
+  // wait to the whole second, so the settling second can end on the
+  // second's own pass, whose redraw of the same screen (the short names'
+  // marquee asks for one every second) is left in the slot; renames begun
+  // after it would not reach that picture, and the handset would count it,
+  // the same screen drawn anew, as a report it had got already.
   int rename = 0;
   p.clock.onSleep = [&](unsigned ms) {
     if (ms != 3) return;
@@ -120,6 +123,9 @@ TEST_P(SlowAcknowledgementTest, EveryReportGoesOutOnceAndEachAnswerFindsItsOwn) 
     skype.Deliver();
     handset.DeliverDue();
   };
+  RunFor(1000);
+  ASSERT_EQ(Ui.UiState, UI_CONTACTS);
+  handset.ResetCounters();
   for (int half = 0; half < 8; ++half) {
     {
       StateGuard g(StateLock);
