@@ -118,10 +118,10 @@ LangString ViewGuideText ${LANG_TRADCHINESE} "檢視使用者指南"
 LangString ViewGuideText ${LANG_JAPANESE} "ユーザー ガイドを表示する"
 
 ; The "SIP bridge" component and its settings page.
-LangString SectionSipBridge ${LANG_ENGLISH} "SIP bridge (calls through baresip instead of Skype)"
-LangString SectionSipBridge ${LANG_SIMPCHINESE} "SIP 桥接（通过 baresip 而不是 Skype 通话）"
-LangString SectionSipBridge ${LANG_TRADCHINESE} "SIP 橋接（透過 baresip 而非 Skype 通話）"
-LangString SectionSipBridge ${LANG_JAPANESE} "SIP ブリッジ（Skype の代わりに baresip で通話）"
+LangString SectionSipBridge ${LANG_ENGLISH} "SIP bridge (calls through baresip)"
+LangString SectionSipBridge ${LANG_SIMPCHINESE} "SIP 桥接（通过 baresip 通话）"
+LangString SectionSipBridge ${LANG_TRADCHINESE} "SIP 橋接（透過 baresip 通話）"
+LangString SectionSipBridge ${LANG_JAPANESE} "SIP ブリッジ（baresip で通話）"
 
 LangString BridgePageTitle ${LANG_ENGLISH} "SIP bridge"
 LangString BridgePageTitle ${LANG_SIMPCHINESE} "SIP 桥接"
