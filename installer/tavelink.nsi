@@ -171,28 +171,18 @@ FunctionEnd
 !insertmacro TakeSetupLock ""
 !insertmacro TakeSetupLock "un."
 
-; Ends a running copy the way the user would: its tray menu's Exit command,
-; so that it stores "Syn" and "Contrast" and hands Skype's sound devices back.
-; Waits up to 15 s for its window to go; sets $0 to 1 when it is gone (or was
-; never there), 0 when it is still running.
-!macro CloseRunningCopy un
-Function ${un}CloseRunningCopy
-  StrCpy $0 1
-  FindWindow $1 "${FRAME_CLASS}" ""
-  ${If} $1 == 0
-    Return
-  ${EndIf}
-  DetailPrint "$(EndingRunningCopy)"
-  ; The program ends inside the command's handler: the call returns when
-  ; its thread is gone, or after the time-out.
-  SendMessage $1 ${WM_COMMAND} ${ID_EXIT} 0 $2 /TIMEOUT=5000
+; Waits up to 15 s for the last top-level window of class $R9 to go; sets
+; $0 to 1 when it is gone, 0 when it is still there. The window goes with
+; its process's last thread; the system gets a moment more to release the
+; process's files.
+!macro WaitWindowGone un
+Function ${un}WaitWindowGone
   StrCpy $3 0
   ${Do}
-    FindWindow $1 "${FRAME_CLASS}" ""
+    FindWindow $1 "$R9" ""
     ${If} $1 == 0
-      ; The window goes with the process's last thread; give the system a
-      ; moment to release the program's files.
       Sleep 500
+      StrCpy $0 1
       Return
     ${EndIf}
     IntOp $3 $3 + 1
@@ -204,12 +194,34 @@ Function ${un}CloseRunningCopy
   ${Loop}
 FunctionEnd
 !macroend
+!insertmacro WaitWindowGone ""
+!insertmacro WaitWindowGone "un."
+
+; Ends a running copy the way the user would: its tray menu's Exit command,
+; so that it stores "Syn" and "Contrast" and hands Skype's sound devices back.
+; Sets $0 to 1 when it is gone (or was never there), 0 when it is still
+; running after 15 s.
+!macro CloseRunningCopy un
+Function ${un}CloseRunningCopy
+  StrCpy $0 1
+  FindWindow $1 "${FRAME_CLASS}" ""
+  ${If} $1 == 0
+    Return
+  ${EndIf}
+  DetailPrint "$(EndingRunningCopy)"
+  ; The program ends inside the command's handler: the call returns when
+  ; its thread is gone, or after the time-out.
+  SendMessage $1 ${WM_COMMAND} ${ID_EXIT} 0 $2 /TIMEOUT=5000
+  StrCpy $R9 "${FRAME_CLASS}"
+  Call ${un}WaitWindowGone
+FunctionEnd
+!macroend
 !insertmacro CloseRunningCopy ""
 !insertmacro CloseRunningCopy "un."
 
 ; Ends a running SIP bridge (Tavelink's "Run with Skype" may have started it)
 ; before its files are replaced or removed: WM_CLOSE to its API window, on
-; which it ends what it started. Waits up to 15 s; $0 as CloseRunningCopy.
+; which it ends what it started. $0 as CloseRunningCopy.
 !macro CloseRunningBridge un
 Function ${un}CloseRunningBridge
   StrCpy $0 1
@@ -219,20 +231,8 @@ Function ${un}CloseRunningBridge
   ${EndIf}
   DetailPrint "$(EndingRunningBridge)"
   SendMessage $1 ${WM_CLOSE} 0 0 $2 /TIMEOUT=5000
-  StrCpy $3 0
-  ${Do}
-    FindWindow $1 "${BRIDGE_CLASS}" ""
-    ${If} $1 == 0
-      Sleep 500
-      Return
-    ${EndIf}
-    IntOp $3 $3 + 1
-    ${If} $3 > 150
-      StrCpy $0 0
-      Return
-    ${EndIf}
-    Sleep 100
-  ${Loop}
+  StrCpy $R9 "${BRIDGE_CLASS}"
+  Call ${un}WaitWindowGone
 FunctionEnd
 !macroend
 !insertmacro CloseRunningBridge ""
