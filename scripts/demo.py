@@ -372,9 +372,15 @@ def main():
     return 0
 
 
-if __name__ == "__main__":
+def run_script(main, say):
+    """Runs a walkthrough's main() as the script: its status, or 1 with the
+    failure said (a step that did not come within its bound)."""
     try:
         sys.exit(main())
     except AssertionError as e:
         say(f"FAILED: {e}")
         sys.exit(1)
+
+
+if __name__ == "__main__":
+    run_script(main, say)

@@ -152,8 +152,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main())
-    except AssertionError as e:
-        say(f"FAILED: {e}")
-        sys.exit(1)
+    demo.run_script(main, say)
