@@ -116,3 +116,64 @@ LangString ViewGuideText ${LANG_ENGLISH} "View the user guide"
 LangString ViewGuideText ${LANG_SIMPCHINESE} "查看用户指南"
 LangString ViewGuideText ${LANG_TRADCHINESE} "檢視使用者指南"
 LangString ViewGuideText ${LANG_JAPANESE} "ユーザー ガイドを表示する"
+
+; The "SIP bridge" component and its settings page.
+LangString SectionSipBridge ${LANG_ENGLISH} "SIP bridge (calls through baresip)"
+LangString SectionSipBridge ${LANG_SIMPCHINESE} "SIP 桥接（通过 baresip 通话）"
+LangString SectionSipBridge ${LANG_TRADCHINESE} "SIP 橋接（透過 baresip 通話）"
+LangString SectionSipBridge ${LANG_JAPANESE} "SIP ブリッジ（baresip で通話）"
+
+LangString BridgePageTitle ${LANG_ENGLISH} "SIP bridge"
+LangString BridgePageTitle ${LANG_SIMPCHINESE} "SIP 桥接"
+LangString BridgePageTitle ${LANG_TRADCHINESE} "SIP 橋接"
+LangString BridgePageTitle ${LANG_JAPANESE} "SIP ブリッジ"
+
+LangString BridgePageSubtitle ${LANG_ENGLISH} "Where the bridge finds baresip, and your SIP account's domain."
+LangString BridgePageSubtitle ${LANG_SIMPCHINESE} "桥接在哪里找到 baresip，以及您的 SIP 账户的域。"
+LangString BridgePageSubtitle ${LANG_TRADCHINESE} "橋接在哪裡找到 baresip，以及您的 SIP 帳戶的網域。"
+LangString BridgePageSubtitle ${LANG_JAPANESE} "ブリッジが baresip を見つける場所と、SIP アカウントのドメイン。"
+
+LangString BridgeAddressLabel ${LANG_ENGLISH} "baresip's ctrl_tcp address:"
+LangString BridgeAddressLabel ${LANG_SIMPCHINESE} "baresip 的 ctrl_tcp 地址："
+LangString BridgeAddressLabel ${LANG_TRADCHINESE} "baresip 的 ctrl_tcp 位址："
+LangString BridgeAddressLabel ${LANG_JAPANESE} "baresip の ctrl_tcp アドレス:"
+
+LangString BridgePortLabel ${LANG_ENGLISH} "Port (ctrl_tcp_listen):"
+LangString BridgePortLabel ${LANG_SIMPCHINESE} "端口（ctrl_tcp_listen）："
+LangString BridgePortLabel ${LANG_TRADCHINESE} "連接埠（ctrl_tcp_listen）："
+LangString BridgePortLabel ${LANG_JAPANESE} "ポート (ctrl_tcp_listen):"
+
+LangString BridgeDomainLabel ${LANG_ENGLISH} "Account's domain (for numbers typed on the handset):"
+LangString BridgeDomainLabel ${LANG_SIMPCHINESE} "账户的域（用于在话机上输入的号码）："
+LangString BridgeDomainLabel ${LANG_TRADCHINESE} "帳戶的網域（用於在話機上輸入的號碼）："
+LangString BridgeDomainLabel ${LANG_JAPANESE} "アカウントのドメイン（ハンドセットで入力した番号用）:"
+
+LangString BridgePageNote ${LANG_ENGLISH} "The defaults are right for a baresip on this computer with ctrl_tcp_listen 127.0.0.1:4444. ctrl_tcp has no password: keep it on 127.0.0.1. Your SIP password stays in baresip's accounts file; it is not asked for here."
+LangString BridgePageNote ${LANG_SIMPCHINESE} "默认值适用于本机上 ctrl_tcp_listen 为 127.0.0.1:4444 的 baresip。ctrl_tcp 没有密码：请保持在 127.0.0.1。您的 SIP 密码保存在 baresip 的 accounts 文件中，此处不会询问。"
+LangString BridgePageNote ${LANG_TRADCHINESE} "預設值適用於本機上 ctrl_tcp_listen 為 127.0.0.1:4444 的 baresip。ctrl_tcp 沒有密碼：請保持在 127.0.0.1。您的 SIP 密碼保存在 baresip 的 accounts 檔案中，此處不會詢問。"
+LangString BridgePageNote ${LANG_JAPANESE} "既定値は、このコンピューター上で ctrl_tcp_listen 127.0.0.1:4444 の baresip に合っています。ctrl_tcp にはパスワードがありません。127.0.0.1 のままにしてください。SIP のパスワードは baresip の accounts ファイルに置かれ、ここでは尋ねません。"
+
+LangString BridgeBadPort ${LANG_ENGLISH} "The port must be a number from 1 to 65535."
+LangString BridgeBadPort ${LANG_SIMPCHINESE} "端口必须是 1 到 65535 之间的数字。"
+LangString BridgeBadPort ${LANG_TRADCHINESE} "連接埠必須是 1 到 65535 之間的數字。"
+LangString BridgeBadPort ${LANG_JAPANESE} "ポートは 1 から 65535 までの数字にしてください。"
+
+LangString BridgeBadText ${LANG_ENGLISH} "The address must not be empty, and neither the address nor the domain may hold a space."
+LangString BridgeBadText ${LANG_SIMPCHINESE} "地址不能为空，地址和域都不能包含空格。"
+LangString BridgeBadText ${LANG_TRADCHINESE} "位址不能為空，位址和網域都不能包含空格。"
+LangString BridgeBadText ${LANG_JAPANESE} "アドレスは空にできません。アドレスにもドメインにも空白は使えません。"
+
+LangString BridgeNotLocal ${LANG_ENGLISH} "$BaresipAddress is not this computer. ctrl_tcp has no password: every program that reaches it there can place calls on your account. Use it anyway?"
+LangString BridgeNotLocal ${LANG_SIMPCHINESE} "$BaresipAddress 不是本机。ctrl_tcp 没有密码：任何能访问它的程序都可以用您的账户拨打电话。仍要使用吗？"
+LangString BridgeNotLocal ${LANG_TRADCHINESE} "$BaresipAddress 不是本機。ctrl_tcp 沒有密碼：任何能存取它的程式都可以用您的帳戶撥打電話。仍要使用嗎？"
+LangString BridgeNotLocal ${LANG_JAPANESE} "$BaresipAddress はこのコンピューターではありません。ctrl_tcp にはパスワードがないため、そこに届くどのプログラムもあなたのアカウントで発信できます。それでも使いますか?"
+
+LangString EndingRunningBridge ${LANG_ENGLISH} "Closing the running SIP bridge"
+LangString EndingRunningBridge ${LANG_SIMPCHINESE} "正在关闭运行中的 SIP 桥接"
+LangString EndingRunningBridge ${LANG_TRADCHINESE} "正在關閉執行中的 SIP 橋接"
+LangString EndingRunningBridge ${LANG_JAPANESE} "実行中の SIP ブリッジを閉じています"
+
+LangString BridgeStillRunning ${LANG_ENGLISH} "The SIP bridge (TavelinkSipBridge.exe) is still running. End it in Task Manager, then choose Retry."
+LangString BridgeStillRunning ${LANG_SIMPCHINESE} "SIP 桥接（TavelinkSipBridge.exe）仍在运行。请在任务管理器中结束它，然后选择“重试”。"
+LangString BridgeStillRunning ${LANG_TRADCHINESE} "SIP 橋接（TavelinkSipBridge.exe）仍在執行。請在工作管理員中結束它，然後選擇「重試」。"
+LangString BridgeStillRunning ${LANG_JAPANESE} "SIP ブリッジ (TavelinkSipBridge.exe) がまだ実行中です。タスク マネージャーで終了してから、[再試行] を選んでください。"

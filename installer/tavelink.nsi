@@ -14,7 +14,8 @@
 ;   SIGN_COMMAND  (when signing) the command that signs a file in place
 ;
 ; Silent use: Tavelink-<version>-setup.exe /S [/AUTORUN=0|1]
-; [/START=1] [/ALLOWDOWNGRADE=1] [/D=folder]; the uninstaller: Uninstall.exe
+; [/START=1] [/ALLOWDOWNGRADE=1] [/SIPBRIDGE=0|1 [/BARESIPADDRESS=a]
+; [/BARESIPPORT=n] [/SIPDOMAIN=d]] [/D=folder]; the uninstaller: Uninstall.exe
 ; /S [/REMOVESETTINGS=1]. Exit status 0 on success, 2 when the installation
 ; was not done (another setup running, a newer version installed, a folder
 ; refused, a copy that did not end).
@@ -43,6 +44,7 @@ CRCCheck on
 !include Sections.nsh
 !include WinMessages.nsh
 !include WordFunc.nsh
+!include nsDialogs.nsh
 
 !define PRODUCT "Tavelink"
 !define FULL_VERSION "${VERSION}.${BUILD}"
@@ -64,6 +66,13 @@ CRCCheck on
 ; The program keeps its folder in a buffer of 200 characters and appends its
 ; own file names ("\logo\hold_and_waiting.obj" is the longest) to it.
 !define MAX_FOLDER 160
+; The SIP bridge: its folder under the program's, its executable (the peer's
+; process name in TavelinkCFG.ini's [Peer]) and its API window, which ends
+; the bridge (and the baresip it started) on WM_CLOSE.
+!define BRIDGE_EXE "TavelinkSipBridge.exe"
+!define BRIDGE_INI "$INSTDIR\bridge\TavelinkSipBridge.ini"
+!define BRIDGE_CLASS "tTavelinkSipBridgeAPI"
+!define PROGRAM_INI "$INSTDIR\TavelinkCFG.ini"
 ; The components page's "Space required" line (NSIS's dialog, IDC_SPACEREQUIRED).
 !define SPACE_REQUIRED_ID 1023
 
@@ -96,6 +105,14 @@ Var DirectoryTop
 Var AllUsersVersion
 Var AllUsersFolder
 Var RemoveAllUsers
+; The SIP bridge's settings the installer asks for (its page), and the page's
+; fields. No password among them: that stays in baresip's accounts file.
+Var BaresipAddress
+Var BaresipPort
+Var SipDomain
+Var AddressField
+Var PortField
+Var DomainField
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
@@ -110,6 +127,7 @@ Var RemoveAllUsers
 !define MUI_PAGE_CUSTOMFUNCTION_LEAVE DirectoryLeave
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_COMPONENTS
+Page custom BridgePageShow BridgePageLeave
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_RUN
 !define MUI_FINISHPAGE_RUN_TEXT "$(StartNowText)"
@@ -153,28 +171,18 @@ FunctionEnd
 !insertmacro TakeSetupLock ""
 !insertmacro TakeSetupLock "un."
 
-; Ends a running copy the way the user would: its tray menu's Exit command,
-; so that it stores "Syn" and "Contrast" and hands Skype's sound devices back.
-; Waits up to 15 s for its window to go; sets $0 to 1 when it is gone (or was
-; never there), 0 when it is still running.
-!macro CloseRunningCopy un
-Function ${un}CloseRunningCopy
-  StrCpy $0 1
-  FindWindow $1 "${FRAME_CLASS}" ""
-  ${If} $1 == 0
-    Return
-  ${EndIf}
-  DetailPrint "$(EndingRunningCopy)"
-  ; The program ends inside the command's handler: the call returns when
-  ; its thread is gone, or after the time-out.
-  SendMessage $1 ${WM_COMMAND} ${ID_EXIT} 0 $2 /TIMEOUT=5000
+; Waits up to 15 s for the last top-level window of class $R9 to go; sets
+; $0 to 1 when it is gone, 0 when it is still there. The window goes with
+; its process's last thread; the system gets a moment more to release the
+; process's files.
+!macro WaitWindowGone un
+Function ${un}WaitWindowGone
   StrCpy $3 0
   ${Do}
-    FindWindow $1 "${FRAME_CLASS}" ""
+    FindWindow $1 "$R9" ""
     ${If} $1 == 0
-      ; The window goes with the process's last thread; give the system a
-      ; moment to release the program's files.
       Sleep 500
+      StrCpy $0 1
       Return
     ${EndIf}
     IntOp $3 $3 + 1
@@ -186,8 +194,80 @@ Function ${un}CloseRunningCopy
   ${Loop}
 FunctionEnd
 !macroend
+!insertmacro WaitWindowGone ""
+!insertmacro WaitWindowGone "un."
+
+; Ends a running copy the way the user would: its tray menu's Exit command,
+; so that it stores "Syn" and "Contrast" and hands Skype's sound devices back.
+; Sets $0 to 1 when it is gone (or was never there), 0 when it is still
+; running after 15 s.
+!macro CloseRunningCopy un
+Function ${un}CloseRunningCopy
+  StrCpy $0 1
+  FindWindow $1 "${FRAME_CLASS}" ""
+  ${If} $1 == 0
+    Return
+  ${EndIf}
+  DetailPrint "$(EndingRunningCopy)"
+  ; The program ends inside the command's handler: the call returns when
+  ; its thread is gone, or after the time-out.
+  SendMessage $1 ${WM_COMMAND} ${ID_EXIT} 0 $2 /TIMEOUT=5000
+  StrCpy $R9 "${FRAME_CLASS}"
+  Call ${un}WaitWindowGone
+FunctionEnd
+!macroend
 !insertmacro CloseRunningCopy ""
 !insertmacro CloseRunningCopy "un."
+
+; Ends a running SIP bridge (Tavelink's "Run with Skype" may have started it)
+; before its files are replaced or removed: WM_CLOSE to its API window, on
+; which it ends what it started. $0 as CloseRunningCopy.
+!macro CloseRunningBridge un
+Function ${un}CloseRunningBridge
+  StrCpy $0 1
+  FindWindow $1 "${BRIDGE_CLASS}" ""
+  ${If} $1 == 0
+    Return
+  ${EndIf}
+  DetailPrint "$(EndingRunningBridge)"
+  SendMessage $1 ${WM_CLOSE} 0 0 $2 /TIMEOUT=5000
+  StrCpy $R9 "${BRIDGE_CLASS}"
+  Call ${un}WaitWindowGone
+FunctionEnd
+!macroend
+!insertmacro CloseRunningBridge ""
+!insertmacro CloseRunningBridge "un."
+
+; $0 = 1 when the bridge's settings can be written as they are: a port of
+; 1 to 65535 in digits only, an address that is not empty, and neither the
+; address nor the domain holding a space; else 0 with the reason in $1.
+Function CheckBridgeSettings
+  StrCpy $0 0
+  IntOp $2 $BaresipPort + 0
+  ${If} "$2" != "$BaresipPort"
+  ${OrIf} $2 < 1
+  ${OrIf} $2 > 65535
+    StrCpy $1 "$(BridgeBadPort)"
+    Return
+  ${EndIf}
+  StrCpy $1 "$(BridgeBadText)"
+  ${If} $BaresipAddress == ""
+    Return
+  ${EndIf}
+  StrCpy $3 "$BaresipAddress$SipDomain"
+  StrCpy $4 0
+  ${Do}
+    StrCpy $5 $3 1 $4
+    ${If} $5 == ""
+      ${Break}
+    ${ElseIf} $5 == " "
+      Return
+    ${EndIf}
+    IntOp $4 $4 + 1
+  ${Loop}
+  StrCpy $0 1
+FunctionEnd
+
 
 ; $0 = 1 when $INSTDIR can hold the program: short enough, and writable (a
 ; probe file is written and removed). What the check made is removed again,
@@ -362,6 +442,14 @@ Section "$(SectionProgram)" SecProgram
     SetErrorLevel 2
     Quit
   ${EndIf}
+  close_bridge:
+  Call CloseRunningBridge
+  ${If} $0 != 1
+    MessageBox MB_ICONSTOP|MB_RETRYCANCEL "$(BridgeStillRunning)" /SD IDCANCEL IDRETRY close_bridge
+    DetailPrint "Not installed: the SIP bridge is still running"
+    SetErrorLevel 2
+    Quit
+  ${EndIf}
 
   ${If} $InstalledVersion != ""
     DetailPrint "$(ReplacingInstalled)"
@@ -393,6 +481,30 @@ Section "$(SectionProgram)" SecProgram
   WriteRegDWORD ${UNINSTALL_ROOT} "${UNINSTALL_KEY}" "NoRepair" 1
   ${GetSize} "$INSTDIR" "/S=0K" $1 $2 $3
   WriteRegDWORD ${UNINSTALL_ROOT} "${UNINSTALL_KEY}" "EstimatedSize" $1
+SectionEnd
+
+; The bridge and its settings file, named as Tavelink's peer in the installed
+; TavelinkCFG.ini, where Tavelink's watcher, launcher and attach check read
+; it. A settings file of an earlier install stays (its device table is the
+; user's); the page's three values are written into it either way.
+Section /o "$(SectionSipBridge)" SecBridge
+  !insertmacro InstallBridgeFiles
+  WriteINIStr "${BRIDGE_INI}" "Baresip" "Address" "$BaresipAddress"
+  WriteINIStr "${BRIDGE_INI}" "Baresip" "Port" "$BaresipPort"
+  WriteINIStr "${BRIDGE_INI}" "Account" "Domain" "$SipDomain"
+  WriteINIStr "${PROGRAM_INI}" "Peer" "ProcessName" "${BRIDGE_EXE}"
+  WriteINIStr "${PROGRAM_INI}" "Peer" "Path" "bridge\${BRIDGE_EXE}"
+  FlushINI "${BRIDGE_INI}"
+  FlushINI "${PROGRAM_INI}"
+SectionEnd
+
+; Unticked (on an upgrade too): no bridge, and Skype is the peer again.
+Section "-SIP bridge off"
+  ${IfNot} ${SectionIsSelected} ${SecBridge}
+    !insertmacro RemoveBridgeFiles
+    DeleteINISec "${PROGRAM_INI}" "Peer"
+    FlushINI "${PROGRAM_INI}"
+  ${EndIf}
 SectionEnd
 
 Section /o "$(SectionAutorun)" SecAutorun
@@ -486,6 +598,107 @@ Function .onInit
   ${IfNot} ${Errors}
     StrCpy $StartAfter $R1
   ${EndIf}
+  Call InitBridge
+FunctionEnd
+
+; The bridge's component and settings: an upgrade keeps what is installed
+; (ticked when the bridge is there, its settings file's values on the page);
+; otherwise the defaults, right for a baresip on this computer; the command
+; line's options last. A silent setup with a bad value installs nothing.
+Function InitBridge
+  StrCpy $BaresipAddress "127.0.0.1"
+  StrCpy $BaresipPort "4444"
+  StrCpy $SipDomain ""
+  ${If} $InstalledFolder != ""
+  ${AndIf} ${FileExists} "$InstalledFolder\bridge\${BRIDGE_EXE}"
+    !insertmacro SelectSection ${SecBridge}
+    ReadINIStr $1 "$InstalledFolder\bridge\TavelinkSipBridge.ini" "Baresip" "Address"
+    ${If} $1 != ""
+      StrCpy $BaresipAddress $1
+    ${EndIf}
+    ReadINIStr $1 "$InstalledFolder\bridge\TavelinkSipBridge.ini" "Baresip" "Port"
+    ${If} $1 != ""
+      StrCpy $BaresipPort $1
+    ${EndIf}
+    ReadINIStr $SipDomain "$InstalledFolder\bridge\TavelinkSipBridge.ini" "Account" "Domain"
+  ${EndIf}
+  ClearErrors
+  ${GetOptions} $R0 "/SIPBRIDGE=" $R1
+  ${IfNot} ${Errors}
+    ${If} $R1 == 1
+      !insertmacro SelectSection ${SecBridge}
+    ${Else}
+      !insertmacro UnselectSection ${SecBridge}
+    ${EndIf}
+  ${EndIf}
+  ClearErrors
+  ${GetOptions} $R0 "/BARESIPADDRESS=" $R1
+  ${IfNot} ${Errors}
+    StrCpy $BaresipAddress $R1
+  ${EndIf}
+  ClearErrors
+  ${GetOptions} $R0 "/BARESIPPORT=" $R1
+  ${IfNot} ${Errors}
+    StrCpy $BaresipPort $R1
+  ${EndIf}
+  ClearErrors
+  ${GetOptions} $R0 "/SIPDOMAIN=" $R1
+  ${IfNot} ${Errors}
+    StrCpy $SipDomain $R1
+  ${EndIf}
+  ${If} ${Silent}
+  ${AndIf} ${SectionIsSelected} ${SecBridge}
+    Call CheckBridgeSettings
+    ${If} $0 != 1
+      DetailPrint "Not installed: $1"
+      SetErrorLevel 2
+      Quit
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+
+; The bridge's page, only when its component is ticked.
+Function BridgePageShow
+  ${IfNot} ${SectionIsSelected} ${SecBridge}
+    Abort
+  ${EndIf}
+  !insertmacro MUI_HEADER_TEXT "$(BridgePageTitle)" "$(BridgePageSubtitle)"
+  nsDialogs::Create 1018
+  Pop $0
+  ${NSD_CreateLabel} 0 2u 45% 12u "$(BridgeAddressLabel)"
+  Pop $0
+  ${NSD_CreateText} 47% 0 40% 12u "$BaresipAddress"
+  Pop $AddressField
+  ${NSD_CreateLabel} 0 20u 45% 12u "$(BridgePortLabel)"
+  Pop $0
+  ${NSD_CreateNumber} 47% 18u 20% 12u "$BaresipPort"
+  Pop $PortField
+  ${NSD_CreateLabel} 0 38u 45% 20u "$(BridgeDomainLabel)"
+  Pop $0
+  ${NSD_CreateText} 47% 36u 53% 12u "$SipDomain"
+  Pop $DomainField
+  ${NSD_CreateLabel} 0 66u 100% 50u "$(BridgePageNote)"
+  Pop $0
+  nsDialogs::Show
+FunctionEnd
+
+; Takes the fields; stays on the page for a bad value, and asks before an
+; address that is not this computer's, since ctrl_tcp lets anyone in.
+Function BridgePageLeave
+  ${NSD_GetText} $AddressField $BaresipAddress
+  ${NSD_GetText} $PortField $BaresipPort
+  ${NSD_GetText} $DomainField $SipDomain
+  Call CheckBridgeSettings
+  ${If} $0 != 1
+    MessageBox MB_ICONEXCLAMATION|MB_OK "$1"
+    Abort
+  ${EndIf}
+  StrCpy $1 $BaresipAddress 4
+  ${If} $1 != "127."
+  ${AndIf} $BaresipAddress != "localhost"
+    MessageBox MB_ICONEXCLAMATION|MB_YESNO|MB_DEFBUTTON2 "$(BridgeNotLocal)" IDYES +2
+    Abort
+  ${EndIf}
 FunctionEnd
 
 ; -------------------------------------------------------------- uninstall
@@ -506,6 +719,16 @@ Section "un.Tavelink" UnSecProgram
     SetErrorLevel 2
     Quit
   ${EndIf}
+  close_bridge:
+  Call un.CloseRunningBridge
+  ${If} $0 != 1
+    MessageBox MB_ICONSTOP|MB_RETRYCANCEL "$(BridgeStillRunning)" /SD IDCANCEL IDRETRY close_bridge
+    SetErrorLevel 2
+    Quit
+  ${EndIf}
+  DeleteINISec "${PROGRAM_INI}" "Peer"
+  FlushINI "${PROGRAM_INI}"
+  !insertmacro RemoveBridgeFiles
   !insertmacro RemoveFiles
   Delete "$INSTDIR\Tavelink.lnk"
   Delete "$INSTDIR\Uninstall.exe"

@@ -91,7 +91,7 @@ class Frames:
             print("\n".join("    |" + line + "|" for line in braille(picture)), flush=True)
         return name
 
-    def write_page(self, extra_images):
+    def write_page(self, extra_images, intro="the Skype simulator played the other side of each call"):
         rows = []
         for name, caption, text in self.items:
             rows.append({"src": f"frames/{name}", "caption": caption})
@@ -118,7 +118,7 @@ button {{ font-size: 1em; margin-right: .5em; }}
 </style></head><body>
 <h1>Tavelink under Wine: the handset's LCD</h1>
 <p>Frames the handset emulator received from Tavelink.exe during the scripted walkthrough
-(the Skype simulator played the other side of each call).</p>
+({html.escape(intro)}).</p>
 <img id="lcd" src="{html.escape(rows[0]['src']) if rows else ''}" width="512" height="256" alt="LCD">
 <div id="caption"></div>
 <button id="prev">&#9664; previous</button><button id="play">pause</button><button id="next">next &#9654;</button>
@@ -372,9 +372,15 @@ def main():
     return 0
 
 
-if __name__ == "__main__":
+def run_script(main, say):
+    """Runs a walkthrough's main() as the script: its status, or 1 with the
+    failure said (a step that did not come within its bound)."""
     try:
         sys.exit(main())
     except AssertionError as e:
         say(f"FAILED: {e}")
         sys.exit(1)
+
+
+if __name__ == "__main__":
+    run_script(main, say)

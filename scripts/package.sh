@@ -14,8 +14,9 @@
 # a signed build stays reproducible for one certificate; a time-stamp server
 # (TAVELINK_SIGN_TIMESTAMP=URL) needs the network and is off by default.
 # Without a certificate the release is built unsigned, and says so.
-# Only the release targets are built (the program, the real-device library and
-# the data files); the simulators, the emulator and the test tools are not.
+# Only the release targets are built (the program, the real-device library,
+# the data files and the SIP bridge); the simulators, the emulator and the
+# test tools are not.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 setup=1
@@ -50,7 +51,7 @@ build="$(git -C "$root" rev-list --count HEAD 2>/dev/null || echo 0)"
 jobs="${TAVELINK_JOBS:-$(nproc)}"
 # The preset's tree, in a folder of its own.
 (cd "$root" && cmake --preset "$flavour" -B "$dest/$flavour" -DTAVELINK_VERSION_BUILD="$build" >/dev/null)
-cmake --build "$dest/$flavour" -j "$jobs" --target Tavelink KelvaroReal tavelink_data
+cmake --build "$dest/$flavour" -j "$jobs" --target Tavelink KelvaroReal tavelink_data TavelinkSipBridge
 # Debian's python3, which has python3-markdown (the guide).
 /usr/bin/python3 "$root/installer/make_release.py" "$dest/$flavour/out" "$dest/$flavour/generated/res/tavelink.ico" \
   "$root" "$dest" "$version" "$build" "$flavour"

@@ -8,6 +8,11 @@
 # where this machine runs 32-bit x86 code, else the 64-bit test build
 # (tests/wine/wine_arch.py; TAVELINK_TEST_ARCH=x86|x64 forces); the demo
 # says which.
+#
+# With --sip it runs the SIP walkthrough instead (scripts/sip_demo.py): two
+# native baresip agents, the SIP bridge as Tavelink's peer, Tavelink and the
+# handset emulator; a call placed from the handset and one received, with
+# the LCD frames and the tone measured at each side, in build/demo-sip/.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
@@ -16,4 +21,8 @@ python3 "$root/tests/wine/wine_arch.py" --explain
 export TAVELINK_WIN32_DIR="$root/build/win32/out"
 export TAVELINK_WIN64_DIR="$root/build/win64/out"
 export TAVELINK_BINARY_DIR="$root/build/native"
+if [ "${1:-}" = "--sip" ]; then
+  shift
+  exec python3 "$root/scripts/sip_demo.py" "$@"
+fi
 exec python3 "$root/scripts/demo.py" "$@"

@@ -8,6 +8,9 @@
 //   WindowTexts.exe --click TITLE ID   presses the enabled, visible button
 //       ID of the topmost such window that has one (BM_CLICK, posted, as a
 //       click would come); exit 2 when none has it
+//   WindowTexts.exe --settext TITLE ID TEXT   sets the text of control ID
+//       (an edit field) of the topmost such window that has one, as typing
+//       would leave it; exit 2 when none has it
 //   WindowTexts.exe --mutex NAME   exit 0 while a mutex of that name exists
 //       (a setup's one-at-a-time lock), 2 when none does
 #include <windows.h>
@@ -78,8 +81,20 @@ int wmain(int argc, wchar_t** argv) {
     }
     return 2;
   }
+  if (argc == 5 && std::wcscmp(argv[1], L"--settext") == 0) {
+    int id = static_cast<int>(std::wcstol(argv[3], nullptr, 0));
+    for (HWND top : TopWindows(argv[2])) {
+      for (HWND c : Controls(top)) {
+        if (GetDlgCtrlID(c) == id) {
+          SendMessageTimeoutW(c, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[4]), SMTO_ABORTIFHUNG, 5000, nullptr);
+          return 0;
+        }
+      }
+    }
+    return 2;
+  }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: WindowTexts TITLE | --click TITLE ID\n");
+    std::fprintf(stderr, "usage: WindowTexts TITLE | --click TITLE ID | --settext TITLE ID TEXT | --mutex NAME\n");
     return 64;
   }
   std::vector<HWND> tops = TopWindows(argv[1]);

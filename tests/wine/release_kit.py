@@ -106,6 +106,16 @@ def zip_file(dest, ver):
     return dest / f"Tavelink-{ver}-{TREE}.zip"
 
 
+# The SIP bridge's folder: in the zip, and installed only with the
+# installer's "SIP bridge" component.
+BRIDGE_FOLDER = "bridge/"
+
+
+def default_install_files(dest, ver):
+    """The files an install without the SIP bridge component holds, relative."""
+    return [f for f in staged_files(dest, ver) if not f.startswith(BRIDGE_FOLDER)]
+
+
 def staged_files(dest, ver):
     """The files every install holds, relative, from the zip."""
     with zipfile.ZipFile(zip_file(dest, ver)) as z:
@@ -303,6 +313,13 @@ def wizard_click(s, title, control):
     """Presses button `control` of the topmost window titled `title` that has it."""
     rc, _ = s.run_sync(s.out_dir / "testing" / "WindowTexts.exe", ["--click", title, control], timeout=30)
     assert rc == 0, f"no button {control} in {title!r}: {wizard_text(s, title)}"
+
+
+def wizard_set_text(s, title, control, text):
+    """Sets the text of field `control` of the topmost window titled `title`
+    that has it (what typing into it leaves)."""
+    rc, _ = s.run_sync(s.out_dir / "testing" / "WindowTexts.exe", ["--settext", title, control, text], timeout=30)
+    assert rc == 0, f"no field {control} in {title!r}: {wizard_text(s, title)}"
 
 
 def click_through(s, title, steps):

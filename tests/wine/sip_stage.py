@@ -34,6 +34,17 @@ FAR_USER = "5551234"
 CONTACTS = 2  # Far Party and Nobody Home in the near agent's contacts
 IDLE = "Skype Phone"
 BRIDGE = "TavelinkSipBridge.exe"
+BRIDGE_WINDOW_CLASS = "tTavelinkSipBridgeAPI"  # WM_CLOSE to it ends the bridge
+TOLERANCE = 20  # Hz: the dominant-frequency scan's step is 10 Hz
+
+
+def check_tone(path, want, what):
+    """The dominant frequency of a received-audio dump, printed as a figure
+    and required within TOLERANCE of the tone sent; returns it."""
+    f = baresip_agent.dominant_frequency(path)
+    print(f"figure: {what}: dominant {f} Hz (sent {want} Hz) in {path.name}", flush=True)
+    assert abs(f - want) <= TOLERANCE, f"{what}: {f} Hz, want {want}"
+    return f
 
 
 class SipStage(story.Stage):
@@ -126,8 +137,10 @@ class SipStage(story.Stage):
         self.wait_screen(IDLE)
 
     def close_agents(self):
-        for agent in (self.far, self.near):
-            agent.stop()
+        # Also after a start that failed before both agents ran.
+        for agent in (getattr(self, "far", None), getattr(self, "near", None)):
+            if agent is not None:
+                agent.stop()
 
 
 def run(name, stories, registry=None):

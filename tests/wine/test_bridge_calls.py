@@ -18,17 +18,10 @@ What the user sees is read off the emulator's LCD; what happened on the
 network is what the far agent's ctrl_tcp reports."""
 import harness
 import sip_stage
-from baresip_agent import dominant_frequency, recent_peak
-from sip_stage import DEVICE_TONE, FAR_TONE, FAR_USER, IDLE
+from baresip_agent import recent_peak
+from sip_stage import DEVICE_TONE, FAR_TONE, FAR_USER, IDLE, check_tone
 
-TOLERANCE = 20  # Hz: the scan's step is 10 Hz
 LOUD = 2000  # a sample peak the tone passes easily (ausine's is far above it)
-
-
-def check_tone(path, want, what):
-    f = dominant_frequency(path)
-    print(f"figure: {what}: dominant {f} Hz (sent {want} Hz) in {path.name}", flush=True)
-    assert abs(f - want) <= TOLERANCE, f"{what}: {f} Hz, want {want}"
 
 
 def incoming_tone_both_ways(st):

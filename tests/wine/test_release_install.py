@@ -42,7 +42,8 @@ def start_installed(s, folder_unix):
 def test():
     dest, ver = rk.package()
     setup = rk.setup_exe(dest, ver)
-    expected = rk.staged_files(dest, ver)
+    # Without the optional SIP bridge (test_release_sipbridge.py).
+    expected = rk.default_install_files(dest, ver)
     assert "Tavelink.exe" in expected and "Kelvaro.dll" in expected, expected
     with harness.Session("release-install") as s:
         assert rk.run_setup(s, setup) == 0

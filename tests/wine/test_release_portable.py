@@ -24,7 +24,11 @@ EXPECTED = {"Tavelink.exe", "Kelvaro.dll", "TavelinkCFG.ini", "KeyTable", "Ring/
             "logo/skype_128.bmp", "User Guide.html", "ReadMe.txt", "LICENSE.txt",
             "licenses/MinGW-w64 runtime and winpthreads.txt",
             "licenses/GCC runtime libraries (libgcc, libstdc++).txt",
-            "licenses/NSIS (the installer and Uninstall.exe).txt"}
+            "licenses/NSIS (the installer and Uninstall.exe).txt",
+            # The SIP bridge for a portable user to switch to (ReadMe.txt),
+            # and the licence of the JSON reader built into it.
+            "bridge/TavelinkSipBridge.exe", "bridge/TavelinkSipBridge.ini",
+            "licenses/nlohmann-json (the SIP bridge).txt"}
 COPYRIGHT = "Copyright (c) The Tavelink authors. MIT License."
 
 
@@ -51,6 +55,9 @@ def test():
     assert "<table>" in page and "Installing on Windows" in page
     readme = rk.staged_bytes(dest, ver, "ReadMe.txt").decode("utf-8-sig")
     assert len(readme.splitlines()) <= 40 and "Tavelink.exe" in readme and "Kelvaro.dll" in readme, readme
+    # How a portable user switches peers: the [Peer] lines, each on its own.
+    for line in ("[Peer]", "ProcessName=TavelinkSipBridge.exe", r"Path=bridge\TavelinkSipBridge.exe"):
+        assert any(row.strip() == line for row in readme.splitlines()), (line, readme)
     # The project's terms: the licence text, and every version resource.
     licence = rk.staged_bytes(dest, ver, "LICENSE.txt").decode("utf-8")
     assert licence.startswith("MIT License\r\n") and "Copyright (c) The Tavelink authors" in licence, licence[:200]

@@ -1,0 +1,155 @@
+#!/usr/bin/env python3
+"""The SIP walkthrough: the handset with a SIP account instead of Skype,
+every part running on this machine.
+
+Two native baresip user agents on 127.0.0.1 talk real SIP and RTP to each
+other without a registrar: "near" is the user's own baresip, driven by the
+SIP bridge over its ctrl_tcp; "far" (user 5551234) is the person at the
+other end, driven by this script. The bridge (TavelinkSipBridge.exe),
+Tavelink.exe with the emulator build of Kelvaro.dll and the handset
+emulator run under Wine in a virtual display; TavelinkCFG.ini's [Peer]
+names the bridge, as the installer's "SIP bridge" component writes it. Each
+agent's microphone is a sine tone and what it receives is dumped to a WAV
+file, so the tone each side hears is measured (its dominant frequency).
+
+The walkthrough: the contacts load from baresip's contact list, a call
+placed from the handset's contact list that the far party answers, one the
+far party places that the handset's Send key answers; each LCD frame is
+written as a PNG (drawn in the terminal too, as scripts/demo.py does), with
+an HTML page that plays them. It ends every program it started and exits
+with status 0 only when every step and both tones were right.
+
+    scripts/sip_demo.py [--out DIR]      (scripts/run.sh --sip runs it)
+"""
+import argparse
+import pathlib
+import sys
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+sys.path.insert(0, str(ROOT / "tests" / "wine"))
+sys.path.insert(0, str(ROOT / "scripts"))
+import demo  # noqa: E402
+import harness  # noqa: E402
+import sip_stage  # noqa: E402
+from sip_stage import DEVICE_TONE, FAR_TONE, FAR_USER, IDLE  # noqa: E402
+
+WM_CLOSE = 0x0010
+
+
+def say(text):
+    print(f"sip demo: {text}", flush=True)
+
+
+def tones(st, near_before, far_before, what):
+    """Waits for two seconds of audio at each side of the call that runs and
+    measures the tone each received; returns (near Hz, far Hz)."""
+    near = sip_stage.check_tone(st.wait_audio(st.near, near_before), FAR_TONE,
+                                f"{what}: the handset's side received")
+    far = sip_stage.check_tone(st.wait_audio(st.far, far_before), DEVICE_TONE,
+                               f"{what}: the far party received")
+    return near, far
+
+
+def dumps(agent):
+    return list(agent.dumps.glob("*.wav"))
+
+
+def walkthrough(s, out):
+    """The calls; the baresip agents (native processes, not the session's)
+    are stopped whatever happens."""
+    st = sip_stage.SipStage(s)
+    try:
+        return calls(s, st, out)
+    finally:
+        st.close_agents()
+
+
+def calls(s, st, out):
+    frames = demo.Frames(out, st)
+    say(f"Wine prefix {s.prefix}, virtual display {s.display}")
+    say("starting two baresip agents on 127.0.0.1, the SIP bridge, the handset emulator and Tavelink.exe")
+    st.start()
+    say(f"near baresip {st.near.uri} (ctrl_tcp 127.0.0.1:{st.near.ctrl}) is the user's, driven by the bridge; "
+        f"far baresip {st.far.uri} is the other end")
+    frames.take("The bridge is Tavelink's peer: contacts loaded from baresip's contact list, the idle screen",
+                st.picture())
+    measured = {}
+
+    # ---- a call placed from the handset's contact list
+    # The far party's baresip publishes its presence; the bridge polls the
+    # near one's contact list and tells Tavelink of the change.
+    since = st.mark()
+    st.far.command("presence_online")
+    st.wait_out(f"USER {FAR_USER} ONLINESTATUS ONLINE", since=since, timeout=30)
+    st.press("ok")
+    frames.take("OK key: the contact list, baresip's contacts with their presence: Far Party online (1 of 2), "
+                "Nobody Home offline", st.wait_screen("1/2"))
+    since, far_events = st.mark(), st.far.mark()
+    near_before, far_before = dumps(st.near), dumps(st.far)
+    st.press("send")
+    st.wait_command(f"call {FAR_USER}", since=since)
+    st.far.wait_event("CALL_INCOMING", since=far_events)
+    frames.take(f"Send key: \"call {FAR_USER}\"; the bridge dials sip:{FAR_USER}@..., the far party's "
+                "baresip rings", st.wait_screen("RINGING"))
+    say("the far party answers")
+    st.far.command("accept")
+    frames.take("The far party answers: talking", st.wait_screen("IN PROGRESS..."))
+    measured["placed"] = tones(st, near_before, far_before, "call placed from the handset")
+    frames.take("Talking: the call time counts up", st.picture())
+    st.press("end")
+    st.wait_command(r"set call \d+ status finished", since=since)
+    st.far.wait_event("CALL_CLOSED", since=far_events)
+    frames.take("End key: hung up, the far party's baresip sees the call closed", st.wait_screen(IDLE))
+
+    # ---- a call received
+    near_before, far_before = dumps(st.near), dumps(st.far)
+    say(f"the far party dials {st.near.uri}")
+    since, far_events = st.far_calls()
+    frames.take("The far party calls: the incoming-call screen with the contact's name, the handset rings",
+                st.wait_screen("RINGING"))
+    st.press("send")
+    st.wait_command(r"set call \d+ status inprogress", since=since)
+    st.far.wait_event("CALL_ESTABLISHED", since=far_events)
+    frames.take("Send key answers (baresip's accept)", st.wait_screen("IN PROGRESS..."))
+    measured["received"] = tones(st, near_before, far_before, "call received on the handset")
+    say("the far party hangs up")
+    st.far_hangs_up(since)
+    frames.take("The far party hung up: back to the idle screen", st.picture())
+
+    page = frames.write_page([], intro="the SIP bridge was Tavelink's peer and two baresip agents made the "
+                                       "calls; the far party was driven by the walkthrough")
+    rc = harness.exit_tavelink(s, st.folder, st.program)
+    say(f"Exit from the tray: Tavelink ended with status {rc}")
+    s.run_sync(st.folder / "testing" / "PostMessage.exe", [sip_stage.BRIDGE_WINDOW_CLASS, WM_CLOSE, 0, 0],
+               timeout=60)
+    bridge_rc = st.bridge.wait(30)
+    say(f"the bridge closed with status {bridge_rc}")
+    st.emu.quit()
+    return rc, bridge_rc, page, frames, measured
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--out", default=str(ROOT / "build" / "demo-sip"), help="folder for the frames and page")
+    args = parser.parse_args()
+    # Which build runs, and why (the 64-bit test build where this machine
+    # runs no 32-bit x86 code).
+    say(harness.width().line)
+    out = pathlib.Path(args.out)
+    out.mkdir(parents=True, exist_ok=True)
+    with harness.Session("demo-sip") as s:
+        rc, bridge_rc, page, frames, measured = walkthrough(s, out)
+    if rc != 0 or bridge_rc != 0:
+        say(f"FAILED: Tavelink ended with {rc}, the bridge with {bridge_rc}")
+        return 1
+    for call, (near, far) in measured.items():
+        say(f"tones, {call}: the handset's side heard {near} Hz (far party sent {FAR_TONE} Hz), "
+            f"the far party heard {far} Hz (the handset's side sent {DEVICE_TONE} Hz)")
+    say("everything the walkthrough started has been stopped")
+    say(f"LCD frames:      {out / 'frames'} ({len(frames.items)} PNG files)")
+    say(f"frames in order: {page}   (open it in a browser)")
+    return 0
+
+
+if __name__ == "__main__":
+    demo.run_script(main, say)

@@ -1,0 +1,61 @@
+"""The SIP walkthrough as a newcomer runs it (scripts/sip_demo.py, what
+`scripts/run.sh --sip` runs after building): it ends with status 0, names
+the build width it used, writes an LCD frame for every step (the contact
+list with Far Party online among them), measures the far party's tone on
+the handset's side and the handset side's tone at the far party for both
+calls, and leaves no baresip of its own running."""
+import os
+import pathlib
+import re
+import subprocess
+import sys
+import tempfile
+
+import harness
+import lcd_text
+import sip_stage
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+
+
+def baresips_under(root):
+    """The command lines of running baresip programs whose configuration
+    folder is under `root` (the walkthrough's session folder)."""
+    found = subprocess.run(["pgrep", "-a", "-x", "baresip"], capture_output=True, text=True)
+    return [line for line in found.stdout.splitlines() if f" {root}/" in line]
+
+
+def test():
+    if lcd_text.Reader.from_build() is None:
+        harness.cannot_run("no native build with bin/glyphdump (TAVELINK_BINARY_DIR) to read the LCD")
+    with tempfile.TemporaryDirectory(prefix="tavelink-sip-walkthrough-") as out:
+        env = dict(os.environ, TAVELINK_DEMO_QUIET="1")
+        run = subprocess.run([sys.executable, str(ROOT / "scripts" / "sip_demo.py"), "--out", out], env=env,
+                             capture_output=True, text=True, timeout=300)
+        said = run.stdout
+        assert run.returncode == 0, (run.returncode, said[-4000:], run.stderr[-2000:])
+        assert f"sip demo: {harness.width().line}" in said, said[:500]
+        figures = re.findall(r"^figure: (.*): dominant (\d+) Hz \(sent (\d+) Hz\)", said, re.M)
+        assert [f[0] for f in figures] == [
+            "call placed from the handset: the handset's side received",
+            "call placed from the handset: the far party received",
+            "call received on the handset: the handset's side received",
+            "call received on the handset: the far party received"], figures
+        for what, heard, sent in figures:
+            print(f"figure: {what}: {heard} Hz (sent {sent})", flush=True)
+            assert abs(int(heard) - int(sent)) <= sip_stage.TOLERANCE, (what, heard, sent)
+        assert sorted(sent for _, _, sent in figures) == sorted(
+            [str(sip_stage.FAR_TONE), str(sip_stage.DEVICE_TONE)] * 2), figures
+        frames = sorted(pathlib.Path(out, "frames").glob("*.png"))
+        captions = re.findall(r"^demo: frame (\d+\.png): (.*)$", said, re.M)
+        assert [name for name, _ in captions] == [p.name for p in frames] and len(frames) >= 8, (captions, frames)
+        assert any("Far Party online" in caption for _, caption in captions), captions
+        assert (pathlib.Path(out) / "index.html").exists()
+        assert "Tavelink ended with status 0" in said and "the bridge closed with status 0" in said
+        root = re.search(r"^sip demo: Wine prefix (\S+)/prefix,", said, re.M).group(1)
+        left = baresips_under(root)
+        assert not left, f"baresip still running after the walkthrough: {left}"
+
+
+if __name__ == "__main__":
+    harness.main(test)
