@@ -73,7 +73,7 @@ class Bridge {
   const std::vector<BridgeCall>& calls() const { return calls_; }
 
  private:
-  enum class Purpose { kContacts, kDial, kAccept, kHangup, kHold, kResume, kMute, kDtmf, kDevice };
+  enum class Purpose { kContacts, kDial, kAccept, kHangup, kHold, kResume, kMute, kDtmf, kDevice, kFind };
   struct Pending {
     Purpose purpose;
     int call = 0;
@@ -94,6 +94,8 @@ class Bridge {
   void Status(BridgeCall* call, const std::string& word);
   void End(BridgeCall* call, const std::vector<std::string>& words, std::uint64_t nowMs);
   void ApplyMute(BridgeCall* call);
+  void SendToCall(BridgeCall* call, const std::string& command, const std::string& params, Purpose purpose);
+  std::string CallFrame(const std::string& command, const std::string& params, Purpose purpose, int call);
   BridgeCall* Find(int number);
   BridgeCall* FindByBaresipId(const std::string& id);
   BridgeCall* NewCall(bool incoming, const std::string& uri, const std::string& name);

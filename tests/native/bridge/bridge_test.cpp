@@ -13,17 +13,24 @@ namespace {
 struct Recorder : BridgeSink {
   std::vector<std::string> lines, commands, traces;  // commands: "verb params"
   std::vector<std::string> tokens;
+  std::vector<std::vector<std::string>> writes;  // the commands of each write, in order
   int shown = 0;
   void ToClient(const std::string& line) override { lines.push_back(line); }
-  void ToBaresip(const std::string& frame) override {
+  void ToBaresip(const std::string& frames) override {
     NetstringReader r(1 << 20);
-    r.Feed(frame.data(), frame.size());
+    r.Feed(frames.data(), frames.size());
     std::string p, e;
-    ASSERT_EQ(r.Next(&p, &e), NetstringReader::Result::kFrame);
-    auto j = nlohmann::json::parse(p);
-    std::string params = j["params"];
-    commands.push_back(j["command"].get<std::string>() + (params.empty() ? "" : " " + params));
-    tokens.push_back(j["token"]);
+    writes.emplace_back();
+    NetstringReader::Result got;
+    while ((got = r.Next(&p, &e)) == NetstringReader::Result::kFrame) {
+      auto j = nlohmann::json::parse(p);
+      std::string params = j["params"];
+      commands.push_back(j["command"].get<std::string>() + (params.empty() ? "" : " " + params));
+      tokens.push_back(j["token"]);
+      writes.back().push_back(commands.back());
+    }
+    ASSERT_EQ(got, NetstringReader::Result::kNeedMore) << e;
+    ASSERT_FALSE(writes.back().empty());
   }
   void ShowContacts() override { ++shown; }
   void ContactsChanged() override {}
