@@ -179,6 +179,11 @@ class Agent:
                 seen_types = [x.get("type") for x in self.events[since:] if x.get("type") != "CALL_RTCP"]
             raise AssertionError(f"{e}; events since {since}: {seen_types}")
 
+    def count_events(self, type_, since=0):
+        """How many events of `type_` came from event index `since` on."""
+        with self._lock:
+            return sum(1 for e in self.events[since:] if e.get("type") == type_)
+
     def stop(self, kill=False, timeout=15):
         """Ends the agent (SIGKILL with `kill`, as a crash) and waits for it."""
         if self.proc is None:

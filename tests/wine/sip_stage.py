@@ -7,7 +7,9 @@ SIP and RTP to each other without a registrar:
   440 Hz tone; the bridge's device table maps the device Tavelink sets
   ("set audio_in" with the default, empty name) to a 880 Hz tone, so what
   the far party hears shows that the table reached baresip;
-- "far" (user 5551234), the far party, driven by the test, sends 1000 Hz.
+- "far" (user 5551234), the far party, driven by the test, sends 1000 Hz;
+- with `second_far`, "far2" (user 5552345, "Second Party" in the near
+  agent's contacts), a second far party for two calls at once, sends 1500 Hz.
 
 The bridge runs under its own name from a folder of its own, named as the
 peer in TavelinkCFG.ini's [Peer]: Tavelink's watcher, attach check and key
@@ -32,6 +34,8 @@ DEVICE_TONE = 880  # the [AudioIn] entry the bridge switches it to
 FAR_TONE = 1000
 FAR_USER = "5551234"
 CONTACTS = 2  # Far Party and Nobody Home in the near agent's contacts
+SECOND_TONE = 1500
+SECOND_USER = "5552345"
 IDLE = "Skype Phone"
 BRIDGE = "TavelinkSipBridge.exe"
 BRIDGE_WINDOW_CLASS = "tTavelinkSipBridgeAPI"  # WM_CLOSE to it ends the bridge
@@ -48,9 +52,10 @@ def check_tone(path, want, what):
 
 
 class SipStage(story.Stage):
-    def start(self, registry=None):
+    def start(self, registry=None, second_far=False):
         """`registry`: {name: (kind, data)} stored in Tavelink's key before it
-        starts."""
+        starts; `second_far`: a second far agent as well (self.far2), the
+        near agent's third contact."""
         baresip_agent.require()
         self.folder = self.s.install()
         for name, (kind, data) in (registry or {}).items():
@@ -65,10 +70,16 @@ class SipStage(story.Stage):
         self.far = baresip_agent.Agent.start(
             work / "far", FAR_USER, FAR_TONE,
             contacts=[f'"Near End" <sip:near@127.0.0.1:{near_sip}>;presence=p2p'])
-        self.near = baresip_agent.Agent.start(
-            work / "near", "near", NEAR_TONE, sip=near_sip,
-            contacts=[f'"Far Party" <{self.far.uri}>;presence=p2p',
-                      f'"Nobody Home" <sip:nobody@127.0.0.1:{self.dead_port};transport=tcp>'])
+        near_contacts = [f'"Far Party" <{self.far.uri}>;presence=p2p',
+                         f'"Nobody Home" <sip:nobody@127.0.0.1:{self.dead_port};transport=tcp>']
+        self.far2 = None
+        if second_far:
+            self.far2 = baresip_agent.Agent.start(
+                work / "far2", SECOND_USER, SECOND_TONE,
+                contacts=[f'"Near End" <sip:near@127.0.0.1:{near_sip}>;presence=p2p'])
+            near_contacts.append(f'"Second Party" <{self.far2.uri}>;presence=p2p')
+        self.contacts = len(near_contacts)
+        self.near = baresip_agent.Agent.start(work / "near", "near", NEAR_TONE, sip=near_sip, contacts=near_contacts)
         # The test speaks to the near agent only through the bridge.
         self.near.sock.close()
         self.emu = he.HandsetEmu.start(self.s, self.folder)
@@ -91,8 +102,9 @@ class SipStage(story.Stage):
 
     def wait_bridge_loaded(self, timeout=120, start=0):
         """Waits until Tavelink has the contact list and the idle screen."""
-        self.program.wait_for_line(rf"^TOTAL NO OF NAME = {CONTACTS} $", timeout=timeout, start=start)
-        self.bridge.wait_for_count(r"^CMD: get user \S+ buddystatus$", CONTACTS, timeout=timeout)
+        contacts = getattr(self, "contacts", CONTACTS)
+        self.program.wait_for_line(rf"^TOTAL NO OF NAME = {contacts} $", timeout=timeout, start=start)
+        self.bridge.wait_for_count(r"^CMD: get user \S+ buddystatus$", contacts, timeout=timeout)
         return self.wait_screen(lambda t: IDLE in t or "Missed Call" in t, timeout=60, what="the idle screen")
 
     # ------------------------------------------------------------- bridge
@@ -138,19 +150,19 @@ class SipStage(story.Stage):
 
     def close_agents(self):
         # Also after a start that failed before both agents ran.
-        for agent in (getattr(self, "far", None), getattr(self, "near", None)):
+        for agent in (getattr(self, "far", None), getattr(self, "far2", None), getattr(self, "near", None)):
             if agent is not None:
                 agent.stop()
 
 
-def run(name, stories, registry=None):
+def run(name, stories, registry=None, second_far=False):
     """One Wine session with the stage started; the stories one after
     another, then the programs must still run; the agents are stopped
     whatever happens."""
     with harness.Session(name) as s:
         st = SipStage(s)
         try:
-            st.start(registry=registry)
+            st.start(registry=registry, second_far=second_far)
             for one in stories:
                 print(f"story: {one.__name__}", flush=True)
                 one(st)
