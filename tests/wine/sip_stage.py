@@ -120,6 +120,14 @@ class SipStage(story.Stage):
     def mark(self):
         return self.bridge.mark()
 
+    def wait_taken(self, line, timeout=20, since=0):
+        """Waits until Tavelink has taken `line` from the bridge (from its
+        output line `since` on): it traces "RECEIVE:" as it parses a line,
+        holding its state lock, so a key pressed after this sees the line's
+        effect. A delivered line (wait_out) may still be queued in Tavelink
+        while the lock is busy."""
+        return self.program.wait_for_mark("^RECEIVE: \t" + line + "$", timeout=timeout, start=since)
+
     def wait_audio(self, agent, before, seconds=2.0, timeout=30):
         """Waits until `agent` has received at least `seconds` of audio in a
         dump that was not in `before`; returns its path."""

@@ -57,10 +57,10 @@ def hold_and_resume(st, number, agent_index):
     each reaches only that call's far party (one re-INVITE there each)."""
     agents = (st.far, st.far2)
     for verb, word in (("onhold", "LOCALHOLD"), ("inprogress", "INPROGRESS")):
-        since, before = st.mark(), reinvites(st)
+        since, taken, before = st.mark(), st.program.mark(), reinvites(st)
         st.press("send")
         st.wait_command(f"set call {number} status {verb}", since=since)
-        st.wait_out(f"CALL {number} STATUS {word}", since=since)
+        st.wait_taken(f"CALL {number} STATUS {word}", since=taken)
         harness.wait_until(lambda: reinvites(st)[agent_index] > before[agent_index], timeout=15,
                            what=f"the re-INVITE of call {number} ({verb}) at its far party")
         assert reinvites(st)[1 - agent_index] == before[1 - agent_index], \
@@ -81,7 +81,7 @@ def placed_second_call(st):
     st.wait_screen("IN PROGRESS...")
     st.wait_audio(st.far, far_dumps, seconds=1.0)
     # The second call, placed from the contacts during the first.
-    since, far2_events = st.mark(), st.far2.mark()
+    since, far2_events, taken = st.mark(), st.far2.mark(), st.program.mark()
     st.press("ok")
     st.wait_screen("Far Party")
     for _ in range(2 * st.contacts):
@@ -96,24 +96,24 @@ def placed_second_call(st):
     second = call_number(st, since, "the placed call")
     st.far2.wait_event("CALL_INCOMING", since=far2_events)
     st.far2.command("accept")
-    st.wait_out(f"CALL {second} STATUS INPROGRESS", since=since)
+    st.wait_taken(f"CALL {second} STATUS INPROGRESS", since=taken)
     st.wait_screen("Second Party")
     st.wait_audio(st.far2, far2_dumps, seconds=1.0)
     dumps = (far_dumps, far2_dumps)
     wait_levels(st, dumps, True, "both far parties hear the tone")
 
     # Mute: both far parties hear silence; unmute: both hear the tone.
-    since = st.mark()
+    since, taken = st.mark(), st.program.mark()
     st.press("mute")
     st.wait_command("set mute on", since=since)
-    st.wait_out("MUTE ON", since=since)
+    st.wait_taken("MUTE ON", since=taken)
     wait_levels(st, dumps, False, "muted, both far parties hear silence")
     named = [m.group(1) for m in st.bridge.find_lines(r"^BARESIP> callfind (\S+)$", start=since)]
     assert len(named) == 2 and len(set(named)) == 2, f"one mute for each call: {named}"
-    since = st.mark()
+    since, taken = st.mark(), st.program.mark()
     st.press("mute")
     st.wait_command("set mute off", since=since)
-    st.wait_out("MUTE OFF", since=since)
+    st.wait_taken("MUTE OFF", since=taken)
     wait_levels(st, dumps, True, "unmuted, both far parties hear the tone")
 
     # Hold and resume each call; the placed call is the selected one.
@@ -122,11 +122,11 @@ def placed_second_call(st):
     hold_and_resume(st, first, 0)
 
     # END on the first (older) call ends it alone.
-    since, far_events, far2_events = st.mark(), st.far.mark(), st.far2.mark()
+    since, far_events, far2_events, taken = st.mark(), st.far.mark(), st.far2.mark(), st.program.mark()
     st.press("end")
     st.wait_command(f"set call {first} status finished", since=since)
     st.far.wait_event("CALL_CLOSED", since=far_events)
-    st.wait_out(f"CALL {first} STATUS FINISHED", since=since)
+    st.wait_taken(f"CALL {first} STATUS FINISHED", since=taken)
     st.wait_screen("Second Party")
     assert st.far2.count_events("CALL_CLOSED", far2_events) == 0, "END on the first call ended the second"
     st.bridge.assert_no_line(rf"^OUT: CALL {second} STATUS", start=since)
@@ -166,7 +166,7 @@ def waiting_call_answered_first_ended(st):
     st.press("send")
     st.far.wait_event("CALL_ESTABLISHED", since=far_events)
     st.wait_screen("IN PROGRESS...")
-    since, far2_events = st.mark(), st.far2.mark()
+    since, far2_events, taken = st.mark(), st.far2.mark(), st.program.mark()
     st.far2.command("dial", st.near.uri)
     second = call_number(st, since, "the waiting call")
     st.wait_screen("Second Party")
@@ -175,8 +175,8 @@ def waiting_call_answered_first_ended(st):
     st.wait_command(f"set call {second} status inprogress", since=since)
     st.far2.wait_event("CALL_ESTABLISHED", since=far2_events)
     # baresip held the first call as it answered: the handset is told.
-    st.wait_out(f"CALL {first} STATUS LOCALHOLD", since=since)
-    st.wait_out(f"CALL {second} STATUS INPROGRESS", since=since)
+    st.wait_taken(f"CALL {first} STATUS LOCALHOLD", since=taken)
+    st.wait_taken(f"CALL {second} STATUS INPROGRESS", since=taken)
     harness.wait_until(lambda: reinvites(st)[0] > before[0], timeout=15, what="the first call's hold at its far party")
     st.press("up")  # the first call
     since, far_events, far2_events = st.mark(), st.far.mark(), st.far2.mark()
