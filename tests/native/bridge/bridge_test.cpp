@@ -503,11 +503,12 @@ TEST_F(BridgeTest, FirstEventsOfOutgoingCalls) {
     bool placedHere;  // the handset placed a call baresip has not named yet
     const char* type;
     L lines;
+    const char* active;  // the answer to SEARCH ACTIVECALLS afterwards
   } cases[] = {
-      {false, "CALL_CLOSED", {}},  // an unknown call's end shows nothing
-      {true, "CALL_CLOSED", {"CALL 1 STATUS ROUTING", "CALL 1 STATUS FAILED"}},
-      {false, "CALL_RINGING", {"CALL 1 STATUS ROUTING", "CALL 1 STATUS RINGING"}},  // placed at baresip
-      {true, "CALL_PROGRESS", {"CALL 1 STATUS ROUTING", "CALL 1 STATUS RINGING"}},
+      {false, "CALL_CLOSED", {}, "CALLS "},  // an unknown call's end shows nothing
+      {true, "CALL_CLOSED", {"CALL 1 STATUS ROUTING", "CALL 1 STATUS FAILED"}, "CALLS "},
+      {false, "CALL_RINGING", {"CALL 1 STATUS ROUTING", "CALL 1 STATUS RINGING"}, "CALLS 1"},  // placed at baresip
+      {true, "CALL_PROGRESS", {"CALL 1 STATUS ROUTING", "CALL 1 STATUS RINGING"}, "CALLS 1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.type) + (c.placedHere ? " placed here" : ""));
@@ -521,7 +522,7 @@ TEST_F(BridgeTest, FirstEventsOfOutgoingCalls) {
     ASSERT_TRUE(fresh.OnBytes(f.data(), f.size(), now));
     EXPECT_EQ(r.lines, c.lines);
     fresh.OnCommand("search activecalls", now);
-    EXPECT_EQ(r.lines.back(), c.lines.size() == 2 && c.lines[1] != "CALL 1 STATUS FAILED" ? "CALLS 1" : "CALLS ");
+    EXPECT_EQ(r.lines.back(), c.active);
   }
 }
 
@@ -534,7 +535,8 @@ TEST_F(BridgeTest, RingingIsSentOnceWhateverTheOrder) {
     Online();
     b.OnCommand("call alice", now);
     Answer(true);
-    for (const auto& type : order) Event(type, "r" + std::to_string(rec.writes.size()), "outgoing", "sip:alice@example.org");
+    std::string id = "r" + std::to_string(rec.writes.size());  // a new call each case
+    for (const auto& type : order) Event(type, id, "outgoing", "sip:alice@example.org");
     L lines = Take();
     ASSERT_EQ(lines.size(), 2u) << lines.back();
     EXPECT_EQ(lines[0].substr(lines[0].size() - 7), "ROUTING");
