@@ -1,5 +1,7 @@
 // The bridge's brain between a recorded Tavelink and a recorded baresip:
 // the lines Tavelink gets and the commands baresip gets, for each story.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -677,6 +679,35 @@ TEST_F(BridgeTest, UpAndDownStopAtTheEnds) {
   L lines = Take();
   EXPECT_EQ(lines[4], "CONTACTS FOCUSED b@127.0.0.1:5074");
   EXPECT_EQ(lines.back(), "CONTACTS FOCUSED alice");
+}
+
+// A call baresip closed a moment before its command reached it: the trace
+// says so (the command after the callfind went to baresip's current call).
+TEST_F(BridgeTest, CallNotFoundAtBaresipIsTraced) {
+  struct Case {
+    bool ok;
+    const char* data;
+    bool traced;
+  } cases[] = {
+      {true, "setting current call: x1\n", false},
+      {true, "call not found (id=x1)\n", true},  // 1.0
+      {false, "call not found", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.data);
+    Online();
+    std::string id = "f" + std::to_string(rec.writes.size());
+    Event("CALL_INCOMING", id, "incoming", "sip:alice@example.org");
+    b.OnCommand("set call " + std::to_string(b.calls().back().number) + " status finished", now);
+    ASSERT_EQ(rec.writes.back().front(), "callfind " + id);
+    rec.traces.clear();
+    Answer(c.ok, c.data, 1);
+    bool traced = std::any_of(rec.traces.begin(), rec.traces.end(), [](const std::string& t) {
+      return t.find("not found at baresip") != std::string::npos;
+    });
+    EXPECT_EQ(traced, c.traced);
+    b.OnDisconnected("next case", now);
+  }
 }
 
 }  // namespace
