@@ -5,6 +5,7 @@
 #include "app/frame_services.h"
 #include "app/phone_event.h"
 #include "app/shared_state.h"
+#include "app/tray_tip.h"
 #include "app/watchers.h"
 #include "audio/handset_volume.h"
 #include "config/ini_reader.h"
@@ -120,7 +121,7 @@ LRESULT CMainFrame::OnCreate(WPARAM, LPARAM) {
   SendMessageW(Hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
   SendMessageW(Hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
 
-  SetTrayState(TrayState::Start);
+  ApplyTrayState(TrayState::Start);
 
   if (IsSkypeRunning()) {
     App.SkypeRunning = 1;
@@ -205,6 +206,12 @@ void CMainFrame::SetTrayState(TrayState state) {
       break;
   }
   if (base) tip = Sys.strings->Load(static_cast<unsigned>(App.LanguageIndex) * 100 + base);
+  {
+    // The SIP bridge's state follows the state's own text; with a real Skype
+    // (no SIPSTATE ever) the text stays as it is.
+    StateGuard guard(StateLock);
+    tip = ComposeTrayTip(tip, Sip.Seen != 0, Sip.Word, Sip.Detail, App.LanguageIndex);
+  }
   SetTrayIcon(icon);
   SetTrayTip(tip.c_str());
   UpdateTrayIcon();
