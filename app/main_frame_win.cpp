@@ -183,6 +183,10 @@ void CMainFrame::UpdateTrayIcon() {
 
 void CMainFrame::LoadTrayMenu(UINT menuId) {
   bool ok = m_menu.Load(ResourceModule, menuId);
+  // "SIP account..." only when the sheet has that page (the peer is the SIP
+  // bridge); with Skype the menu is the three items it always was.
+  if (ok && !SettingsHasAccountPage())
+    if (HMENU popup = m_menu.SubMenu(0)) DeleteMenu(popup, ID_TRAY_ACCOUNT, MF_BYCOMMAND);
   Trace("FRAME: menu %u %s\n", menuId, ok ? "loaded" : "missing");
 }
 
@@ -270,6 +274,13 @@ void CMainFrame::OnTrayMouseMove(POINT) {}
 LRESULT CMainFrame::OnSetting(WPARAM, LPARAM) {
   Trace("FRAME: settings\n");
   SettingsShow();
+  m_pSheet = SettingsWindow();
+  return 0;
+}
+
+LRESULT CMainFrame::OnAccount(WPARAM, LPARAM) {
+  Trace("FRAME: account\n");
+  SettingsShowAccount();
   m_pSheet = SettingsWindow();
   return 0;
 }
@@ -362,6 +373,8 @@ void CMainFrame::ShowFirmware(const char* firmware) {
   SettingsSetFirmware(firmware);
 }
 
+void CMainFrame::ShowSipState() { SettingsSipStateChanged(); }
+
 void CMainFrame::ShowMute() {
   if (FrameServices) FrameServices->ShowMute();
 }
@@ -377,6 +390,7 @@ const gui::MessageEntry* CMainFrame::Messages() const {
   static const gui::MessageEntry table[] = {
       TL_ON_MESSAGE(WM_CREATE, &CMainFrame::OnCreate),
       TL_ON_COMMAND(ID_TRAY_SETTING, &CMainFrame::OnSetting),
+      TL_ON_COMMAND(ID_TRAY_ACCOUNT, &CMainFrame::OnAccount),
       TL_ON_COMMAND(ID_TRAY_DEBUG, &CMainFrame::OnDebug),
       TL_ON_MESSAGE(WM_PHONE_EVENT, &CMainFrame::OnPhoneEventMessage),
       TL_ON_MESSAGE(WM_PHONE_REPORT, &CMainFrame::OnPhoneReportMessage),
