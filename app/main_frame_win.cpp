@@ -240,7 +240,8 @@ void CMainFrame::LoadTrayMenu(UINT menuId) {
   // "SIP account..." only when the sheet has that page (the peer is the SIP
   // bridge); with Skype the menu is the three items it always was.
   if (ok && !SettingsHasAccountPage())
-    if (HMENU popup = m_menu.SubMenu(0)) DeleteMenu(popup, ID_TRAY_ACCOUNT, MF_BYCOMMAND);
+    if (HMENU popup = m_menu.SubMenu(0))
+      if (DeleteMenu(popup, ID_TRAY_ACCOUNT, MF_BYCOMMAND)) Trace("FRAME: menu %u without the SIP account item\n", menuId);
   Trace("FRAME: menu %u %s\n", menuId, ok ? "loaded" : "missing");
 }
 
