@@ -26,13 +26,19 @@ def test():
         # Registration refused while the bridge is offline: the reason on the
         # handset under the date, the tooltip cut at 63 characters.
         mark = st.program.mark()
-        st.sim.send("CONNSTATUS OFFLINE")
+        # The simulator stays offline (it answers the program's connection
+        # query so), as the bridge does while its registration is refused.
+        st.sim.conn_status("OFFLINE")
         st.sim.send("SIPSTATE REFUSED alice@example.org 403")
         tip = f"{TIP} - Registration refused (403): check the password"[:63]
         st.program.wait_for_line(rf"^TRAY: state=connected icon=128 tip={re.escape(tip)}$", start=mark)
         st.wait_screen("WRONG PASSWORD", what="the reason on the not-connected screen")
         text = st.screen_text()
         assert "SKYPE Disconnc" in text, text
+        # Still there a while later: the screen stays until the state changes.
+        st.program.wait_for_line(r"^SENDMESSAGE: get connstatus$", start=mark)
+        st.sim.program_marker(st.program)
+        assert "WRONG PASSWORD" in st.screen_text(), st.screen_text()
 
         mark = st.program.mark()
         st.sim.send("SIPSTATE NOSOUND")
@@ -43,6 +49,8 @@ def test():
         # The problem gone (registering again): the screen as always.
         st.sim.send("SIPSTATE REGISTERING alice@example.org")
         st.wait_screen(lambda t: "SKYPE Disconnc" in t and "NO SOUND" not in t, what="the reason gone")
+        st.program.wait_for_line(r"^TRAY: state=connected icon=128 tip=RovozAvuvu Connected - Registering as "
+                                 r"alice@example\.org$", start=mark)
 
 
 if __name__ == "__main__":
