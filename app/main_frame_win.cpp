@@ -2,15 +2,19 @@
 
 #include <shellapi.h>
 
+#include "app/first_run.h"
 #include "app/frame_services.h"
 #include "app/phone_event.h"
 #include "app/shared_state.h"
+#include "app/tray_tip.h"
 #include "app/watchers.h"
 #include "audio/handset_volume.h"
 #include "config/ini_reader.h"
 #include "config/program_folder.h"
 #include "config/registry_key.h"
 #include "config/settings.h"
+#include "res/version.h"
+#include "settings/account_logic.h"
 #include "core/text.h"
 #include "core/trace.h"
 #include "kelvaro/kelvaro.h"
@@ -45,9 +49,21 @@ INT_PTR CALLBACK AboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
 
 // ------------------------------------------------------------ construction
 CMainFrame::CMainFrame() {
-  // A second copy of the program ends here, before any window exists.
+  // A second copy of the program ends here, before any window exists; the
+  // running copy is asked to show its settings sheet, so that starting the
+  // program again is never met with nothing.
   if (CountOwnInstances()) {
     Trace("FRAME: another copy is running\n");
+    const UINT show = RegisterWindowMessageW(kShowSettingsMessage);
+    HWND running = FindWindowW(kFrameClassName, nullptr);
+    if (running && show) {
+      // The running copy may bring its sheet to the front.
+      DWORD process = 0;
+      GetWindowThreadProcessId(running, &process);
+      AllowSetForegroundWindow(process);
+      PostMessageW(running, show, 0, 0);
+      Trace("FRAME: asked the running copy to show its settings\n");
+    }
     ExitProcess(1);
   }
 
@@ -120,7 +136,7 @@ LRESULT CMainFrame::OnCreate(WPARAM, LPARAM) {
   SendMessageW(Hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
   SendMessageW(Hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
 
-  SetTrayState(TrayState::Start);
+  ApplyTrayState(TrayState::Start);
 
   if (IsSkypeRunning()) {
     App.SkypeRunning = 1;
@@ -138,7 +154,46 @@ LRESULT CMainFrame::OnCreate(WPARAM, LPARAM) {
   while (!IsShellRunning()) Sys.clock->SleepMs(100);
   AddTrayIcon();
   taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
+  showSettings_ = RegisterWindowMessageW(kShowSettingsMessage);
+  Trace("FRAME: version %s\n", TAVELINK_FILE_VERSION_TEXT);
+  if (m_bIconAdded && FirstRunDue()) ShowFirstRunBalloon();
   return 0;
+}
+
+void CMainFrame::ShowFirstRunBalloon() {
+  // A record of the later layout for the balloon only: the icon's own record
+  // (m_nid) keeps the first layout every shell takes.
+  const FirstRunBalloon b = ComposeFirstRunBalloon(SettingsHasAccountPage(), App.LanguageIndex);
+  NOTIFYICONDATAW info = {};
+  info.cbSize = NOTIFYICONDATAW_V2_SIZE;
+  info.hWnd = Hwnd();
+  info.uID = kTrayIconId;
+  info.uFlags = NIF_INFO;
+  TextCopy(reinterpret_cast<char16_t*>(info.szInfoTitle), 64, b.title.c_str());
+  TextCopy(reinterpret_cast<char16_t*>(info.szInfo), 256, b.text.c_str());
+  info.uTimeout = 30000;
+  info.dwInfoFlags = NIIF_INFO;
+  const BOOL ok = Shell_NotifyIconW(NIM_MODIFY, &info);
+  Trace("TRAY: first-run balloon %d \"%s\"\n", ok ? 1 : 0, Narrow(b.title.c_str()).c_str());
+  // Once per user, shown or not: a shell without balloons would otherwise
+  // be asked at every start.
+  MarkFirstRunShown();
+}
+
+void CMainFrame::OnBalloonClick() {
+  const BalloonStep step = FirstRunClickStep(SettingsHasAccountPage(), App.SkypeRunning == 1);
+  Trace("TRAY: balloon click step=%d\n", static_cast<int>(step));
+  switch (step) {
+    case BalloonStep::AccountPage:
+      OnAccount(0, 0);
+      break;
+    case BalloonStep::StartPeer:
+      StartSkypeLauncherThread();
+      break;
+    case BalloonStep::SettingsSheet:
+      OnSetting(0, 0);
+      break;
+  }
 }
 
 // ------------------------------------------------------------------ tray
@@ -182,6 +237,11 @@ void CMainFrame::UpdateTrayIcon() {
 
 void CMainFrame::LoadTrayMenu(UINT menuId) {
   bool ok = m_menu.Load(ResourceModule, menuId);
+  // "SIP account..." only when the sheet has that page (the peer is the SIP
+  // bridge); with Skype the menu is the three items it always was.
+  if (ok && !SettingsHasAccountPage())
+    if (HMENU popup = m_menu.SubMenu(0))
+      if (DeleteMenu(popup, ID_TRAY_ACCOUNT, MF_BYCOMMAND)) Trace("FRAME: menu %u without the SIP account item\n", menuId);
   Trace("FRAME: menu %u %s\n", menuId, ok ? "loaded" : "missing");
 }
 
@@ -205,6 +265,12 @@ void CMainFrame::SetTrayState(TrayState state) {
       break;
   }
   if (base) tip = Sys.strings->Load(static_cast<unsigned>(App.LanguageIndex) * 100 + base);
+  {
+    // The SIP bridge's state follows the state's own text; with a real Skype
+    // (no SIPSTATE ever) the text stays as it is.
+    StateGuard guard(StateLock);
+    tip = ComposeTrayTip(tip, Sip.Seen != 0, Sip.Word, Sip.Detail, App.LanguageIndex);
+  }
   SetTrayIcon(icon);
   SetTrayTip(tip.c_str());
   UpdateTrayIcon();
@@ -231,6 +297,9 @@ LRESULT CMainFrame::OnTrayNotify(WPARAM wParam, LPARAM lParam) {
       break;
     case WM_MOUSEMOVE:
       OnTrayMouseMove(pt);
+      break;
+    case NIN_BALLOONUSERCLICK:
+      OnBalloonClick();
       break;
     default:
       break;
@@ -263,6 +332,13 @@ void CMainFrame::OnTrayMouseMove(POINT) {}
 LRESULT CMainFrame::OnSetting(WPARAM, LPARAM) {
   Trace("FRAME: settings\n");
   SettingsShow();
+  m_pSheet = SettingsWindow();
+  return 0;
+}
+
+LRESULT CMainFrame::OnAccount(WPARAM, LPARAM) {
+  Trace("FRAME: account\n");
+  SettingsShowAccount();
   m_pSheet = SettingsWindow();
   return 0;
 }
@@ -355,6 +431,8 @@ void CMainFrame::ShowFirmware(const char* firmware) {
   SettingsSetFirmware(firmware);
 }
 
+void CMainFrame::ShowSipState() { SettingsSipStateChanged(); }
+
 void CMainFrame::ShowMute() {
   if (FrameServices) FrameServices->ShowMute();
 }
@@ -370,6 +448,7 @@ const gui::MessageEntry* CMainFrame::Messages() const {
   static const gui::MessageEntry table[] = {
       TL_ON_MESSAGE(WM_CREATE, &CMainFrame::OnCreate),
       TL_ON_COMMAND(ID_TRAY_SETTING, &CMainFrame::OnSetting),
+      TL_ON_COMMAND(ID_TRAY_ACCOUNT, &CMainFrame::OnAccount),
       TL_ON_COMMAND(ID_TRAY_DEBUG, &CMainFrame::OnDebug),
       TL_ON_MESSAGE(WM_PHONE_EVENT, &CMainFrame::OnPhoneEventMessage),
       TL_ON_MESSAGE(WM_PHONE_REPORT, &CMainFrame::OnPhoneReportMessage),
@@ -395,6 +474,12 @@ LRESULT CMainFrame::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
     Shell_NotifyIconW(NIM_DELETE, reinterpret_cast<NOTIFYICONDATAW*>(&m_nid));
     m_bIconAdded = FALSE;
     AddTrayIcon();
+    return 0;
+  }
+  if (showSettings_ != 0 && message == showSettings_) {
+    Trace("FRAME: shown for a second start\n");
+    OnSetting(0, 0);
+    if (HWND sheet = reinterpret_cast<HWND>(SettingsWindow())) SetForegroundWindow(sheet);
     return 0;
   }
   return gui::Window::WndProc(message, wParam, lParam);
