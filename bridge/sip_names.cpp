@@ -127,7 +127,8 @@ std::vector<std::string> EndStatusWords(const std::string& reason, const CallEnd
   // An outgoing call that was never answered: the far end's SIP answer.
   int code = std::atoi(reason.c_str());
   if (code == 486 || code == 600) return {"BUSY", "FINISHED"};
-  if (code == 603 || code == 403) return {"REFUSED"};
+  // A 403 cannot be told from a proxy's refusal of the caller: a failed call.
+  if (code == 603) return {"REFUSED"};
   return {"FAILED"};
 }
 

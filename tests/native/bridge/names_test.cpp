@@ -100,7 +100,7 @@ TEST(Settings, ReadFromTheIni) {
   EXPECT_EQ(s.presencePollMs, 2000) << "below the floor: the default stays";
   ASSERT_EQ(s.problems.size(), 2u);
   // A password is not taken, and its value never reaches a trace line.
-  EXPECT_NE(s.problems[0].find("Password not taken"), std::string::npos);
+  EXPECT_NE(s.problems[0].find("Password refused"), std::string::npos);
   for (const auto& p : s.problems) EXPECT_EQ(p.find("secret"), std::string::npos);
   Settings d = ParseSettings("");
   EXPECT_EQ(d.address, "127.0.0.1");
