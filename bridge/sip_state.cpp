@@ -43,8 +43,12 @@ std::string LastPort(const std::string& line) {
 }  // namespace
 
 std::string SipState::Line() const {
-  std::string line = "SIPSTATE " + word;
-  if (!detail.empty()) line += " " + OneLine(detail);
+  std::string line("SIPSTATE ");
+  line += word;
+  if (!detail.empty()) {
+    line += ' ';
+    line += OneLine(detail);
+  }
   if (line.size() > kMaxSipStateLine) line.resize(kMaxSipStateLine);
   return line;
 }
