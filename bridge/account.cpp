@@ -48,7 +48,7 @@ std::string AorText(const std::string& address) {
 std::string AorUri(const std::string& address) {
   std::string aor = AorText(address);
   if (aor.empty()) return "";
-  return (StartsWithNoCase(Trim(address), "sips:") ? "sips:" : "sip:") + aor;
+  return (StartsWithNoCase(BareUri(Trim(address)), "sips:") ? "sips:" : "sip:") + aor;
 }
 
 std::string RegistrarHost(const AccountSettings& account) {
