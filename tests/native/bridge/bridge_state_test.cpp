@@ -134,6 +134,35 @@ TEST_F(BridgeStateTest, OnlineOnlyWhileTheAccountIsRegistered) {
   EXPECT_EQ(Take(), (L{"SIPSTATE REGISTERED alice@example.org", "CONNSTATUS ONLINE", "USERSTATUS ONLINE"}));
 }
 
+// baresip 1.0.0 against a local registrar that was stopped when the account
+// was added and started again 70 s later, as recorded (regint=10: the
+// refreshes bring REGISTER_OK without a REGISTERING before them).
+TEST_F(BridgeStateTest, RecordedRegistrarStoppedAndBack) {
+  Settings s = ParseSettings("[Account]\nAddress=sip:alice@127.0.0.1:15990\nRegisterSeconds=10\n");
+  s.account.password = "right-pass";
+  Make(s);
+  b->OnConnected(now);
+  Answer("uafind", false);
+  ASSERT_EQ(rec.commands.back(), "uanew <sip:alice@127.0.0.1:15990>;auth_pass=right-pass;regint=10");
+  Contacts();
+  const char* const recorded[] = {
+      R"({"event":true,"type":"REGISTERING","class":"register","accountaor":"sip:alice@127.0.0.1:15990"})",
+      R"({"response":true,"ok":true,"data":"Creating UA for <sip:alice@127.0.0.1:15990>;auth_pass=right-pass;regint=10 ...\n\n--- User Agents (1) ---\n> sip:alice@127.0.0.1:15990                  \u001B[33mzzz\u001B[;m  Expires 0s\n\n","token":"TOKEN"})",
+      R"({"event":true,"type":"REGISTER_FAIL","class":"register","accountaor":"sip:alice@127.0.0.1:15990","param":"Connection timed out"})",
+      R"({"event":true,"type":"REGISTER_OK","class":"register","accountaor":"sip:alice@127.0.0.1:15990","param":"200 OK"})",
+      R"({"event":true,"type":"REGISTER_OK","class":"register","accountaor":"sip:alice@127.0.0.1:15990","param":"200 OK"})",
+  };
+  for (const char* r : recorded) {
+    std::string line = r;
+    auto at = line.find("TOKEN");
+    if (at != std::string::npos) line.replace(at, 5, rec.tokens.back());
+    Feed(line);
+  }
+  EXPECT_EQ(Take(), (L{"SIPSTATE REGISTERING alice@127.0.0.1:15990", "SIPSTATE NOANSWER 127.0.0.1:15990",
+                       "SIPSTATE REGISTERED alice@127.0.0.1:15990", "CONNSTATUS ONLINE", "USERSTATUS ONLINE"}));
+  for (const auto& t : rec.traces) EXPECT_EQ(t.find("right-pass"), std::string::npos) << t;
+}
+
 TEST_F(BridgeStateTest, EventsOfOtherAgentsLeaveTheStateAlone) {
   // With an account: a hand-written agent's registration is its own.
   Make(WithAccount());
