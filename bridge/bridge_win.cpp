@@ -481,6 +481,7 @@ LRESULT CALLBACK ContactsProc(HWND window, UINT message, WPARAM wParam, LPARAM l
 // faults from them (a port taken, no sound device).
 struct Child {
   HANDLE job = nullptr, process = nullptr;
+  HANDLE readDone = nullptr;  // set when the output of the last start is all read
   std::wstring commandLine;
   std::string fileName;  // for the state line: "baresip.exe"
   HWND window = nullptr;  // where its lines and its end are posted
@@ -525,7 +526,12 @@ struct Child {
     CloseHandle(pi.hThread);
     process = pi.hProcess;
     Out("BARESIP-STARTED: pid " + std::to_string(pi.dwProcessId));
-    std::thread([this, readEnd] { Read(readEnd); }).detach();
+    if (readDone == nullptr) readDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ResetEvent(readDone);
+    std::thread([this, readEnd] {
+      Read(readEnd);
+      SetEvent(readDone);
+    }).detach();
     return true;
   }
 
@@ -569,13 +575,17 @@ struct Child {
         }
         DWORD startedAt = GetTickCount();
         WaitForSingleObject(process, INFINITE);
+        DWORD ran = GetTickCount() - startedAt;
         DWORD code = 0;
         GetExitCodeProcess(process, &code);
         CloseHandle(process);
         process = nullptr;
+        // Its last lines first (they say why it ended), then its end; a
+        // grandchild holding the pipe open is not waited for long.
+        if (readDone) WaitForSingleObject(readDone, 2000);
         Out("BARESIP-EXITED: " + std::to_string(code));
         if (!stopping)
-          PostMessageW(window, WM_BRIDGE_EXITED, static_cast<WPARAM>(GetTickCount() - startedAt),
+          PostMessageW(window, WM_BRIDGE_EXITED, static_cast<WPARAM>(ran),
                        reinterpret_cast<LPARAM>(new std::string(fileName)));
         Sleep(backoff.Next());
       }

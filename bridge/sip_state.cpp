@@ -71,14 +71,13 @@ bool StateForRegistration(const std::string& type, const std::string& reason, co
     // baresip answers a challenge itself; a challenge that still fails
     // means the name or password is wrong.
     *out = {"REFUSED", aor + " " + std::to_string(code)};
-  } else if (code == 408 || code == 504 ||
-             (code == 0 && (Has(lower, "timed out") || Has(lower, "timeout") || Has(lower, "unreachable") ||
-                            Has(lower, "connection refused") || Has(lower, "no route") ||
-                            Has(lower, "network is down") || Has(lower, "host is down")))) {
-    *out = {"NOANSWER", host};
-  } else if (code == 0 && (Has(lower, "certificate") || Has(lower, "verify") || Has(lower, "ssl") ||
-                           Has(lower, "tls"))) {
+  } else if (code == 0 && !text.empty() &&
+             (Has(lower, "certificate") || Has(lower, "verify") || Has(lower, "ssl") || Has(lower, "tls"))) {
     *out = {"CERT", aor + " " + text};
+  } else if (code == 408 || code == 504 || (code == 0 && !text.empty())) {
+    // No SIP answer at all: a time-out, an unreachable or unknown host. The
+    // Windows build names most of these only "unknown error".
+    *out = {"NOANSWER", host};
   } else {
     *out = {"REGFAILED", aor + " " + (text.empty() ? std::string("unknown reason") : text)};
   }
@@ -87,7 +86,12 @@ bool StateForRegistration(const std::string& type, const std::string& reason, co
 
 bool StateForOutputLine(const std::string& line, SipState* out) {
   std::string lower = Lower(line);
-  if (Has(lower, "address already in use") || Has(lower, "eaddrinuse") || Has(lower, "10048")) {
+  // A listener that cannot bind its port: Linux builds say "Address already
+  // in use", the Windows build only "bind: unknown error (af=2, host:port)".
+  bool taken = Has(lower, "address already in use") || Has(lower, "eaddrinuse") || Has(lower, "10048") ||
+               (Has(lower, "bind") && (Has(lower, "error") || Has(lower, "fail"))) ||
+               Has(lower, "failed to listen");
+  if (taken) {
     // Several lines tell of one taken port; the one that names it counts.
     std::string port = LastPort(line);
     if (port.empty()) return false;
