@@ -47,6 +47,7 @@ constexpr UINT WM_BRIDGE_LOST = WM_APP + 4;   // lParam: std::string* reason
 constexpr UINT WM_BRIDGE_OUTPUT = WM_APP + 5;  // lParam: std::string* a line of the child's output
 constexpr UINT WM_BRIDGE_EXITED = WM_APP + 6;  // wParam: ms it ran; lParam: std::string* file name
 constexpr UINT WM_BRIDGE_NOSTART = WM_APP + 7; // lParam: std::string* file name
+constexpr UINT WM_BRIDGE_STARTED = WM_APP + 8;
 constexpr UINT_PTR kTickTimer = 1;
 constexpr UINT kDeliverTimeoutMs = 5000;
 
@@ -408,6 +409,9 @@ LRESULT CALLBACK ApiProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
       S.brain->OnBaresipExited(*name, static_cast<std::uint64_t>(wParam));
       return 0;
     }
+    case WM_BRIDGE_STARTED:
+      S.brain->OnBaresipStarted();
+      return 0;
     case WM_BRIDGE_NOSTART: {
       std::unique_ptr<std::string> name(reinterpret_cast<std::string*>(lParam));
       S.brain->OnBaresipNotStarted(*name);
@@ -526,6 +530,7 @@ struct Child {
     CloseHandle(pi.hThread);
     process = pi.hProcess;
     Out("BARESIP-STARTED: pid " + std::to_string(pi.dwProcessId));
+    PostMessageW(window, WM_BRIDGE_STARTED, 0, 0);
     if (readDone == nullptr) readDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     ResetEvent(readDone);
     std::thread([this, readEnd] {

@@ -1,6 +1,7 @@
 #include "bridge/sip_state.h"
 
 #include <cctype>
+#include <cstring>
 
 #include "bridge/ascii.h"
 
@@ -96,6 +97,19 @@ bool StateForOutputLine(const std::string& line, SipState* out) {
     std::string port = LastPort(line);
     if (port.empty()) return false;
     *out = {"PORTBUSY", port};
+    return true;
+  }
+  // The Windows sound module counts the devices as it loads.
+  auto count = [&](const char* what) {
+    std::size_t at = lower.find(what);
+    if (at == std::string::npos) return -1;
+    at += std::strlen(what);
+    std::size_t end = at;
+    while (end < lower.size() && std::isdigit(static_cast<unsigned char>(lower[end]))) ++end;
+    return end > at && end - at < 6 ? std::stoi(lower.substr(at, end - at)) : -1;
+  };
+  if (Has(lower, "winwave") && (count("output devices: ") == 0 || count("input devices: ") == 0)) {
+    *out = {"NOSOUND", ""};
     return true;
   }
   bool opening = Has(lower, "could not open") || Has(lower, "cannot open") || Has(lower, "failed to open") ||

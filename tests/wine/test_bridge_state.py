@@ -4,8 +4,8 @@ log file through its pipe; the account in the INI, its password protected
 as Tavelink's account page protects it, goes to baresip over ctrl_tcp and
 shows in SIPSTATE, and a registrar that does not answer shows as NOANSWER;
 the INI read again without the account makes the bridge peer to peer; a SIP
-port another program holds, and a program that cannot be started, each
-give their SIPSTATE. The password is in no trace line and no log line.
+port another program holds, no sound device, and a program that cannot be
+started, each give their SIPSTATE. The password is in no trace line and no log line.
 
 The baresip.exe folder is TAVELINK_BARESIP_WIN32 (32-bit runs) or
 TAVELINK_BARESIP_WIN64 (64-bit runs), else what scripts/build-baresip.sh
@@ -151,7 +151,26 @@ def test():
         st.stop(p)
         holder.kill()
 
-        # 4. A program that is not there.
+        # 4. Windows' own sound module: no devices (as in a prefix without
+        # sound) is NOSOUND over READY; devices are READY.
+        sip, ctrl = free_sip_port(), harness.free_port()
+        folder = st.baresip_folder("sound", sip, ctrl)
+        config = folder / "config"
+        config.write_text(config.read_text().replace("module aurec\n", "module aurec\nmodule winwave\n"))
+        st.ini.write_text(f"[Baresip]\nPort={ctrl}\nStart={exe}\nConfig={s.win_path(folder)}\n")
+        p = s.run(st.bridge, name="bridge-sound")
+        devices = p.wait_for_line(r"^BARESIP-OUT: winwave: output devices: (\d+), input devices: (\d+)", timeout=60)
+        p.wait_for_line(r"^BARESIP: connected$", timeout=60)
+        if "0" in devices.groups():
+            p.wait_for_line(r"^STATE: SIPSTATE NOSOUND$", timeout=30)
+            p.wait_for_line(r"^DROP \(no attached client\): SIPSTATE NOSOUND$", timeout=30)
+            p.assert_no_line(r"CONNSTATUS ONLINE", what="online without a sound device")
+        else:
+            p.wait_for_line(r"^STATE: SIPSTATE READY$", timeout=30)
+        print(f"figure: {devices.group(0)}", flush=True)
+        st.stop(p)
+
+        # 5. A program that is not there.
         st.ini.write_text(f"[Baresip]\nPort={harness.free_port()}\nStart=C:\\nowhere\\baresip.exe\n")
         p = s.run(st.bridge, name="bridge-nostart")
         p.wait_for_line(r"^STATE: SIPSTATE NOSTART baresip\.exe$", timeout=60)

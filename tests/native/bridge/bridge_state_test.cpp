@@ -309,20 +309,34 @@ TEST_F(BridgeStateTest, BaresipOutOfReachAndItsStartFaults) {
   EXPECT_EQ(Take(), (L{"SIPSTATE NOBARESIP 4444", "CONNSTATUS OFFLINE", "USERSTATUS OFFLINE"}));
 }
 
-TEST_F(BridgeStateTest, NoSoundDeviceIsOfflineUntilSoundWorks) {
+TEST_F(BridgeStateTest, NoSoundDeviceIsOfflineUntilBaresipStartsAgain) {
+  // As the Windows build under Wine showed it: no devices as it loads,
+  // then the connection and the contacts, then a call whose sound fails.
   Make(Settings());
+  b->OnBaresipStarted();
+  b->OnBaresipOutput("winwave: output devices: 0, input devices: 0");
   b->OnConnected(now);
   Contacts();
-  Take();
-  b->OnBaresipOutput("winwave: waveInOpen: failed res=2");
-  EXPECT_EQ(Take(), (L{"SIPSTATE NOSOUND", "CONNSTATUS OFFLINE", "USERSTATUS OFFLINE"}));
-  nlohmann::json j = {{"event", true},           {"class", "call"}, {"type", "CALL_ESTABLISHED"},
-                      {"id", "c1"},              {"direction", "incoming"},
-                      {"peeruri", "sip:bob@example.org"}};
+  b->OnCommand("get connstatus", now);
+  EXPECT_EQ(Take(), (L{"SIPSTATE NOSOUND", "CONNSTATUS OFFLINE"})) << "the device, over READY";
+  nlohmann::json j = {{"event", true},  {"class", "call"},        {"type", "CALL_ESTABLISHED"},
+                      {"id", "c1"},     {"direction", "incoming"}, {"peeruri", "sip:bob@example.org"}};
   Feed(j.dump());
-  auto lines = Take();
-  ASSERT_GE(lines.size(), 3u);
-  EXPECT_EQ((L{lines[0], lines[1], lines[2]}), (L{"SIPSTATE READY", "CONNSTATUS ONLINE", "USERSTATUS ONLINE"}));
+  b->OnBaresipOutput("\x1b[31mwinwave: waveOutOpen: failed 2");
+  b->OnBaresipOutput("audio: start_player failed (winwave.default): unknown error");
+  EXPECT_EQ(b->sipState().word, "NOSOUND");
+  // With a registered account as well.
+  Make(WithAccount());
+  Registered();
+  b->OnBaresipOutput("winwave: waveInOpen: failed res=2");
+  Reg("REGISTER_OK", "sip:alice@example.org", "200 OK");
+  EXPECT_EQ(b->sipState().word, "NOSOUND") << "a refresh does not hide it";
+  EXPECT_FALSE(b->online());
+  // baresip started again (a device plugged in, the old one ended): what
+  // the account says comes back.
+  Take();
+  b->OnBaresipStarted();
+  EXPECT_EQ(Take(), (L{"SIPSTATE REGISTERED alice@example.org", "CONNSTATUS ONLINE", "USERSTATUS ONLINE"}));
 }
 
 TEST_F(BridgeStateTest, DigitsWithoutADomainAreAnInvalidNumber) {

@@ -69,6 +69,10 @@ TEST(SipState, FaultsInBaresipsOutput) {
       // No sound device: ALSA's and the Windows module's words.
       {"\x1b[31malsa: could not open auplay device 'default' (No such file or directory)", "SIPSTATE NOSOUND"},
       {"winwave: waveInOpen: failed res=2", "SIPSTATE NOSOUND"},
+      // The Windows build under Wine with no sound devices, as it loads.
+      {"winwave: output devices: 0, input devices: 0", "SIPSTATE NOSOUND"},
+      {"winwave: output devices: 2, input devices: 0", "SIPSTATE NOSOUND"},
+      {"winwave: output devices: 1, input devices: 10", nullptr},
       {"winwave: waveOutOpen: failed 2", "SIPSTATE NOSOUND"},
       {"audio: start_source failed (winwave.): No such device", "SIPSTATE NOSOUND"},
       // Lines that tell of nothing wrong.
