@@ -746,7 +746,7 @@ void Bridge::BeginAccount(const std::string& previousAor) {
   } else if (!settings_.account.address.empty()) {
     sink_->Trace("ACCOUNT: not added: the address is not sip:user@host");
   }
-  setup_.Begin(clear, line);
+  setup_.Begin(clear, line, aor);
   NextAccountStep();
 }
 

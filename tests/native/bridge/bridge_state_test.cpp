@@ -198,7 +198,9 @@ TEST_F(BridgeStateTest, OneAgentPerAddressAcrossReconnects) {
   auto c = TakeCommands();
   EXPECT_EQ(c, (L{"contacts", "uafind sip:alice@example.org", "uadel sip:alice@example.org",
                   "uafind sip:alice@example.org", "uanew <sip:alice@example.org>;auth_pass=" + std::string(kSecret) +
-                                                      ";regint=60"}));
+                                                      ";regint=60",
+                  "uafind sip:alice@example.org"}))
+      << "found once more, to be baresip's current agent, which dial uses";
   EXPECT_EQ(b->sipState().word, "REGISTERING") << "its own uadel is no failure";
   // A restarted baresip with no agent: one uanew, nothing deleted.
   b->OnDisconnected("closed by baresip", now);
