@@ -433,7 +433,8 @@ TEST_F(BridgeTest, MuteGoesWhenBaresipTakesTheCallsAlong) {
   b.OnCommand("set mute on", now);
   Take();
   b.OnDisconnected("closed by baresip", now);
-  EXPECT_EQ(Take(), (L{"CALL 1 STATUS FAILED", "MUTE OFF", "CONNSTATUS OFFLINE", "USERSTATUS OFFLINE"}));
+  EXPECT_EQ(Take(), (L{"CALL 1 STATUS FAILED", "MUTE OFF", "SIPSTATE NOBARESIP 4444", "CONNSTATUS OFFLINE",
+                       "USERSTATUS OFFLINE"}));
 }
 
 TEST_F(BridgeTest, MuteAskedBeforeTheCallIsAnsweredIsAppliedOnAnswer) {
