@@ -277,9 +277,14 @@ def dominant_frequency(path, low=100, high=3000, step=10, seconds=0.5):
 # which truncates its file when a call opens the player).
 WINDOWS_CONFIG = """poll_method select
 sip_listen 127.0.0.1:{sip}
+net_interface 127.0.0.1
 audio_source ausine,{tone}
 audio_player aurec,{heard}
 audio_alert aurec,{alert}
+ausrc_srate 48000
+auplay_srate 48000
+ausrc_channels 2
+auplay_channels 2
 module g711.so
 module ausine.so
 module aurec.so
