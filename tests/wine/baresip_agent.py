@@ -343,17 +343,23 @@ class WindowsAgent:
         return agent
 
     def audio_mark(self):
-        return time.time()
+        """Moves the last recording aside, so that the next call's player
+        makes a new one; a player still closing writes on in the old file
+        (moved from the Unix side, its open handle follows it)."""
+        self._marks = getattr(self, "_marks", 0) + 1
+        if self.heard.exists():
+            self.heard.rename(self.dumps / f"heard-{self._marks}.wav")
+        return self._marks
 
     def heard_since(self, mark, seconds):
-        """The recording when it was opened after `mark` and holds `seconds`
-        of audio; else None."""
+        """The recording made after audio_mark() gave `mark` once it holds
+        `seconds` of audio; else None."""
+        assert mark == self._marks, "a newer audio_mark() moved that recording aside"
         try:
-            st = self.heard.stat()
             rate, channels, data = _pcm(self.heard)
         except (OSError, AssertionError, struct.error):
             return None
-        return self.heard if st.st_mtime >= mark and len(data) >= 2 * channels * rate * seconds else None
+        return self.heard if len(data) >= 2 * channels * rate * seconds else None
 
     def stop(self, kill=False, timeout=15):
         pass

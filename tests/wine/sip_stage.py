@@ -170,14 +170,14 @@ def windows_baresip():
     return baresip_agent.windows_baresip(harness.width().arch)
 
 
-def run(name, stories, registry=None):
+def run(name, stories, registry=None, near="native"):
     """One Wine session with the stage started; the stories one after
     another, then the programs must still run; the agents are stopped
     whatever happens."""
     with harness.Session(name) as s:
         st = SipStage(s)
         try:
-            st.start(registry=registry)
+            st.start(registry=registry, near=near)
             for one in stories:
                 print(f"story: {one.__name__}", flush=True)
                 one(st)
