@@ -278,9 +278,9 @@ def dominant_frequency(path, low=100, high=3000, step=10, seconds=0.5):
 WINDOWS_CONFIG = """poll_method select
 sip_listen 127.0.0.1:{sip}
 net_interface 127.0.0.1
-audio_source ausine,{tone}
-audio_player aurec,{heard}
-audio_alert aurec,{alert}
+audio_source {source}
+audio_player {player}
+audio_alert {alert}
 ausrc_srate 48000
 auplay_srate 48000
 ausrc_channels 2
@@ -288,6 +288,7 @@ auplay_channels 2
 module g711.so
 module ausine.so
 module aurec.so
+module winwave.so
 module_app account.so
 module_app contact.so
 module_app menu.so
@@ -326,18 +327,21 @@ class WindowsAgent:
         return f"sip:{self.user}@127.0.0.1:{self.sip}"
 
     @classmethod
-    def prepare(cls, build, folder, user, tone, contacts, win_path, sip=None, ctrl=None):
+    def prepare(cls, build, folder, user, tone, contacts, win_path, sip=None, ctrl=None, sound=None):
         """Copies baresip.exe (and its licences) and writes its configuration;
-        `win_path` turns a Unix path into the Wine one. Returns the agent;
-        the bridge starts it."""
+        `win_path` turns a Unix path into the Wine one; `sound`: (source,
+        player) in baresip's module,device form instead of the tone and the
+        recorder (e.g. winwave devices). Returns the agent; the bridge
+        starts it."""
         agent = cls(folder, user, tone, sip or free_sip_port(), ctrl or harness.free_port(), contacts, win_path)
         agent.dumps.mkdir(parents=True, exist_ok=True)
         shutil.copyfile(pathlib.Path(build) / "baresip.exe", agent.folder / "baresip.exe")
         if (pathlib.Path(build) / "licences").is_dir():
             shutil.copytree(pathlib.Path(build) / "licences", agent.folder / "licences", dirs_exist_ok=True)
+        source, player = sound or (f"ausine,{tone}", "aurec," + win_path(agent.heard))
         (agent.config / "config").write_text(WINDOWS_CONFIG.format(
-            sip=agent.sip, tone=tone, ctrl=agent.ctrl, heard=win_path(agent.heard),
-            alert=win_path(agent.dumps / "alert.wav")))
+            sip=agent.sip, ctrl=agent.ctrl, source=source, player=player,
+            alert="aurec," + win_path(agent.dumps / "alert.wav")))
         (agent.config / "accounts").write_text(f"<{agent.uri};transport=udp>;regint=0\n")
         (agent.config / "contacts").write_text("".join(c + "\n" for c in agent.contacts))
         return agent

@@ -48,14 +48,22 @@ def check_tone(path, want, what):
 
 
 class SipStage(story.Stage):
-    def start(self, registry=None, program_env=None, far_answermode="manual", near="native"):
+    def start(self, registry=None, program_env=None, far_answermode="manual", near="native", near_sound=None,
+              devices=None, env=None):
         """`registry`: {name: (kind, data)} stored in Tavelink's key before it
         starts; `program_env`: more environment for Tavelink (and its
         Kelvaro.dll); `far_answermode`: the far agent's ("auto" for timing);
         `near`: the user's agent, "native" (a baresip on this machine that
         the test starts) or "windows" (the Windows baresip.exe, started by
         the bridge through Start= and Config= as an installed bridge does;
-        the test fails when the build has none)."""
+        the test fails when the build has none); `near_sound`: the Windows
+        agent's (source, player) instead of its tone and recorder;
+        `devices`: the bridge's [AudioIn] and [AudioOut] tables ({section:
+        {name: module,device}}) instead of the 880 Hz tone for every input;
+        `env`: more environment for the bridge (and so baresip.exe) and
+        Tavelink (a PulseAudio server of the test's)."""
+        self.devices = devices or {"AudioIn": {"Default": f"ausine,{DEVICE_TONE}"}}
+        self.env = dict(env or {})
         baresip_agent.require()
         self.near_mode = near
         build = None
@@ -87,10 +95,11 @@ class SipStage(story.Stage):
         else:
             self.near = baresip_agent.WindowsAgent.prepare(
                 build, self.folder / "sipbridge" / "baresip", "near", NEAR_TONE, near_contacts,
-                self.s.win_path, sip=near_sip)
+                self.s.win_path, sip=near_sip, sound=near_sound)
         self.emu = he.HandsetEmu.start(self.s, self.folder)
         self.start_bridge()
-        self.program = harness.start_tavelink(self.s, self.folder, env={**self.emu.library_env(), **(program_env or {})})
+        self.program = harness.start_tavelink(self.s, self.folder,
+                                              env={**self.env, **self.emu.library_env(), **(program_env or {})})
         self.wait_bridge_loaded()
         return self
 
@@ -102,11 +111,13 @@ class SipStage(story.Stage):
         if isinstance(self.near, baresip_agent.WindowsAgent):
             # Relative to the bridge's folder, as the installer writes them.
             start = "Start=baresip\\baresip.exe\nConfig=baresip\\config\n"
+        tables = "".join(f"[{section}]\n" + "".join(f"{k}={v}\n" for k, v in entries.items())
+                         for section, entries in self.devices.items())
         (folder / "TavelinkSipBridge.ini").write_text(
             "[Baresip]\nAddress=127.0.0.1\nPort=%d\nVersion=1\n%s[Account]\nDomain=127.0.0.1:%d\n"
-            "[Bridge]\nPresencePollMs=500\n[AudioIn]\nDefault=ausine,%d\n"
-            % (self.near.ctrl, start, self.far.sip, DEVICE_TONE))
-        self.bridge = self.s.run(folder / BRIDGE, name="bridge")
+            "[Bridge]\nPresencePollMs=500\n%s"
+            % (self.near.ctrl, start, self.far.sip, tables))
+        self.bridge = self.s.run(folder / BRIDGE, name="bridge", env=self.env)
         self.bridge.wait_for_line(r"^READY", timeout=60)
         if start:
             self.bridge.wait_for_line(r"^BARESIP-STARTED: pid \d+$", timeout=30)
