@@ -25,13 +25,17 @@ socket away from its writer; the same path for every figure).
   `CALL_ESTABLISHED` event;
 - bridge share: the bridge's trace line of baresip's `CALL_INCOMING` ->
   its `OUT: CALL n STATUS RINGING` line (written once Tavelink has taken
-  the line).
+  the line), both from the lines' arrival here and from the bridge's own
+  log file (%LOCALAPPDATA%\Tavelink\TavelinkSipBridge.log, the bridge's
+  local time to the millisecond).
 
     TAVELINK_WIN32_DIR=... TAVELINK_BINARY_DIR=... python3 tests/perf/sip_calls.py [CALLS] [native|windows|both]
 
 Goals (reported, never asserted): the ring within 150 ms p95 of the dial,
 the bridge's share under 20 ms.
 """
+import datetime
+import getpass
 import re
 import sys
 import time
@@ -92,6 +96,24 @@ def outgoing(st):
     return (reached - pressed) * 1000
 
 
+def log_shares(s):
+    """The bridge's share of every ring from its log file: ms from each
+    CALL_INCOMING line to the next RINGING line sent."""
+    log = s.drive_c / "users" / getpass.getuser() / "AppData" / "Local" / "Tavelink" / "TavelinkSipBridge.log"
+    shares, heard = [], None
+    for line in log.read_text(errors="replace").splitlines():
+        m = re.match(r"^(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}) (.*)$", line)
+        if not m:
+            continue
+        t = datetime.datetime.strptime(m.group(1), "%Y-%m-%d %H:%M:%S.%f")
+        if m.group(2).startswith("BARESIP< CALL_INCOMING "):
+            heard = t
+        elif heard and re.match(r"^OUT: CALL \d+ STATUS RINGING$", m.group(2)):
+            shares.append((t - heard).total_seconds() * 1000)
+            heard = None
+    return shares
+
+
 def run_mode(mode, calls):
     with harness.Session(f"perf-sip-{mode}") as s:
         st = sip_stage.SipStage(s)
@@ -107,7 +129,8 @@ def run_mode(mode, calls):
                 rings.append(ring)
                 shares.append(share)
                 reached.append(outgoing(st))
-            return {"ring": rings, "bridge share": shares, "reached": reached}
+            return {"ring": rings, "bridge share": shares, "bridge share (log)": log_shares(s),
+                    "reached": reached}
         finally:
             st.close_agents()
 
@@ -125,9 +148,10 @@ def run():
     if len(modes) == 2:
         for what in results["native"]:
             w, n = (perfkit.summary(results[m][what]) for m in modes)
-            print(f"windows / native: {what}: median {w['median'] / n['median']:.2f} x, "
-                  f"p95 {w['p95'] / n['p95']:.2f} x")
+            ratio = lambda key: f"{w[key] / n[key]:.2f} x" if n[key] else "n/a (native 0)"  # noqa: E731
+            print(f"windows / native: {what}: median {ratio('median')}, p95 {ratio('p95')}")
     for mode in modes:
+        assert len(results[mode]["bridge share (log)"]) == calls, results[mode]["bridge share (log)"]
         ring, share = (perfkit.summary(results[mode][k]) for k in ("ring", "bridge share"))
         print(f"goals, {mode}: ring p95 {ring['p95']:.1f} ms (goal 150: {'met' if ring['p95'] <= 150 else 'missed'}), "
               f"bridge share p95 {share['p95']:.1f} ms (goal 20: {'met' if share['p95'] < 20 else 'missed'})")
