@@ -2,10 +2,15 @@
 """The SIP walkthrough: the handset with a SIP account instead of Skype,
 every part running on this machine.
 
-Two native baresip user agents on 127.0.0.1 talk real SIP and RTP to each
-other without a registrar: "near" is the user's own baresip, driven by the
-SIP bridge over its ctrl_tcp; "far" (user 5551234) is the person at the
-other end, driven by this script. The bridge (TavelinkSipBridge.exe),
+Two baresip user agents on 127.0.0.1 talk real SIP and RTP to each other
+without a registrar: "near" is the user's own baresip, driven by the SIP
+bridge over its ctrl_tcp; "far" (user 5551234, a native baresip) is the
+person at the other end, driven by this script. The user's baresip is the
+Windows baresip.exe the project ships, started by the bridge through its
+INI's [Baresip] Start= and Config= under Wine, as an installed bridge does,
+when its folder is given (TAVELINK_BARESIP_WIN32 / TAVELINK_BARESIP_WIN64,
+which scripts/run.sh --sip sets from scripts/build-baresip.sh); else, or
+with --native-near, a native baresip. The bridge (TavelinkSipBridge.exe),
 Tavelink.exe with the emulator build of Kelvaro.dll and the handset
 emulator run under Wine in a virtual display; TavelinkCFG.ini's [Peer]
 names the bridge, as the installer's "SIP bridge" component writes it. Each
@@ -52,7 +57,8 @@ def tones(st, near_before, far_before, what):
 
 
 def dumps(agent):
-    return list(agent.dumps.glob("*.wav"))
+    """What wait_audio needs to tell the next call's audio from the last."""
+    return agent.audio_mark()
 
 
 # What a screen must show before its frame is taken, one regex a line of
@@ -71,23 +77,28 @@ def screen(st, *want, timeout=20):
                           timeout=timeout, what=f"the LCD showing {list(want)}")
 
 
-def walkthrough(s, out):
+def walkthrough(s, out, near):
     """The calls; the baresip agents (native processes, not the session's)
     are stopped whatever happens."""
     st = sip_stage.SipStage(s)
     try:
-        return calls(s, st, out)
+        return calls(s, st, out, near)
     finally:
         st.close_agents()
 
 
-def calls(s, st, out):
+def calls(s, st, out, near):
     frames = demo.Frames(out, st)
     say(f"Wine prefix {s.prefix}, virtual display {s.display}")
-    say("starting two baresip agents on 127.0.0.1, the SIP bridge, the handset emulator and Tavelink.exe")
-    st.start()
-    say(f"near baresip {st.near.uri} (ctrl_tcp 127.0.0.1:{st.near.ctrl}) is the user's, driven by the bridge; "
-        f"far baresip {st.far.uri} is the other end")
+    if near == "windows":
+        say("starting the far baresip, the SIP bridge (which starts the Windows baresip.exe), the handset "
+            "emulator and Tavelink.exe")
+    else:
+        say("starting two native baresip agents on 127.0.0.1, the SIP bridge, the handset emulator and Tavelink.exe")
+    st.start(near=near)
+    which = "the Windows baresip.exe started by the bridge" if near == "windows" else "a native baresip"
+    say(f"near agent: {which}, {st.near.uri} (ctrl_tcp 127.0.0.1:{st.near.ctrl}), the user's, driven by the "
+        f"bridge; far baresip {st.far.uri} is the other end")
     frames.take("The bridge is Tavelink's peer: contacts loaded from baresip's contact list, the idle screen",
                 screen(st, *IDLE_SCREEN))
     measured = {}
@@ -148,14 +159,20 @@ def calls(s, st, out):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--out", default=str(ROOT / "build" / "demo-sip"), help="folder for the frames and page")
+    parser.add_argument("--native-near", action="store_true",
+                        help="a native baresip as the user's agent, even with the Windows one given")
     args = parser.parse_args()
     # Which build runs, and why (the 64-bit test build where this machine
     # runs no 32-bit x86 code).
     say(harness.width().line)
     out = pathlib.Path(args.out)
     out.mkdir(parents=True, exist_ok=True)
+    near = "windows" if sip_stage.windows_baresip() and not args.native_near else "native"
+    if near == "native" and not args.native_near:
+        say("no Windows baresip.exe given (TAVELINK_BARESIP_WIN32 / TAVELINK_BARESIP_WIN64; scripts/run.sh --sip "
+            "sets it): a native baresip is the user's agent")
     with harness.Session("demo-sip") as s:
-        rc, bridge_rc, page, frames, measured = walkthrough(s, out)
+        rc, bridge_rc, page, frames, measured = walkthrough(s, out, near)
     if rc != 0 or bridge_rc != 0:
         say(f"FAILED: Tavelink ended with {rc}, the bridge with {bridge_rc}")
         return 1

@@ -4,7 +4,9 @@ the build width it used, writes an LCD frame for every step, each showing
 what its caption says as read back from the PNG (the contact list with Far
 Party online among them, never the idle screen in its place), measures the
 far party's tone on the handset's side and the handset side's tone at the
-far party for both calls, and leaves no baresip of its own running."""
+far party for both calls, and leaves no baresip of its own running. The
+user's agent is the Windows baresip.exe when the build gives one
+(TAVELINK_BARESIP_WIN32 / _WIN64), else a native baresip."""
 import os
 import pathlib
 import re
@@ -74,6 +76,13 @@ def test():
         said = run.stdout
         assert run.returncode == 0, (run.returncode, said[-4000:], run.stderr[-2000:])
         assert f"sip demo: {harness.width().line}" in said, said[:500]
+        # The user's agent is the shipped Windows baresip.exe whenever the
+        # build gives one, as scripts/run.sh --sip does.
+        near = re.search(r"^sip demo: near agent: (the Windows baresip\.exe started by the bridge|a native baresip),",
+                         said, re.M)
+        assert near, said[:1500]
+        want = "the Windows baresip.exe started by the bridge" if sip_stage.windows_baresip() else "a native baresip"
+        assert near.group(1) == want, (near.group(1), want)
         figures = re.findall(r"^figure: (.*): dominant (\d+) Hz \(sent (\d+) Hz\)", said, re.M)
         assert [f[0] for f in figures] == [
             "call placed from the handset: the handset's side received",
