@@ -23,6 +23,7 @@
 #include <string>
 #include <thread>
 
+#include "bridge/baresip_config_win.h"
 #include "bridge/bridge.h"
 #include "bridge/settings.h"
 #include "bridge/supervisor.h"
@@ -359,6 +360,9 @@ int wmain(int argc, wchar_t** argv) {
   std::wstring iniPath = ExeFolder() + L"TavelinkSipBridge.ini";
   for (int i = 1; i + 1 < argc; ++i)
     if (std::wstring(argv[i]) == L"--ini") iniPath = argv[++i];
+  // The installer's step: baresip's configuration for the shipped baresip.
+  for (int i = 1; i < argc; ++i)
+    if (std::wstring(argv[i]) == L"--write-baresip-config") return bridge::WriteBaresipConfigCommand(argc, argv, iniPath);
 
   // One bridge at a time: a second one would answer the same discover.
   HANDLE once = CreateMutexW(nullptr, TRUE, L"Local\\TavelinkSipBridge");
@@ -371,6 +375,8 @@ int wmain(int argc, wchar_t** argv) {
   if (!ReadFileText(iniPath, &text)) Out("SETTINGS: no " + peer::Utf8(iniPath) + ", the defaults");
   bridge::Settings settings = bridge::ParseSettings(text);
   for (const auto& p : settings.problems) Out("SETTINGS: " + p);
+  // A handset plugged in since the installation is found by its name too.
+  bridge::AddPresentHandset(&settings);
   if (settings.address != "127.0.0.1" && settings.address != "localhost")
     Out("SETTINGS: baresip at " + settings.address + ": ctrl_tcp has no authentication, keep it on 127.0.0.1");
   Out("SETTINGS: baresip " + settings.address + ":" + std::to_string(settings.port) + ", domain \"" +
