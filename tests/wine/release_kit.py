@@ -98,8 +98,21 @@ def package(name="release", clean=False, env=None):
     return dest, version()
 
 
+def build_number():
+    """The fourth version number package.sh gives this checkout (its commit count)."""
+    out = subprocess.run(["git", "-C", str(SOURCE), "rev-list", "--count", "HEAD"], stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL, text=True)
+    return out.stdout.strip() if out.returncode == 0 else "0"
+
+
+def full_version(ver):
+    """1.4.1 -> 1.4.1.N, the version the setup carries in its name, title and entry."""
+    return ver if ver.count(".") == 3 else f"{ver}.{build_number()}"
+
+
 def setup_exe(dest, ver):
-    return dest / (f"Tavelink-{ver}-win64-setup.exe" if WIDE else f"Tavelink-{ver}-setup.exe")
+    full = full_version(ver)
+    return dest / (f"Tavelink-{full}-win64-setup.exe" if WIDE else f"Tavelink-{full}-setup.exe")
 
 
 def zip_file(dest, ver):
@@ -282,7 +295,7 @@ NEXT, CANCEL, BACK, YES = 1, 2, 3, 6
 
 
 def setup_title(ver):
-    return f"Tavelink {ver} Setup"
+    return f"Tavelink {full_version(ver)} Setup"
 
 
 def wizard_controls(s, title):

@@ -78,7 +78,7 @@ def test():
         # The uninstaller's pages: its components page shows no "Space
         # required" (removing frees space).
         folder = rk.default_folder(s)
-        un_title = f"Tavelink {ver} Uninstall"
+        un_title = f"Tavelink {rk.full_version(ver)} Uninstall"
         s.run(rk.unix_path(s, folder + r"\Uninstall.exe"), [])
         rk.wait_for_page(s, un_title, r"^Uninstall Tavelink")
         rk.wizard_shot(s, un_title, shots / "uninstall-confirm-en.png")
