@@ -242,10 +242,10 @@ def nsis_files(folder, path):
         lines += ["!macroend", "", f"!macro Carry{name}UserFiles FROM"]
         for rel in chosen:
             lines.append(f'  !insertmacro CarryUserFile "${{FROM}}" "{str(rel).replace("/", chr(92))}"')
-        lines += ["!macroend", "", f"!macro Remove{name}UserFiles"]
+        lines += ["!macroend", "", f"!macro Remove{name}UserFiles ROOT"]
         for rel in chosen:
             win = str(rel).replace("/", chr(92))
-            lines += [f'  Delete "$INSTDIR\\{win}"', f'  Delete "$INSTDIR\\{win}.*.bak"']
+            lines += [f'  Delete "${{ROOT}}\\{win}"', f'  Delete "${{ROOT}}\\{win}.*.bak"']
         lines += ["!macroend", ""]
     lines.append(f"!define BARESIP_SRTP {1 if baresip_has_srtp(folder) else 0}")
     lines.append(f"!define BARESIP_SHIPPED {1 if (folder / BARESIP_FOLDER / 'baresip.exe').exists() else 0}")

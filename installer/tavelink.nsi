@@ -257,16 +257,23 @@ Function MergeKeyLine
   ${If} $R4 == 0
     !insertmacro BackupOnce "$R0"
     FileOpen $R3 "$R0" a
-    ; A last line without its end gets one first.
-    FileSeek $R3 -1 END
+    ; The file's own line end (LF, or CRLF); a last line without its end
+    ; gets one first.
+    StrCpy $R4 "$\r$\n"
+    FileSeek $R3 -2 END
+    FileReadByte $R3 $R8
     FileReadByte $R3 $R9
     FileSeek $R3 0 END
-    ${If} $R9 != 10
-    ${AndIf} $R9 != ""
-      FileWrite $R3 "$\r$\n"
+    ${If} $R9 == 10
+      ${If} $R8 != 13
+        StrCpy $R4 "$\n"
+      ${EndIf}
+    ${ElseIf} $R9 != ""
+      FileWrite $R3 "$R4"
     ${EndIf}
-    FileWrite $R3 "$R2$\r$\n"
+    FileWrite $R3 "$R2$R4"
     FileClose $R3
+    StrCpy $R4 0
     DetailPrint "$(MergedLine)"
   ${EndIf}
   Pop $R4
@@ -461,6 +468,11 @@ Function RemoveInstalledElsewhere
     Quit
   ${EndIf}
   Delete "$InstalledFolder\Uninstall.exe"
+  ; Its uninstaller left the user's files, which are here now.
+  !insertmacro RemoveProgramUserFiles "$InstalledFolder"
+  !insertmacro RemoveBridgeUserFiles "$InstalledFolder"
+  RMDir /r "$InstalledFolder\bridge\baresip-config"
+  RMDir "$InstalledFolder\bridge"
   RMDir "$InstalledFolder"
 FunctionEnd
 
@@ -973,8 +985,8 @@ SectionEnd
 
 Section /o "un.$(SectionRemoveSettings)" UnSecSettings
   DeleteRegKey HKCU "${PROGRAM_KEY}"
-  !insertmacro RemoveProgramUserFiles
-  !insertmacro RemoveBridgeUserFiles
+  !insertmacro RemoveProgramUserFiles "$INSTDIR"
+  !insertmacro RemoveBridgeUserFiles "$INSTDIR"
   RMDir /r "${BARESIP_CONFIG}"
   RMDir "$INSTDIR\bridge"
   RMDir "$INSTDIR"
