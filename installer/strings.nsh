@@ -173,10 +173,10 @@ LangString EndingRunningBridge ${LANG_SIMPCHINESE} "正在关闭运行中的 SIP
 LangString EndingRunningBridge ${LANG_TRADCHINESE} "正在關閉執行中的 SIP 橋接"
 LangString EndingRunningBridge ${LANG_JAPANESE} "実行中の SIP ブリッジを閉じています"
 
-LangString BridgeStillRunning ${LANG_ENGLISH} "The SIP bridge (TavelinkSipBridge.exe) is still running. End it in Task Manager, then choose Retry."
-LangString BridgeStillRunning ${LANG_SIMPCHINESE} "SIP 桥接（TavelinkSipBridge.exe）仍在运行。请在任务管理器中结束它，然后选择“重试”。"
-LangString BridgeStillRunning ${LANG_TRADCHINESE} "SIP 橋接（TavelinkSipBridge.exe）仍在執行。請在工作管理員中結束它，然後選擇「重試」。"
-LangString BridgeStillRunning ${LANG_JAPANESE} "SIP ブリッジ (TavelinkSipBridge.exe) がまだ実行中です。タスク マネージャーで終了してから、[再試行] を選んでください。"
+LangString BridgeStillRunning ${LANG_ENGLISH} "The SIP bridge (TavelinkSipBridge.exe) is running and does not answer, so it cannot be closed. End TavelinkSipBridge.exe in Task Manager (Ctrl+Shift+Esc), then choose Retry. Cancel ends here; nothing was changed."
+LangString BridgeStillRunning ${LANG_SIMPCHINESE} "SIP 桥（TavelinkSipBridge.exe）正在运行且没有响应，因此无法关闭。请在任务管理器（Ctrl+Shift+Esc）中结束 TavelinkSipBridge.exe，然后选择“重试”。“取消”将在此结束；未做任何更改。"
+LangString BridgeStillRunning ${LANG_TRADCHINESE} "SIP 橋（TavelinkSipBridge.exe）正在執行且沒有回應，因此無法關閉。請在工作管理員（Ctrl+Shift+Esc）中結束 TavelinkSipBridge.exe，然後選擇「重試」。「取消」將在此結束；未做任何變更。"
+LangString BridgeStillRunning ${LANG_JAPANESE} "SIP ブリッジ (TavelinkSipBridge.exe) が実行中で応答しないため、閉じることができません。タスク マネージャー (Ctrl+Shift+Esc) で TavelinkSipBridge.exe を終了してから、[再試行] を選んでください。[キャンセル] でここで終了します。何も変更されていません。"
 
 
 LangString UpgradeFromTo ${LANG_ENGLISH} "upgrades it from $InstalledVersion to ${FULL_VERSION}."
