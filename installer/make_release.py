@@ -105,16 +105,35 @@ def stage(out_dir, source_dir, folder):
         target.write_bytes(crlf(pathlib.Path(src).read_text(encoding="utf-8")).encode("utf-8"))
 
 
+# baresip's sounds (ring.wav, ringback.wav, busy.wav, the keypad's
+# sound<key>.wav, ...), which its menu module plays from the folder the
+# configuration's audio_path names: Debian's baresip-core of the version the
+# shipped baresip.exe is built from holds them.
+BARESIP_SOUNDS = pathlib.Path("/usr/share/baresip")
+
+
+def debian_version(package):
+    out = subprocess.run(["dpkg-query", "-W", "-f=${Version}", package], stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL, text=True)
+    return out.stdout.strip() if out.returncode == 0 else ""
+
+
 def stage_baresip(source, target):
-    """baresip.exe, its licence texts (licences/) and its sounds (share/,
-    when the build has them) from build-baresip.sh's folder."""
+    """baresip.exe, its licence texts (licences/) and VERSIONS from
+    build-baresip.sh's folder, and its sounds in share/."""
     target.mkdir(parents=True)
     shutil.copyfile(source / "baresip.exe", target / "baresip.exe")
-    for name in ("licences", "share"):
-        if (source / name).is_dir():
-            shutil.copytree(source / name, target / name, copy_function=shutil.copyfile)
-    for extra in sorted(source.glob("VERSIONS*")):
-        shutil.copyfile(extra, target / extra.name)
+    shutil.copytree(source / "licences", target / "licences", copy_function=shutil.copyfile)
+    shutil.copyfile(source / "VERSIONS", target / "VERSIONS")
+    built = re.search(r"(?m)^baresip (\S+)", (source / "VERSIONS").read_text(encoding="utf-8"))
+    have = debian_version("baresip-core")
+    # A binary rebuild (+bN) carries the same sounds.
+    if not built or have.split("+b")[0] != built.group(1):
+        sys.exit(f"make_release: baresip-core {have or '(not installed)'} does not match the shipped baresip "
+                 f"{built.group(1) if built else '?'}; its sounds would not be that version's")
+    (target / "share").mkdir()
+    for wav in sorted(BARESIP_SOUNDS.glob("*.wav")):
+        shutil.copyfile(wav, target / "share" / wav.name)
 
 
 def baresip_has_srtp(folder):
