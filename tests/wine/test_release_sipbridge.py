@@ -150,6 +150,12 @@ def test():
         bridge, line = start_bridge(s, root)
         assert line.startswith('SETTINGS: baresip 127.0.0.1:4444, domain "sip.example.org"'), line
         print(f"figure: installed: [Peer] {peer_of(root)}; the bridge says: {line}", flush=True)
+        if shipped:
+            # The bridge starts the shipped baresip with the written
+            # configuration, and reaches its ctrl_tcp.
+            bridge.wait_for_line(r"^BARESIP-STARTED: pid \d+", timeout=60)
+            bridge.wait_for_line(r"^BARESIP: connected", timeout=90)
+            print("figure: the bridge started the shipped baresip and reached its ctrl_tcp", flush=True)
 
         # An upgrade that says nothing keeps the component and the user's
         # own settings line; the running bridge is ended for it.
