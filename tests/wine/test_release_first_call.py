@@ -18,6 +18,7 @@ far party (a native baresip, 1000 Hz) answers, and one the far party
 places that Send answers: each time the far party's tone is measured in
 what the handset's sink played and the handset microphone's tone in what
 the far party received."""
+import getpass
 import os
 import pathlib
 import re
@@ -41,7 +42,6 @@ MIC_TONE = ww.MIC_TONE
 
 
 def log_file(s):
-    import getpass
     return s.drive_c / "users" / getpass.getuser() / "AppData" / "Local" / "Tavelink" / "TavelinkSipBridge.log"
 
 
@@ -110,8 +110,8 @@ def test():
             wait_log(s, r"OUT: SIPSTATE READY", what="the bridge ready (baresip and its contacts in)")
             st.program.wait_for_line(r"^TOTAL NO OF NAME = 1 $", timeout=120)
             st.wait_screen(lambda t: IDLE in t, timeout=60, what="the idle screen")
-            for device in (HANDSET,):
-                wait_log(s, rf"BARESIP> auplay winwave,{device}$", what="the handset's loudspeaker chosen")
+            wait_log(s, rf"BARESIP> auplay winwave,{HANDSET}$", what="the handset's loudspeaker chosen")
+            wait_log(s, rf"BARESIP> ausrc winwave,{HANDSET}$", what="the handset's microphone chosen")
 
             # A call placed from the contact list.
             far_events, far_mark = far.mark(), far.audio_mark()
@@ -128,11 +128,9 @@ def test():
 
             # A call taken: the far party dials the address the handset's
             # baresip answers on.
-            address = re.search(r"Local network address: .*\|(\S+)", "\n".join(log_lines(s)))
             listen = wait_log(s, r"BARESIP-OUT: .*sip:[^ ]*@127\.0\.0\.1:\d+", what="baresip's own address")
             uri = re.search(r"sip:[^ ;>]*@127\.0\.0\.1:\d+", listen).group(0)
-            print(f"figure: the handset's baresip: {uri} (network address {address and address.group(1)})",
-                  flush=True)
+            print(f"figure: the handset's baresip: {uri}", flush=True)
             far_events, far_mark = far.mark(), far.audio_mark()
             far.command("dial", uri)
             st.wait_screen("RINGING")
