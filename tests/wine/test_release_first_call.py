@@ -54,7 +54,8 @@ def wait_log(s, regex, timeout=60, what=None):
     pattern = re.compile(regex)
     return harness.wait_until(lambda: next((l for l in log_lines(s) if pattern.search(l)), None), timeout=timeout,
                               what=what or f"the bridge's log showing {regex!r}",
-                              detail=lambda: "\n".join(log_lines(s)[-40:]))
+                              detail=lambda: "\n".join(log_lines(s)[-40:]) if log_file(s).exists()
+                              else f"no {log_file(s).name}: the bridge never ran")
 
 
 def tones(st, s, pa, far, far_mark, what, n):
