@@ -30,6 +30,7 @@
 #include <string>
 #include <thread>
 
+#include "bridge/baresip_config_win.h"
 #include "bridge/bridge.h"
 #include "bridge/file_watch.h"
 #include "bridge/log_file.h"
@@ -337,6 +338,8 @@ bridge::Settings LoadSettings(const std::wstring& path) {
   if (!ReadFileText(path, &text)) Out("SETTINGS: no " + peer::Utf8(path) + ", the defaults");
   bridge::Settings settings = bridge::ParseSettings(text);
   for (const auto& p : settings.problems) Out("SETTINGS: " + p);
+  // A handset plugged in since the installation is found by its name too.
+  bridge::AddPresentHandset(&settings);
   settings.account.password = UnprotectPassword(settings.account.passwordDpapi);
   SetSecret(settings.account.password);
   std::string aor = settings.account.address;
@@ -612,6 +615,9 @@ int wmain(int argc, wchar_t** argv) {
   std::wstring iniPath = ExeFolder() + L"TavelinkSipBridge.ini";
   for (int i = 1; i + 1 < argc; ++i)
     if (std::wstring(argv[i]) == L"--ini") iniPath = argv[++i];
+  // The installer's step: baresip's configuration for the shipped baresip.
+  for (int i = 1; i < argc; ++i)
+    if (std::wstring(argv[i]) == L"--write-baresip-config") return bridge::WriteBaresipConfigCommand(argc, argv, iniPath);
 
   // One bridge at a time: a second one would answer the same discover.
   HANDLE once = CreateMutexW(nullptr, TRUE, L"Local\\TavelinkSipBridge");

@@ -98,8 +98,21 @@ def package(name="release", clean=False, env=None):
     return dest, version()
 
 
+def build_number():
+    """The fourth version number package.sh gives this checkout (its commit count)."""
+    out = subprocess.run(["git", "-C", str(SOURCE), "rev-list", "--count", "HEAD"], stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL, text=True)
+    return out.stdout.strip() if out.returncode == 0 else "0"
+
+
+def full_version(ver):
+    """1.4.1 -> 1.4.1.N, the version the setup carries in its name, title and entry."""
+    return ver if ver.count(".") == 3 else f"{ver}.{build_number()}"
+
+
 def setup_exe(dest, ver):
-    return dest / (f"Tavelink-{ver}-win64-setup.exe" if WIDE else f"Tavelink-{ver}-setup.exe")
+    full = full_version(ver)
+    return dest / (f"Tavelink-{full}-win64-setup.exe" if WIDE else f"Tavelink-{full}-setup.exe")
 
 
 def zip_file(dest, ver):
@@ -112,8 +125,50 @@ BRIDGE_FOLDER = "bridge/"
 
 
 def default_install_files(dest, ver):
-    """The files an install without the SIP bridge component holds, relative."""
+    """The files a default install holds, relative: the SIP bridge's among
+    them (ticked on a fresh install), and with the shipped baresip the
+    configuration the bridge writes for it."""
+    return sorted(staged_files(dest, ver) + written_at_install(dest, ver))
+
+
+def program_files(dest, ver):
+    """The files an install with the SIP bridge unticked holds, relative."""
     return [f for f in staged_files(dest, ver) if not f.startswith(BRIDGE_FOLDER)]
+
+
+def baresip_shipped(dest, ver):
+    return BARESIP_EXE in staged_files(dest, ver)
+
+
+BARESIP_EXE = "bridge/baresip/baresip.exe"
+BARESIP_CONFIG = "bridge/baresip-config/"
+
+
+def written_at_install(dest, ver):
+    """What the installer makes beside the staged files (baresip's
+    configuration, when it ships baresip)."""
+    if not baresip_shipped(dest, ver):
+        return []
+    return [BARESIP_CONFIG + n for n in ("accounts", "config", "contacts")]
+
+
+# The files the user may edit (the installer keeps and merges them; the
+# uninstaller leaves them unless told to remove the settings).
+USER_FILES = ["TavelinkCFG.ini", "KeyTable", "bridge/TavelinkSipBridge.ini"]
+# Those the installer writes values into ([Peer], the bridge's page, Start=, Config=).
+INSTALLER_EDITED = {"TavelinkCFG.ini", "bridge/TavelinkSipBridge.ini"}
+
+
+def user_files(root):
+    """{relative path: bytes} of the user's files under `root` (baresip's
+    configuration folder among them)."""
+    found = {rel: (root / rel).read_bytes() for rel in USER_FILES if (root / rel).exists()}
+    config = root / BARESIP_CONFIG
+    if config.exists():
+        for p in sorted(config.rglob("*")):
+            if p.is_file():
+                found[p.relative_to(root).as_posix()] = p.read_bytes()
+    return found
 
 
 def staged_files(dest, ver):
@@ -176,11 +231,13 @@ def setup_lock_held(s):
     return rc == 0
 
 
-def start_menu_link(s):
-    """The Start-menu shortcut's Unix path (the current user's Programs)."""
+def start_menu_link(s, name="Tavelink/Tavelink.lnk"):
+    """The Start-menu shortcut's Unix path (the current user's Programs; the
+    install's own are in a Tavelink folder there, 1.4.1's at the top:
+    name="Tavelink.lnk")."""
     users = s.drive_c / "users"
-    found = list(users.glob("*/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Tavelink.lnk"))
-    found += list(users.glob("*/Start Menu/Programs/Tavelink.lnk"))
+    found = list(users.glob(f"*/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/{name}"))
+    found += list(users.glob(f"*/Start Menu/Programs/{name}"))
     return found[0] if found else None
 
 
@@ -282,7 +339,7 @@ NEXT, CANCEL, BACK, YES = 1, 2, 3, 6
 
 
 def setup_title(ver):
-    return f"Tavelink {ver} Setup"
+    return f"Tavelink {full_version(ver)} Setup"
 
 
 def wizard_controls(s, title):
