@@ -75,7 +75,9 @@ fetch_source() {  # pkg dir
   version="$(pinned_version "$pkg")"
   [ -n "$version" ] || die "$pkg is not pinned in $lock"
   mkdir -p "$dir"
-  if [ -f "$dir/.$pkg-$version.ok" ] && check_sources "$pkg" "$dir" 2>/dev/null; then
+  # A cached download is checked again (in a subshell: a refusal there
+  # means "fetch again", not the end).
+  if [ -f "$dir/.$pkg-$version.ok" ] && (check_sources "$pkg" "$dir") 2>/dev/null; then
     return 0
   fi
   log="$(mktemp)"
