@@ -133,8 +133,9 @@ unpack() {  # pkg srcdir destdir: Debian's patches, then ours
   version="$(pinned_version "$pkg")"
   dsc="$src/${pkg}_${version#*:}.dsc"
   # The checksums were checked against the lock; dpkg-source checks the
-  # tarballs against the .dsc too.
-  dpkg-source --no-check -x "$dsc" "$dest.tmp" >/dev/null
+  # tarballs against the .dsc too (and the signature where a Debian keyring
+  # is installed).
+  dpkg-source -x "$dsc" "$dest.tmp" >/dev/null 2>&1 || die "dpkg-source could not unpack $pkg $version"
   mv "$dest.tmp" "$dest"
   for p in "$root/third_party/patches/$pkg"/*.patch; do
     [ -e "$p" ] || continue
