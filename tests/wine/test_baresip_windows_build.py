@@ -222,10 +222,10 @@ def one_call(name, dialer, win, far, encrypted, outcome):
 def test():
     if baresip_agent.BARESIP is None:
         harness.cannot_run("no native baresip (scripts/setup.sh installs baresip-core)")
+    arch = harness.width().arch
+    folder = baresip_dir(arch)
+    check_folder(folder, arch)
     with harness.Session("baresip-build", display=True) as s:
-        arch = s.width.arch
-        folder = baresip_dir(arch)
-        check_folder(folder, arch)
         installed = s.drive_c / "bridge" / "baresip"
         shutil.copytree(folder, installed)
         exe = installed / "baresip.exe"
