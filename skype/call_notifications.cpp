@@ -155,13 +155,15 @@ void EndCall(const char16_t* word) {
     Model.CallSeconds = 0;
   }
   // The SIP bridge's failed call (a refused or unanswered INVITE) would
-  // otherwise vanish from the handset at once: its error screen stays until
-  // a key, with the bridge's problem under it. A real Skype never sends
-  // SIPSTATE, so its failed calls end as they always did.
+  // otherwise vanish from the handset at once: its error screen stays long
+  // enough to be read (or until a key), with the bridge's problem under it,
+  // then the phone is idle again. A real Skype never sends SIPSTATE, so its
+  // failed calls end as they always did.
   if (p >= 0 && Sip.Seen && Model.CallCount == 0 && TextStartsWith(word, u"FAILED")) {
     TextClear(Model.CallStatusText[0]);
     TextCopy(Model.CallStatusText[0], kSipCallFailed);
     Ui.UiState = UI_CALL_ERROR;
+    Ui.FailedCallTimer = kFailedCallSeconds;
     Ui.RedrawNext = 1;
   }
   Model.OutgoingCall = 0;

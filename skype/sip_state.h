@@ -51,6 +51,8 @@ extern SipBridgeState Sip;
 // The status text of the SIP bridge's failed call, shown on the call-error
 // screen (no Skype status word reads so).
 constexpr char16_t kSipCallFailed[] = u"CALL FAILED";
+// How long that screen stays before the idle screen, in seconds.
+constexpr int kFailedCallSeconds = 5;
 
 void ResetSipState();
 

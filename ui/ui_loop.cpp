@@ -121,6 +121,11 @@ void EverySecond() {
       Ui.UiState = Ui.ReturnState.load();
       Ui.RedrawRequest = 1;
     }
+  } else if (Ui.UiState == UI_CALL_ERROR && Ui.FailedCallTimer > 0) {
+    if (--Ui.FailedCallTimer == 0) {
+      Ui.UiState = UI_IDLE;
+      Ui.RedrawRequest = 1;
+    }
   }
   const int s = Ui.UiState;
   if (s == UI_TALK || s == UI_TWO_CALLS || s == UI_CONFERENCE) {

@@ -293,8 +293,7 @@ auplay_channels 2
 module g711.so
 module ausine.so
 module aurec.so
-module winwave.so
-module_app account.so
+{winwave}module_app account.so
 module_app contact.so
 module_app menu.so
 module_app presence.so
@@ -344,8 +343,12 @@ class WindowsAgent:
         if (pathlib.Path(build) / "licences").is_dir():
             shutil.copytree(pathlib.Path(build) / "licences", agent.folder / "licences", dirs_exist_ok=True)
         source, player = sound or (f"ausine,{tone}", "aurec," + win_path(agent.heard))
+        # winwave only where a story plays through Windows' sound: without
+        # a sound server it finds no device, which the bridge rightly reports
+        # as a baresip that cannot make calls.
+        winwave = "module winwave.so\n" if "winwave" in source + player else ""
         (agent.config / "config").write_text(WINDOWS_CONFIG.format(
-            sip=agent.sip, ctrl=agent.ctrl, source=source, player=player,
+            sip=agent.sip, ctrl=agent.ctrl, source=source, player=player, winwave=winwave,
             alert="aurec," + win_path(agent.dumps / "alert.wav")))
         (agent.config / "accounts").write_text(f"<{agent.uri};transport=udp>;regint=0\n")
         (agent.config / "contacts").write_text("".join(c + "\n" for c in agent.contacts))

@@ -1,5 +1,6 @@
 // HandleCallNotification, fed through ParseNotification as Skype's lines are.
 #include "tests/native/skype/skype_fixture.h"
+#include "skype/sip_state.h"
 
 namespace tl::test {
 namespace {
@@ -236,7 +237,7 @@ TEST_F(CallTest, MissedOnlyCountsAnIncomingCallThatRang) {
 
 TEST_F(CallTest, ABridgesFailedCallStaysOnTheErrorScreenWithoutAChat) {
   // With the SIP bridge as the peer a failed call (refused credentials, no
-  // answer) shows the call-error screen until a key; with Skype it ends as
+  // answer) shows the call-error screen for its seconds; with Skype it ends as
   // every ending status does. No "message" chat goes out in either case.
   const struct {
     bool bridge;
@@ -261,6 +262,8 @@ TEST_F(CallTest, ABridgesFailedCallStaysOnTheErrorScreenWithoutAChat) {
     EXPECT_EQ(Model.OutgoingCall, 0);
     // Otherwise the ending word stays in the status line, as it always did.
     EXPECT_EQ(Utf8(Model.CallStatusText[0]), c.state == UI_CALL_ERROR ? "CALL FAILED" : Utf8(c.status));
+    EXPECT_EQ(Ui.FailedCallTimer, c.state == UI_CALL_ERROR ? kFailedCallSeconds : 0);
+    Ui.FailedCallTimer = 0;
     EXPECT_EQ(fresh.skype.Take(), std::vector<std::string>{});
   }
   // An incoming call that fails while the bridge is the peer: the same.

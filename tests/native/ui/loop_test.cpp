@@ -1,6 +1,7 @@
 // The UI loop: its start sequence, the steps of a pass, the screen timers,
 // the backlight, the standby logo and the exit sequence.
 #include "tests/native/ui/ui_fixture.h"
+#include "skype/sip_state.h"
 
 namespace tl::test {
 namespace {
@@ -290,6 +291,24 @@ TEST_F(LoopTest, CallSecondsCountEverySecondAcrossMinutes) {
   // Every second counts, the first of each minute too.
   EXPECT_GE(Model.CallSeconds, 124);
   EXPECT_LE(Model.CallSeconds, 126);
+}
+
+TEST_F(LoopTest, TheBridgesFailedCallScreenGoesIdleAfterItsSecondsAndOtherErrorsStay) {
+  // The bridge's failed call is shown long enough to read, then the phone
+  // is idle again; the other error screens (no timer) stay until a key.
+  for (int timer : {kFailedCallSeconds, 0}) {
+    SCOPED_TRACE(timer);
+    StartToIdle();
+    {
+      StateGuard g(StateLock);
+      Ui.UiState = UI_CALL_ERROR;
+      Ui.FailedCallTimer = timer;
+    }
+    RunFor((kFailedCallSeconds - 1) * 1000);
+    EXPECT_EQ(Ui.UiState, UI_CALL_ERROR) << "gone before its time";
+    RunFor(2500);
+    EXPECT_EQ(Ui.UiState, timer ? UI_IDLE : UI_CALL_ERROR);
+  }
 }
 
 TEST_F(LoopTest, BacklightOffAfterEightSecondsAndStandbyAfterFourteen) {
