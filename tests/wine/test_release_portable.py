@@ -79,7 +79,10 @@ def test():
     assert "<table>" in page and "Installing on Windows" in page
     # The quick start first, then the contents, whose links all land.
     words = re.sub(r"<[^>]+>", " ", page)
-    assert words.index("Quick start") < words.index("Contents") < words.index("The tray icon"), words[:400]
+    headings = re.findall(r'<h2 id="([\w-]+)"', page)
+    assert headings[:3] == ["quick-start", "contents", "installing-on-windows"], headings
+    quick = page[page.index('id="quick-start"'):page.index('id="contents"')]
+    assert len(re.sub(r"<[^>]+>", "", quick).strip().splitlines()) <= 25, quick  # one screen
     anchors = re.findall(r'<a href="#([\w-]+)"', page)
     assert len(anchors) >= 8 and all(f'id="{a}"' in page for a in anchors), anchors
     # The words, not only the links: no shipped text names a file that the
