@@ -316,6 +316,8 @@ def main():
     finish = dest / "stage" / "finish.bmp"
     subprocess.run([sys.executable, str(source_dir / "installer" / "finish_picture.py"),
                     str(source_dir / "res" / "icons" / "tavelink.svg"), str(finish)], check=True)
+    # The installer keeps its time (SetDateSave): the commit's, not now.
+    os.utime(finish, (epoch, epoch))
     signer = source_dir / "installer" / "sign.py"
     signing = [f'-DSIGN_COMMAND="{sys.executable}" "{signer}"'] if sign.enabled() else []
     subprocess.run(["makensis", "-V2", "-INPUTCHARSET", "UTF8", *signing,

@@ -15,6 +15,7 @@
   number."""
 import html
 import re
+import struct
 import subprocess
 import zipfile
 
@@ -41,6 +42,26 @@ MADE_NAMES = re.compile(r"(?i)^(Tavelink-1\.4\.1(\.N)?-(setup\.exe|win32\.zip)|T
                         r"Tavelink(\.old)?\.log|TavelinkSipBridge\.log|[\w.]+\.\d{4}-\d\d-\d\d\.bak|Skype\.exe)$")
 FILE_NAME = re.compile(r"[\w\-.]+\.(?:md|txt|ini|exe|dll|html?|lnk|png|wav|bmp|obj|log|nsi|py|sh|bak|reg|json|zip|cpp|h)\b",
                        re.I)
+
+
+def icon_16_interior(data, group_id):
+    """The colours (r, g, b, a) of the 16 x 16 image of icon group
+    `group_id`, rows and columns 2 to 13."""
+    resources = rk.pe_resources(data)
+    group = resources[(14, group_id)][0]
+    for k in range(struct.unpack_from("<H", group, 4)[0]):
+        w, h, _, _, _, bits, _, icon_id = struct.unpack_from("<BBBBHHIH", group, 6 + 14 * k)
+        if (w, h, bits) == (16, 16, 32):
+            dib = resources[(3, icon_id)][0]
+            header = struct.unpack_from("<I", dib, 0)[0]
+            colours = set()
+            for y in range(2, 14):
+                row = header + (15 - y) * 16 * 4  # bottom-up
+                for x in range(2, 14):
+                    b, g, r, a = dib[row + 4 * x:row + 4 * x + 4]
+                    colours.add((r, g, b, a))
+            return colours
+    raise AssertionError(f"no 16 px 32-bit image in icon group {group_id}")
 
 
 def unshipped_names(text, files):
@@ -121,6 +142,11 @@ def test():
     assert sorted(tray) == [128, 133, 134], groups
     for rid, images in tray.items():
         assert {(16, 16, 32), (20, 20, 32)} <= set(images), (rid, images)
+    # The 16 px images are drawn for 16 px: inside the border nothing but
+    # the face and the handset, no blur of a scaled-down mark.
+    for data, rid in ((program, 1), (program, 133)):
+        interior = icon_16_interior(data, rid)
+        assert len(interior) == 2 and (255, 255, 255, 255) in interior, (rid, interior)
     # The bridge: the program's mark, its own name, never elevated.
     assert rk.icon_groups(bridge)[0] == (1, program_sizes), rk.icon_groups(bridge)
     assert rk.version_info(bridge)["FileDescription"] == "Tavelink SIP bridge"
