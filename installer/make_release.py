@@ -312,12 +312,18 @@ def main():
     licence_page = dest / "stage" / "licence-page.txt"
     paragraphs = (source_dir / "LICENSE").read_text(encoding="utf-8").strip().split("\n\n")
     licence_page.write_text("\r\n\r\n".join(" ".join(p.split()) for p in paragraphs) + "\r\n", encoding="utf-8-sig")
+    # The welcome and finish pages' picture: Tavelink's own mark.
+    finish = dest / "stage" / "finish.bmp"
+    subprocess.run([sys.executable, str(source_dir / "installer" / "finish_picture.py"),
+                    str(source_dir / "res" / "icons" / "tavelink.svg"), str(finish)], check=True)
+    # The installer keeps its time (SetDateSave): the commit's, not now.
+    os.utime(finish, (epoch, epoch))
     signer = source_dir / "installer" / "sign.py"
     signing = [f'-DSIGN_COMMAND="{sys.executable}" "{signer}"'] if sign.enabled() else []
     subprocess.run(["makensis", "-V2", "-INPUTCHARSET", "UTF8", *signing,
                     f"-DVERSION={version}", f"-DBUILD={build}", f"-DSTAGE={folder}", f"-DFILES={files_nsh}",
                     f"-DICON={icon}", f"-DOUTFILE={partial}", f"-DLICENCE={licence_page}",
-                    f"-DCOPYRIGHT={copyright_line(source_dir)}",
+                    f"-DCOPYRIGHT={copyright_line(source_dir)}", f"-DFINISH_BITMAP={finish}",
                     *([f"-DCOMMIT={os.environ['TAVELINK_COMMIT']}"] if os.environ.get("TAVELINK_COMMIT") else []),
                     *([f"-DPROJECT_URL={os.environ['TAVELINK_PROJECT_URL']}"]
                       if os.environ.get("TAVELINK_PROJECT_URL") else []),

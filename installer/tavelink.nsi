@@ -7,6 +7,8 @@
 ;   ICON     the program's icon
 ;   LICENCE  the project's licence text for the licence page
 ;   COPYRIGHT  the copyright line of the version resources
+;   FINISH_BITMAP  the finish page's picture (164 x 314 BMP)
+;   COMMIT   the commit id (a string in the version resource and the entry)
 ;   OUTFILE  the installer to write
 ; and, for the 64-bit test build only (never shipped), TARGET_AMD64: the
 ; same installer as a 64-bit program holding the 64-bit build, for the Wine
@@ -131,6 +133,10 @@ Var PortField
 Var DomainField
 
 !define MUI_ICON "${ICON}"
+; The finish page's picture (and the uninstaller's): Tavelink's mark,
+; installer/finish_picture.py.
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${FINISH_BITMAP}"
+!define MUI_UNWELCOMEFINISHPAGE_BITMAP "${FINISH_BITMAP}"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
 !define MUI_COMPONENTSPAGE_SMALLDESC

@@ -68,7 +68,8 @@ fi
 
 jobs="${TAVELINK_JOBS:-$(nproc)}"
 # The preset's tree, in a folder of its own.
-(cd "$root" && cmake --preset "$flavour" -B "$dest/$flavour" -DTAVELINK_VERSION_BUILD="$build" >/dev/null)
+(cd "$root" && cmake --preset "$flavour" -B "$dest/$flavour" -DTAVELINK_VERSION_BUILD="$build" \
+  -DTAVELINK_COMMIT="$commit" >/dev/null)
 cmake --build "$dest/$flavour" -j "$jobs" --target Tavelink KelvaroReal tavelink_data TavelinkSipBridge
 # Debian's python3, which has python3-markdown (the guide).
 /usr/bin/python3 "$root/installer/make_release.py" "$dest/$flavour/out" "$dest/$flavour/generated/res/tavelink.ico" \

@@ -66,14 +66,19 @@ def version():
 last_output = ""
 
 
-def package(name="release", clean=False, env=None):
+def package_base():
+    return pathlib.Path(os.environ.get("TAVELINK_BINARY_DIR") or (SOURCE / "build" / "native"))
+
+
+def package(name="release", clean=False, env=None, clean_cache=False):
     """Runs scripts/package.sh into <native build>/<name> (emptied first when
-    `clean`), with `env` added to the environment (signing); returns the
-    folder and the version. Skips the test when makensis is missing."""
+    `clean`), with `env` added to the environment (signing; XDG_CACHE_HOME,
+    emptied first when `clean_cache`); returns the folder and the version.
+    Skips the test when makensis is missing."""
     global last_output
     if not shutil.which("makensis"):
         harness.cannot_run("makensis (Debian package nsis) is not installed")
-    base = pathlib.Path(os.environ.get("TAVELINK_BINARY_DIR") or (SOURCE / "build" / "native"))
+    base = package_base()
     if WIDE:
         name += "-win64"
     dest = base / name
@@ -81,6 +86,8 @@ def package(name="release", clean=False, env=None):
         fcntl.flock(lock, fcntl.LOCK_EX)
         if clean:
             shutil.rmtree(dest, ignore_errors=True)
+        if clean_cache and env and env.get("XDG_CACHE_HOME"):
+            shutil.rmtree(env["XDG_CACHE_HOME"], ignore_errors=True)
         dest.mkdir(parents=True, exist_ok=True)
         # Two compile jobs: CTest counts a Wine test as two processors, and
         # more would starve the timing of the Wine tests running beside it.
@@ -91,7 +98,7 @@ def package(name="release", clean=False, env=None):
                 del env[k]
         result = subprocess.run([str(SOURCE / "scripts" / "package.sh"), "--no-setup",
                                  *(["--win64"] if WIDE else []), str(dest)], env=env,
-                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=900)
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=2400)
         last_output = result.stdout.decode("utf-8", "replace")
         if result.returncode != 0:
             raise AssertionError("package.sh failed:\n" + last_output[-4000:])

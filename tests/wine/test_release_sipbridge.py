@@ -192,6 +192,17 @@ def test():
         assert rk.run_setup(s, setup) == 0
         assert not (root / "bridge" / BRIDGE).exists() and peer_of(root) is None
 
+        # The wizard with the bridge unticked: the components page is the
+        # last before the installation, and its button says so.
+        wizard = s.run(local, ["/SIPBRIDGE=0"])
+        rk.click_through(s, title, [(r"License Agreement", rk.NEXT), (r"already installed", rk.NEXT)])
+        rk.wait_for_page(s, title, r"Choose Components")
+        assert button_text(s, title, rk.NEXT) == "&Install", button_text(s, title, rk.NEXT)
+        rk.wizard_click(s, title, rk.CANCEL)
+        rk.wait_for_page(s, title, r"Are you sure you want to quit")
+        rk.wizard_click(s, title, 6)  # Yes
+        wizard.wait(30)
+
         # A bad value on the command line: nothing is done.
         assert rk.run_setup(s, setup, ["/S", "/SIPBRIDGE=1", "/BARESIPPORT=70000"]) == 2
         assert not (root / "bridge" / BRIDGE).exists() and peer_of(root) is None

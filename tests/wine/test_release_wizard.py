@@ -8,6 +8,7 @@
   finish, then the uninstaller's confirmation and components (with no
   "Space required" line), which leaves the user's files;
 - over an older build the folder page says "upgrades it from X to Y";
+- the same pages at 144 DPI;
   the pictures of the pages go to <build>/shots/installer/ (docs/installer/
   holds copies)."""
 import os
@@ -120,6 +121,15 @@ def test():
         zh = {"LC_ALL": "zh_CN.UTF-8", "LANG": "zh_CN.UTF-8"}
         text = install_through_pages(s, local, "zh-cn", shots, env=zh)
         assert "查看用户指南" in text and "立即启动 Tavelink" in text, text
+
+    # At 144 DPI (Wine's LogPixels): the same pages, their pictures beside
+    # the 96 DPI ones (<page>-en-144dpi.png).
+    with harness.Session("release-wizard-144dpi", dpi=144) as s:
+        local = s.drive_c / "setup" / setup.name
+        local.parent.mkdir()
+        local.write_bytes(setup.read_bytes())
+        text = install_through_pages(s, local, "en-144dpi", shots)
+        assert "Completing" in text, text
 
 
 if __name__ == "__main__":
