@@ -16,6 +16,7 @@ PACKAGES=(
   librsvg2-bin icoutils osslsigncode openssl
   nlohmann-json3-dev
   baresip-core
+  kamailio
 )
 
 missing=()
