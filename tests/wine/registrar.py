@@ -204,3 +204,45 @@ class Registrar:
 
     def log_lines(self, text):
         return [line for line in self.tail(1 << 20).splitlines() if text in line]
+
+
+# ------------------------------------------------------ native far agents
+def agent(folder, user, tone, contacts=(), account=None):
+    """A native baresip agent (baresip_agent.Agent) named `user`, sending a
+    `tone` Hz sine. With `account` (an account line) the agent registers it
+    as it starts, before any control client can see the events: the way
+    for a presence watcher, whose subscriptions are made at start and find
+    no agent otherwise. Without, it starts with no agent at all, and the
+    test adds one with `register()` after connecting, so that it sees every
+    registration event."""
+    import baresip_agent
+    baresip_agent.require()
+    folder = pathlib.Path(folder)
+    a = baresip_agent.Agent(folder, user, tone, baresip_agent.free_sip_port(), harness.free_port(), list(contacts))
+    a.dumps.mkdir(parents=True, exist_ok=True)
+    (folder / "config").write_text(baresip_agent.CONFIG.format(sip=a.sip, tone=tone, ctrl=a.ctrl, dumps=a.dumps))
+    (folder / "accounts").write_text((account + "\n") if account else "")
+    (folder / "contacts").write_text("".join(c + "\n" for c in a.contacts))
+    a.launch()
+    return a
+
+
+def register(a, line, want="REGISTER_OK", timeout=20):
+    """Adds the account `line` to agent `a` at run time (uanew) and waits
+    for its first registration outcome; returns that event. `want`:
+    REGISTER_OK or REGISTER_FAIL; the other one fails at once."""
+    aor = line[1:line.index(";")] if line.startswith("<") else line.split(";")[0]
+    since = a.mark()
+    r = a.command("uanew", line)
+    assert r.get("ok"), f"uanew refused: {r}"
+    other = "REGISTER_FAIL" if want == "REGISTER_OK" else "REGISTER_OK"
+
+    def outcome():
+        with a._lock:
+            for e in a.events[since:]:
+                if e.get("accountaor") == aor and e.get("type") in (want, other):
+                    return e
+        return None
+    e = harness.wait_until(outcome, timeout=timeout, interval=0.1, what=f"{aor}'s registration outcome")
+    assert e["type"] == want, f"{aor}: {e['type']} {e.get('param')!r}, want {want}"
+    return e
