@@ -9,7 +9,8 @@ baresip agents only, no Wine: what the account stories rely on.
   gets the registrar's 480, a barred number its 403;
 - presence crosses the proxy for a contact marked ;presence=p2p (online,
   offline, online again), and a contact without the mark is never
-  subscribed to, though its user is registered and online.
+  subscribed to, though its user is registered and online;
+- with two calls at one agent, callfind chooses the one that hangup ends.
 
 Python 3 standard library, Debian's kamailio and baresip."""
 import pathlib
@@ -82,6 +83,35 @@ def call(caller, callee):
         assert abs(f - TONES[speaker.user]) <= TOLERANCE, f"{listener.user} hears {f} Hz"
 
 
+def active_calls(agent):
+    return ANSI.sub("", agent.command("listcalls")["data"])
+
+
+def two_calls(first, second, callee):
+    """Two calls at `callee`: the newest is baresip's current call, and
+    callfind makes the older one current, so hangup ends that one."""
+    since, since_first = callee.mark(), first.mark()
+    first.command("dial", f"sip:{callee.user}@{DOMAIN}")
+    older = callee.wait_event("CALL_INCOMING", since=since)
+    callee.command("accept")
+    first.wait_event("CALL_ESTABLISHED", since=since_first)
+    since = callee.mark()
+    second.command("dial", f"sip:{callee.user}@{DOMAIN}")
+    newer = callee.wait_event("CALL_INCOMING", since=since)
+    assert "Active calls (2)" in active_calls(callee), active_calls(callee)
+    r = callee.command("callfind", older["id"])
+    assert older["id"] in r["data"], r
+    since = callee.mark()
+    callee.command("hangup")
+    closed = callee.wait_event("CALL_CLOSED", since=since)
+    assert closed["id"] == older["id"], f"hangup ended {closed['peeruri']}, not the call callfind chose"
+    left = active_calls(callee)
+    assert "Active calls (1)" in left and f"sip:{second.user}@" in left, left
+    since = callee.mark()
+    callee.command("hangup")
+    assert callee.wait_event("CALL_CLOSED", since=since)["id"] == newer["id"]
+
+
 def presence_of(agent, name):
     text = ANSI.sub("", agent.command("contacts")["data"])
     for line in text.splitlines():
@@ -134,6 +164,8 @@ def calls_and_presence(tmp):
             assert any(f"sip:bob@{DOMAIN}" in s for s in subscribes), subscribes
             assert not any("sip:dora" in s for s in subscribes), f"a contact without ;presence=p2p: {subscribes}"
             assert reg.log_lines("relay NOTIFY to sip:alice-"), "NOTIFY did not cross the proxy"
+
+            two_calls(alice, dora, bob)
         finally:
             for a in agents:
                 a.stop()
