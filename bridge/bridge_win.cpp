@@ -189,6 +189,8 @@ LRESULT CALLBACK ApiProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     S.attached = input.from;
     peer::SendAttachAnswer(S.api, window, input.from, peer::kAttachSuccess, false, 0);
     Out("ATTACH: 0 to " + peer::WindowText(input.from));
+    // The state follows the answer, as Skype pushes its status on attach.
+    S.brain->OnAttached();
     return 0;
   }
   switch (message) {
