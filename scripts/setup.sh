@@ -16,8 +16,12 @@ PACKAGES=(
   librsvg2-bin icoutils osslsigncode openssl
   nlohmann-json3-dev
   baresip-core
+  dpkg-dev patch xz-utils perl make
   kamailio
 )
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -26,13 +30,25 @@ for p in "${PACKAGES[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-echo "Installing: ${missing[*]}"
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  $SUDO dpkg --add-architecture i386
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $SUDO dpkg --add-architecture i386
+  fi
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
-$SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}" >/dev/null
+
+# scripts/build-baresip.sh fetches Debian's source packages, which needs a
+# deb-src entry for each archive the machine installs from. Written once, as
+# a copy of the binary entries (deb822 .sources files and one-line
+# sources.list) that have no deb-src beside them yet.
+DEB_SRC=/etc/apt/sources.list.d/tavelink-deb-src.sources
+if [ ! -e "$DEB_SRC" ]; then
+  stanzas="$(python3 "$(dirname "$0")/deb_src_entries.py")"
+  if [ -n "$stanzas" ]; then
+    echo "Adding Debian's source entries: $DEB_SRC"
+    printf '%s\n' "$stanzas" | $SUDO tee "$DEB_SRC" >/dev/null
+    $SUDO apt-get update -qq
+  fi
+fi
