@@ -672,11 +672,13 @@ namespace bridge {
 
 // -------------------------------------------------------- the SIP state
 
-void Bridge::SetSipState(const SipState& state) {
+void Bridge::SetSipState(const SipState& given) {
+  // Details come from baresip's reasons, which could echo the account line.
+  SipState state{given.word, Redact(given.detail, Secret())};
   if (state == sip_) return;
   if (state.word == "NOSOUND") beforeSound_ = sip_;
   sip_ = state;
-  sink_->Trace(Redact("STATE: " + sip_.Line(), Secret()));
+  sink_->Trace("STATE: " + sip_.Line());
   Reply(sip_.Line());
 }
 
@@ -711,8 +713,12 @@ void Bridge::HandleRegistration(const BaresipMessage& m) {
   } else {
     SipState next;
     if (!StateForRegistration(m.type, m.param, aor, RegistrarHost(settings_.account), &next)) return;
-    // A refresh under way keeps a registration's standing until it fails.
-    if (next.word == "REGISTERING" && sip_.word == "REGISTERED") return;
+    // A refresh, or a retry after a failure, keeps what the user was told
+    // until baresip's answer comes: no flicker at every attempt.
+    static const char* const kStanding[] = {"REGISTERED", "REFUSED", "NOANSWER", "REGFAILED", "CERT"};
+    if (next.word == "REGISTERING" &&
+        std::any_of(std::begin(kStanding), std::end(kStanding), [&](const char* w) { return sip_.word == w; }))
+      return;
     SetSipState(next);
   }
   UpdateOnline();
