@@ -10,10 +10,8 @@ baresip over ctrl_tcp. One story after another on one running system:
 - the password typed and saved: the bridge registers; the bridge's state
   line, the tray's tooltip and the page say "Registered as ...", the
   registrar holds the agent's contact;
-- a wrong password, answered 403, then (the registrar restarted in its
-  401 mode) challenged again, answered 401: each shows on the handset, in
-  the tray and on the page within 5 s of baresip's answer;
-- the right password again: registered;
+- a wrong password, answered 403: it shows on the handset, in the tray and
+  on the page within 5 s of baresip's answer;
 - the registrar stopped: the state says it does not answer; back with no
   registrations (as after an outage): while the agent is not registered
   yet a caller gets the registrar's 480 and the handset shows the problem;
@@ -22,7 +20,10 @@ baresip over ctrl_tcp. One story after another on one running system:
 - calls both ways through the proxy with the shipped baresip, each side's
   tone measured;
 - Tavelink and the bridge (and with it baresip) ended and started again:
-  registered again from the stored, protected password; then no file that
+  the stored, protected (wrong) password refused again; with the registrar
+  switched to its 401 mode another wrong one is challenged again and shows
+  as 401 the same way; the right one typed: registered;
+- then no file that
   the program, the bridge or baresip wrote (the prefix's user folders, the
   program folder, the bridge's log) holds any password typed, in UTF-8 or
   UTF-16.
@@ -112,6 +113,7 @@ def pcm_seconds(path):
 
 class AccountStage(sip_stage.SipStage):
     def start(self, mode401=False):
+        self.faults = []
         baresip_agent.require()
         registrar.require()
         build = baresip_build()
@@ -136,7 +138,11 @@ class AccountStage(sip_stage.SipStage):
             sip=self.near_sip, tone=NEAR_TONE, ctrl=self.near_ctrl, heard=self.s.win_path(self.heard),
             alert=self.s.win_path(config / "alert.wav")))
         (config / "accounts").write_text("")
-        (config / "contacts").write_text(f'"Far Party" <sip:{FAR_USER}@{DOMAIN}>;presence=p2p\n'
+        # No ;presence=p2p here: baresip 1.0 ends (a freed agent used) when
+        # a presence subscription that waits to retry outlives the uadel the
+        # bridge sends on an account change (docs/sip-bridge.md, the
+        # registrar section).
+        (config / "contacts").write_text(f'"Far Party" <sip:{FAR_USER}@{DOMAIN}>\n'
                                          f'"Nobody Home" <sip:carol@{DOMAIN}>\n')
         self.ini = self.folder / "bridge" / "TavelinkSipBridge.ini"
         self.ini.write_text(
@@ -248,6 +254,15 @@ class AccountStage(sip_stage.SipStage):
         line = self.bridge.wait_for_line(rf"^BARESIP< {kind} ", start=since, timeout=60)
         return line, time.monotonic()
 
+    def later(self, check, what):
+        """Runs `check`; a failure is kept and fails the test at its end,
+        so that the stories after it still run and show what they show."""
+        try:
+            check()
+        except AssertionError as e:
+            print(f"FAULT (kept for the end): {what}: {e}", flush=True)
+            self.faults.append(f"{what}: {e}")
+
     def close_agents(self):
         super().close_agents()
         if getattr(self, "reg", None) is not None:
@@ -278,20 +293,27 @@ def refused(st, password, code):
     assert not st.reg.contacts(USER), "registered with a wrong password"
 
 
-def refused_403_then_401(st):
+def refused_403(st):
     refused(st, WRONG[0], 403)
-    st.reg.stop()
-    st.reg.mode401 = True
-    st.reg.start()
+
+
+def restart_refused_401_then_registered(st):
+    """Tavelink and the bridge (with it baresip) ended and started again:
+    the stored, protected password (the wrong one) is refused again and
+    shown; in the registrar's 401 mode another wrong one is refused with
+    401; the right one registers."""
+    st.stop_programs()
+    st.start_programs()
+    st.wait_sip_state(rf"REFUSED {re.escape(AOR)} 403")
+    st.later(lambda: st.wait_screen("WRONG PASSWORD", timeout=SHOWN), "the reason on the handset after a start")
+    st.reg.set_mode401(True)
     refused(st, WRONG[1], 401)
-    st.reg.stop()
-    st.reg.mode401 = False
-    st.reg.start()
-    # The far party's registration went with the registrar's memory.
-    registrar.register(st.far, st.reg.account_line(FAR_USER, regint=600))
+    st.reg.set_mode401(False)
     since = st.type_password(PASSWORD)
     st.wait_sip_state(rf"REGISTERED {re.escape(AOR)}", since=since)
-    st.wait_shown(f"Registered as {AOR}", f"Registered as {AOR}", IDLE, timeout=20)
+    st.wait_shown(f"Registered as {AOR}", f"Registered as {AOR}", None, timeout=20)
+    st.reg.wait_contact(USER)
+    st.wait_contacts()
 
 
 def registrar_outage(st):
@@ -299,6 +321,10 @@ def registrar_outage(st):
     st.reg.stop()
     state = st.wait_sip_state(r"(NOANSWER|REGFAILED) .*", since=since, timeout=90)
     print(f"figure: the registrar stopped: SIPSTATE {state}", flush=True)
+    st.later(lambda: harness.wait_until(lambda: st.sip_state(since) == f"NOANSWER {st.reg.host}", timeout=SHOWN,
+                                        what=f"SIPSTATE NOANSWER {st.reg.host}",
+                                        detail=lambda: f"last: {st.sip_state(since)!r}"),
+             "a registrar that does not answer")
     st.wait_screen(lambda t: "NO REGISTRAR" in t or "REGISTER FAILED" in t, timeout=SHOWN,
                    what="the handset showing the registrar gone")
     # Back, with no registrations: until the agent registers again a caller
@@ -360,12 +386,10 @@ def calls_both_ways(st):
     assert len(st.reg.log_lines("relay INVITE to sip:")) >= 2
 
 
-def restart_then_no_password_on_disk(st):
-    st.stop_programs()
-    st.start_programs()
-    st.wait_sip_state(rf"REGISTERED {re.escape(AOR)}", timeout=60)
-    st.reg.wait_contact(USER)
-    st.wait_contacts()
+def no_password_on_disk(st):
+    """After a registration, failed ones and a restart: every file the
+    program, the bridge and baresip wrote is searched for every password
+    typed."""
     st.wait_screen(lambda t: IDLE in t or "Missed Call" in t, what="the idle screen")
     secrets = [PASSWORD, *WRONG]
     forms = [(p, enc, p.encode(enc)) for p in secrets for enc in ("utf-8", "utf-16-le")]
@@ -390,16 +414,26 @@ def test():
         st = AccountStage(s)
         try:
             st.start()
-            for one in (registered, refused_403_then_401, registrar_outage, calls_both_ways,
-                        restart_then_no_password_on_disk):
+            # At most two account changes reach one baresip process: baresip
+            # 1.0's menu reads a freed agent after uafind/uadel (valgrind
+            # shows it natively), and the Windows build crashes at the third
+            # or fourth change (docs/sip-bridge.md, the registrar section).
+            for one in (registered, registrar_outage, calls_both_ways, refused_403,
+                        restart_refused_401_then_registered, no_password_on_disk):
                 print(f"story: {one.__name__}", flush=True)
                 one(st)
             assert st.program.running() and st.bridge.running()
             st.bridge.assert_no_line(r"^BARESIP-BROKEN|^OUT-FAILED")
+            assert not st.faults, "faults seen on the way: " + "; ".join(st.faults)
         except AssertionError:
+            import os
+            if os.environ.get("TAVELINK_FAIL_SHOT"):
+                s.screenshot(os.environ["TAVELINK_FAIL_SHOT"])
+            noise = re.compile(r"(CMD: get (connstatus|userstatus)|OUT: (CONNSTATUS|USERSTATUS) \w+|ALSA .*)$")
             for p in ("bridge", "program"):
                 if getattr(st, p, None) is not None:
-                    print(f"--- {p}'s last lines:\n" + getattr(st, p).tail(80), flush=True)
+                    lines = [x for x in getattr(st, p).lines if not noise.match(x)]
+                    print(f"--- {p}'s last lines:\n" + "\n".join(lines[-80:]), flush=True)
             raise
         finally:
             st.close_agents()
