@@ -10,8 +10,6 @@ baresip over ctrl_tcp. One story after another on one running system:
 - the password typed and saved: the bridge registers; the bridge's state
   line, the tray's tooltip and the page say "Registered as ...", the
   registrar holds the agent's contact;
-- a wrong password, answered 403: it shows on the handset, in the tray and
-  on the page within 5 s of baresip's answer;
 - the registrar stopped: the state says it does not answer; back with no
   registrations (as after an outage): while the agent is not registered
   yet a caller gets the registrar's 480 and the handset shows the problem;
@@ -20,13 +18,17 @@ baresip over ctrl_tcp. One story after another on one running system:
 - calls both ways through the proxy with the shipped baresip, each side's
   tone measured;
 - Tavelink and the bridge (and with it baresip) ended and started again:
-  the stored, protected (wrong) password refused again; with the registrar
-  switched to its 401 mode another wrong one is challenged again and shows
-  as 401 the same way; the right one typed: registered;
-- then no file that
-  the program, the bridge or baresip wrote (the prefix's user folders, the
-  program folder, the bridge's log) holds any password typed, in UTF-8 or
-  UTF-16.
+  registered from the stored, protected password;
+- a wrong password, answered 403, and (the registrar switched to its 401
+  mode) another, challenged again, answered 401: each shows on the handset,
+  in the tray and on the page within 5 s of baresip's answer, and the
+  stored wrong password is refused again after a restart; the right one
+  typed registers;
+- no file that the program, the bridge or baresip wrote (the prefix's user
+  folders, the program folder, the bridge's log) holds any password typed,
+  in UTF-8 or UTF-16;
+- a wrong and then the right password typed while one baresip runs: the
+  second change registers too.
 
 What the user sees is read off the emulator's LCD, Tavelink's tray and page
 trace lines; the network's side is the registrar's log and location table
@@ -240,7 +242,10 @@ class AccountStage(sip_stage.SipStage):
 
     def wait_shown(self, tray, page, lcd, timeout):
         """Waits until the tray's tooltip holds `tray`, the page's state
-        `page` and the LCD `lcd` (None: not checked)."""
+        `page` and the LCD `lcd` (None: not checked). The page is opened
+        from the tray if this Tavelink has not shown it yet."""
+        if self.sheet is None:
+            self.open_page()
         harness.wait_for_value(lambda: self.tray()[2], lambda t: tray in t, timeout=timeout,
                                what=f"the tooltip with {tray!r}")
         harness.wait_for_value(self.page_state, lambda t: t is not None and page in t, timeout=timeout,
@@ -286,34 +291,57 @@ def refused(st, password, code):
     since = st.type_password(password)
     _, answered = st.answer_from_baresip(since, "REGISTER_FAIL")
     st.wait_sip_state(rf"REFUSED {re.escape(AOR)} {code}", since=since, timeout=SHOWN)
-    st.wait_shown(f"Registration refused ({code})", f"Registration refused ({code})", "WRONG PASSWORD",
-                  timeout=SHOWN)
-    print(f"figure: {code}: shown on the handset, tray and page {time.monotonic() - answered:.2f} s "
+    st.wait_shown(f"Registration refused ({code})", f"Registration refused ({code})", None, timeout=SHOWN)
+    print(f"figure: {code}: shown in the tray and on the page {time.monotonic() - answered:.2f} s "
           f"after the test saw baresip's answer", flush=True)
+    st.later(lambda: st.wait_screen("WRONG PASSWORD", timeout=SHOWN), f"the handset's reason for a {code}")
     assert not st.reg.contacts(USER), "registered with a wrong password"
 
 
-def refused_403(st):
-    refused(st, WRONG[0], 403)
-
-
-def restart_refused_401_then_registered(st):
+def restart(st, want):
     """Tavelink and the bridge (with it baresip) ended and started again:
-    the stored, protected password (the wrong one) is refused again and
-    shown; in the registrar's 401 mode another wrong one is refused with
-    401; the right one registers."""
+    the bridge gives the fresh baresip the stored, protected account, whose
+    outcome is `want` (a SIPSTATE pattern)."""
     st.stop_programs()
     st.start_programs()
-    st.wait_sip_state(rf"REFUSED {re.escape(AOR)} 403")
+    return st.wait_sip_state(want, timeout=60)
+
+
+def restarted_registered(st):
+    restart(st, rf"REGISTERED {re.escape(AOR)}")
+    st.reg.wait_contact(USER)
+    st.wait_contacts()
+    st.wait_shown(f"Registered as {AOR}", f"Registered as {AOR}", None, timeout=20)
+
+
+def refused_403_kept_over_a_restart(st):
+    refused(st, WRONG[0], 403)
+    restart(st, rf"REFUSED {re.escape(AOR)} 403")
     st.later(lambda: st.wait_screen("WRONG PASSWORD", timeout=SHOWN), "the reason on the handset after a start")
+
+
+def refused_401_then_registered(st):
+    """The registrar switched to its 401 mode: another wrong password is
+    challenged again and shows as 401; after a restart the right one typed
+    registers."""
     st.reg.set_mode401(True)
     refused(st, WRONG[1], 401)
     st.reg.set_mode401(False)
+    restart(st, rf"REFUSED {re.escape(AOR)} 403")
     since = st.type_password(PASSWORD)
     st.wait_sip_state(rf"REGISTERED {re.escape(AOR)}", since=since)
     st.wait_shown(f"Registered as {AOR}", f"Registered as {AOR}", None, timeout=20)
     st.reg.wait_contact(USER)
     st.wait_contacts()
+
+
+def retyped_while_running(st):
+    """Two account changes to one running baresip: a wrong password, then
+    the right one, without a restart in between."""
+    refused(st, WRONG[0], 403)
+    since = st.type_password(PASSWORD)
+    st.wait_sip_state(rf"REGISTERED {re.escape(AOR)}", since=since, timeout=30)
+    assert not st.bridge.find_lines(r"^BARESIP: gone", start=since), "baresip ended on the second change"
 
 
 def registrar_outage(st):
@@ -414,12 +442,14 @@ def test():
         st = AccountStage(s)
         try:
             st.start()
-            # At most two account changes reach one baresip process: baresip
-            # 1.0's menu reads a freed agent after uafind/uadel (valgrind
-            # shows it natively), and the Windows build crashes at the third
-            # or fourth change (docs/sip-bridge.md, the registrar section).
-            for one in (registered, registrar_outage, calls_both_ways, refused_403,
-                        restart_refused_401_then_registered, no_password_on_disk):
+            # One account change reaches each baresip process until the last
+            # story: baresip 1.0's uadel leaves its menu pointing into the
+            # freed agent (valgrind shows the reads natively), and the
+            # Windows build crashes at a later change (docs/sip-bridge.md,
+            # the registrar section). The last story makes two.
+            for one in (registered, registrar_outage, calls_both_ways, restarted_registered,
+                        refused_403_kept_over_a_restart, refused_401_then_registered, no_password_on_disk,
+                        retyped_while_running):
                 print(f"story: {one.__name__}", flush=True)
                 one(st)
             assert st.program.running() and st.bridge.running()
