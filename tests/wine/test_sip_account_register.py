@@ -32,7 +32,10 @@ baresip over ctrl_tcp. One story after another on one running system:
 
 What the user sees is read off the emulator's LCD, Tavelink's tray and page
 trace lines; the network's side is the registrar's log and location table
-and the far agent's ctrl_tcp."""
+and the far agent's ctrl_tcp. With TAVELINK_SETTINGS_SHOTS set to a folder,
+the account page once registered is saved there
+(account-registered-en.png)."""
+import os
 import pathlib
 import re
 import shutil
@@ -64,7 +67,6 @@ SHOWN = 5  # s: a registration outcome shows within this of baresip's answer
 
 def baresip_build():
     """The folder of the shipped baresip.exe for this run's width."""
-    import os
     import subprocess
     arch = "i686" if harness.width().arch == "x86" else "x86_64"
     given = os.environ.get("TAVELINK_BARESIP_WIN32" if arch == "i686" else "TAVELINK_BARESIP_WIN64", "")
@@ -279,6 +281,11 @@ def registered(st):
     since = st.type_password(PASSWORD)
     st.wait_sip_state(rf"REGISTERED {re.escape(AOR)}", since=since)
     st.wait_shown(f"Registered as {AOR}", f"Registered as {AOR}", None, timeout=20)
+    shots = os.environ.get("TAVELINK_SETTINGS_SHOTS")
+    if shots:
+        # The page as the user sees it once registered, for the docs.
+        st.sheet.wait_drawn()
+        print(f"screenshot: {st.sheet.screenshot(pathlib.Path(shots) / 'account-registered-en.png')}", flush=True)
     contacts = st.reg.wait_contact(USER)
     assert any(f"127.0.0.1:{st.near_sip}" in c for c in contacts), contacts
     st.wait_contacts()
@@ -456,7 +463,6 @@ def test():
             st.bridge.assert_no_line(r"^BARESIP-BROKEN|^OUT-FAILED")
             assert not st.faults, "faults seen on the way: " + "; ".join(st.faults)
         except AssertionError:
-            import os
             if os.environ.get("TAVELINK_FAIL_SHOT"):
                 s.screenshot(os.environ["TAVELINK_FAIL_SHOT"])
             noise = re.compile(r"(CMD: get (connstatus|userstatus)|OUT: (CONNSTATUS|USERSTATUS) \w+|ALSA .*)$")
