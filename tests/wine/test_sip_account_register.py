@@ -428,19 +428,20 @@ def no_password_on_disk(st):
     st.wait_screen(lambda t: IDLE in t or "Missed Call" in t, what="the idle screen")
     secrets = [PASSWORD, *WRONG]
     forms = [(p, enc, p.encode(enc)) for p in secrets for enc in ("utf-8", "utf-16-le")]
-    roots = [st.s.drive_c / "users", st.folder]
-    scanned, found = 0, []
-    for root in roots:
-        for f in root.rglob("*"):
-            if not f.is_file() or f.is_symlink():
-                continue
-            data = f.read_bytes()
-            scanned += 1
-            found += [(str(f), p, enc) for p, enc, b in forms if b in data]
-    logs = [f for f in (st.s.drive_c / "users").rglob("TavelinkSipBridge.log*")]
-    print(f"figure: {scanned} files scanned for {len(secrets)} passwords in UTF-8 and UTF-16; "
+    # The user folders (the bridge's log among them), the program folder,
+    # and Wine's registry files, where the program's settings go.
+    files = [f for root in (st.s.drive_c / "users", st.folder) for f in root.rglob("*")
+             if f.is_file() and not f.is_symlink()] + sorted(st.s.prefix.glob("*.reg"))
+    found = []
+    for f in files:
+        data = f.read_bytes()
+        found += [(str(f), p, enc) for p, enc, b in forms if b in data]
+    logs = [f for f in files if f.name.startswith("TavelinkSipBridge.log")]
+    print(f"figure: {len(files)} files scanned for {len(secrets)} passwords in UTF-8 and UTF-16; "
           f"bridge logs: {[f.name for f in logs]}", flush=True)
-    assert scanned > 0
+    # The log holds the account lines the bridge sent, so it was searched
+    # where the password would be.
+    assert any(b"BARESIP> uanew " in f.read_bytes() for f in logs), f"no account line in the bridge's log: {logs}"
     assert not found, f"a password on disk: {found}"
 
 
