@@ -87,7 +87,7 @@ void Bridge::OnConnected(std::uint64_t nowMs) {
   // Reached: no reason to show until baresip's own answers give one (a
   // port or start fault stands until the contacts prove baresip works).
   bool account = !AorText(settings_.account.address).empty();
-  if (!account && (!sip_.startFault() || sip_.word == "NOSOUND")) SetSipState({"STARTING", ""});
+  if (!account && !base_.startFault()) SetSipState({"STARTING", ""});
   BeginAccount("");
 }
 
@@ -104,7 +104,7 @@ void Bridge::OnDisconnected(const std::string& why, std::uint64_t nowMs) {
   // baresip took its calls with it.
   for (auto& c : calls_)
     if (!c.ended) End(&c, {"FAILED"}, nowMs);
-  if (!sip_.startFault() || sip_.word == "NOSOUND") SetSipState({"NOBARESIP", std::to_string(settings_.port)});
+  if (!base_.startFault()) SetSipState({"NOBARESIP", std::to_string(settings_.port)});
   UpdateOnline();
 }
 
@@ -131,7 +131,7 @@ bool Bridge::OnBytes(const char* data, std::size_t size, std::uint64_t nowMs) {
 
 void Bridge::OnTick(std::uint64_t nowMs) {
   if (firstTickMs_ == 0) firstTickMs_ = lostAtMs_ = nowMs;
-  if (!connected_ && sip_.word == "STARTING" && nowMs - lostAtMs_ >= kNoBaresipAfterMs)
+  if (!connected_ && base_.word == "STARTING" && nowMs - lostAtMs_ >= kNoBaresipAfterMs)
     SetSipState({"NOBARESIP", std::to_string(settings_.port)});
   if (!connected_ || contactsAsked_ || nowMs < nextPollMs_) return;
   contactsAsked_ = true;
@@ -202,11 +202,6 @@ void Bridge::HandleResponse(const BaresipMessage& m, std::uint64_t nowMs) {
 void Bridge::HandleEvent(const BaresipMessage& m, std::uint64_t nowMs) {
   static const char* const kCallEvents[] = {"CALL_INCOMING", "CALL_RINGING", "CALL_PROGRESS", "CALL_ESTABLISHED",
                                             "CALL_CLOSED",   "CALL_HOLD",    "CALL_RESUME"};
-  if (m.type == "CALL_ESTABLISHED" && sip_.word == "NOSOUND") {
-    // Sound worked for this call: the device is back.
-    SetSipState(beforeSound_);
-    UpdateOnline();
-  }
   if (m.type == "REGISTERING" || m.type == "REGISTER_OK" || m.type == "REGISTER_FAIL" ||
       m.type == "UNREGISTERING") {
     HandleRegistration(m);
@@ -675,9 +670,16 @@ namespace bridge {
 void Bridge::SetSipState(const SipState& given) {
   // Details come from baresip's reasons, which could echo the account line.
   SipState state{given.word, Redact(given.detail, Secret())};
-  if (state == sip_) return;
-  if (state.word == "NOSOUND") beforeSound_ = sip_;
-  sip_ = state;
+  base_ = state;
+  Publish();
+}
+
+// What Tavelink is told: a missing sound device over everything else, as
+// no call can be made without one.
+void Bridge::Publish() {
+  SipState shown = noSound_ ? SipState{"NOSOUND", ""} : base_;
+  if (shown == sip_) return;
+  sip_ = shown;
   sink_->Trace("STATE: " + sip_.Line());
   Reply(sip_.Line());
 }
@@ -717,7 +719,7 @@ void Bridge::HandleRegistration(const BaresipMessage& m) {
     // until baresip's answer comes: no flicker at every attempt.
     static const char* const kStanding[] = {"REGISTERED", "REFUSED", "NOANSWER", "REGFAILED", "CERT"};
     if (next.word == "REGISTERING" &&
-        std::any_of(std::begin(kStanding), std::end(kStanding), [&](const char* w) { return sip_.word == w; }))
+        std::any_of(std::begin(kStanding), std::end(kStanding), [&](const char* w) { return base_.word == w; }))
       return;
     SetSipState(next);
   }
@@ -744,7 +746,7 @@ void Bridge::BeginAccount(const std::string& previousAor) {
   } else if (!settings_.account.address.empty()) {
     sink_->Trace("ACCOUNT: not added: the address is not sip:user@host");
   }
-  setup_.Begin(clear, line);
+  setup_.Begin(clear, line, aor);
   NextAccountStep();
 }
 
@@ -777,7 +779,16 @@ void Bridge::OnSettings(Settings settings, std::uint64_t nowMs) {
 void Bridge::OnBaresipOutput(const std::string& line) {
   SipState next;
   if (!StateForOutputLine(line, &next)) return;
-  SetSipState(next);
+  if (next.word == "NOSOUND") noSound_ = true;
+  else base_ = next;
+  Publish();
+  UpdateOnline();
+}
+
+void Bridge::OnBaresipStarted() {
+  // A new baresip looks for its sound devices anew.
+  noSound_ = false;
+  Publish();
   UpdateOnline();
 }
 
@@ -788,7 +799,7 @@ void Bridge::OnBaresipNotStarted(const std::string& fileName) {
 
 void Bridge::OnBaresipExited(const std::string& fileName, std::uint64_t ranMs) {
   // A port another program holds is the better reason for the same exit.
-  if (ranMs < kStartedWithinMs && sip_.word != "PORTBUSY") OnBaresipNotStarted(fileName);
+  if (ranMs < kStartedWithinMs && base_.word != "PORTBUSY") OnBaresipNotStarted(fileName);
 }
 
 }  // namespace bridge

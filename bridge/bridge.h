@@ -70,7 +70,8 @@ class Bridge {
   // Settings read again (the INI changed); the account's password, taken
   // from its protected form by the shell, is in settings.account.password.
   void OnSettings(Settings settings, std::uint64_t nowMs);
-  // A line of output of the baresip the bridge started.
+  // The baresip the bridge starts was started (again), and a line of its output.
+  void OnBaresipStarted();
   void OnBaresipOutput(const std::string& line);
   // The baresip the bridge starts could not be started, or ended after
   // `ranMs` (exitCode as it gave it).
@@ -104,6 +105,7 @@ class Bridge {
   void TakeContacts(const std::string& data);
   void HandleRegistration(const BaresipMessage& m);
   void SetSipState(const SipState& state);
+  void Publish();
   void UpdateOnline();
   void BeginAccount(const std::string& previousAor);
   void NextAccountStep();
@@ -130,7 +132,9 @@ class Bridge {
   NetstringReader reader_;
   bool connected_ = false, online_ = false;
   bool contactsIn_ = false;  // baresip's contact list came on this connection
-  SipState sip_, beforeSound_;
+  SipState sip_;   // as last sent
+  SipState base_;  // from the connection, the account and the start
+  bool noSound_ = false;  // the started baresip has no sound device
   AccountSetup setup_;
   std::uint64_t firstTickMs_ = 0, lostAtMs_ = 0;
   std::vector<BridgeContact> contacts_;

@@ -47,6 +47,7 @@ constexpr UINT WM_BRIDGE_LOST = WM_APP + 4;   // lParam: std::string* reason
 constexpr UINT WM_BRIDGE_OUTPUT = WM_APP + 5;  // lParam: std::string* a line of the child's output
 constexpr UINT WM_BRIDGE_EXITED = WM_APP + 6;  // wParam: ms it ran; lParam: std::string* file name
 constexpr UINT WM_BRIDGE_NOSTART = WM_APP + 7; // lParam: std::string* file name
+constexpr UINT WM_BRIDGE_STARTED = WM_APP + 8;
 constexpr UINT_PTR kTickTimer = 1;
 constexpr UINT kDeliverTimeoutMs = 5000;
 
@@ -408,6 +409,9 @@ LRESULT CALLBACK ApiProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
       S.brain->OnBaresipExited(*name, static_cast<std::uint64_t>(wParam));
       return 0;
     }
+    case WM_BRIDGE_STARTED:
+      S.brain->OnBaresipStarted();
+      return 0;
     case WM_BRIDGE_NOSTART: {
       std::unique_ptr<std::string> name(reinterpret_cast<std::string*>(lParam));
       S.brain->OnBaresipNotStarted(*name);
@@ -481,6 +485,7 @@ LRESULT CALLBACK ContactsProc(HWND window, UINT message, WPARAM wParam, LPARAM l
 // faults from them (a port taken, no sound device).
 struct Child {
   HANDLE job = nullptr, process = nullptr;
+  HANDLE readDone = nullptr;  // set when the output of the last start is all read
   std::wstring commandLine;
   std::string fileName;  // for the state line: "baresip.exe"
   HWND window = nullptr;  // where its lines and its end are posted
@@ -525,7 +530,13 @@ struct Child {
     CloseHandle(pi.hThread);
     process = pi.hProcess;
     Out("BARESIP-STARTED: pid " + std::to_string(pi.dwProcessId));
-    std::thread([this, readEnd] { Read(readEnd); }).detach();
+    PostMessageW(window, WM_BRIDGE_STARTED, 0, 0);
+    if (readDone == nullptr) readDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ResetEvent(readDone);
+    std::thread([this, readEnd] {
+      Read(readEnd);
+      SetEvent(readDone);
+    }).detach();
     return true;
   }
 
@@ -569,13 +580,17 @@ struct Child {
         }
         DWORD startedAt = GetTickCount();
         WaitForSingleObject(process, INFINITE);
+        DWORD ran = GetTickCount() - startedAt;
         DWORD code = 0;
         GetExitCodeProcess(process, &code);
         CloseHandle(process);
         process = nullptr;
+        // Its last lines first (they say why it ended), then its end; a
+        // grandchild holding the pipe open is not waited for long.
+        if (readDone) WaitForSingleObject(readDone, 2000);
         Out("BARESIP-EXITED: " + std::to_string(code));
         if (!stopping)
-          PostMessageW(window, WM_BRIDGE_EXITED, static_cast<WPARAM>(GetTickCount() - startedAt),
+          PostMessageW(window, WM_BRIDGE_EXITED, static_cast<WPARAM>(ran),
                        reinterpret_cast<LPARAM>(new std::string(fileName)));
         Sleep(backoff.Next());
       }
