@@ -314,6 +314,9 @@ void ComposeTalkContacts(int state, Lines& lines) {
 
 void ComposeCallError(Lines& lines) {
   StatusLabel(Model.CallStatusText[0], lines[1], kLineChars + 1);
+  // The SIP bridge's failed call: its problem, when one is in force.
+  if (Sip.Seen && TextEquals(Model.CallStatusText[0], kSipCallFailed))
+    PutAt(lines[2], 0, SipHandsetReason(Sip.Word, App.LanguageIndex).c_str(), kRowCells);
   DrawTextLines(lines[1], lines[2], lines[3]);
 }
 
@@ -458,6 +461,7 @@ void StatusLabel(const char16_t* word, char16_t* dst, std::size_t capacity) {
       {u"FINISHED", 10132},
       {u"CANCELLED", 10132},
       {u"FAILED", 10132},
+      {kSipCallFailed, 12028},
       {u"BUSY", 10148},
       {u"LOCALHOLD", 10134},
       {u"REMOTEHOLD", 10147},

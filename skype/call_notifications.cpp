@@ -15,6 +15,7 @@
 #include "handset/handset_state.h"
 #include "skype/model.h"
 #include "skype/notifications.h"
+#include "skype/sip_state.h"
 #include "skype/skype_state.h"
 #include "skype/transport.h"
 #include "ui/ui_state.h"
@@ -152,6 +153,16 @@ void EndCall(const char16_t* word) {
   } else {
     Ui.UiState = UI_IDLE;
     Model.CallSeconds = 0;
+  }
+  // The SIP bridge's failed call (a refused or unanswered INVITE) would
+  // otherwise vanish from the handset at once: its error screen stays until
+  // a key, with the bridge's problem under it. A real Skype never sends
+  // SIPSTATE, so its failed calls end as they always did.
+  if (p >= 0 && Sip.Seen && Model.CallCount == 0 && TextStartsWith(word, u"FAILED")) {
+    TextClear(Model.CallStatusText[0]);
+    TextCopy(Model.CallStatusText[0], kSipCallFailed);
+    Ui.UiState = UI_CALL_ERROR;
+    Ui.RedrawNext = 1;
   }
   Model.OutgoingCall = 0;
   Model.IncomingRinging = 0;
