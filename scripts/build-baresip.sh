@@ -30,6 +30,7 @@ apt_get="${APT_GET:-apt-get}"
 apt_cache="${APT_CACHE:-apt-cache}"
 cache="${XDG_CACHE_HOME:-$HOME/.cache}/tavelink/baresip"
 jobs="${BARESIP_JOBS:-6}"
+self_sum="$(sha256sum < "$0")"  # of the script as this run reads it
 
 # The modules of a desk phone, then those that need OpenSSL, then the ones
 # the tests use (a tone or a file as microphone, a WAV file as loudspeaker),
@@ -75,7 +76,9 @@ fetch_source() {  # pkg dir
   version="$(pinned_version "$pkg")"
   [ -n "$version" ] || die "$pkg is not pinned in $lock"
   mkdir -p "$dir"
-  if [ -f "$dir/.$pkg-$version.ok" ] && check_sources "$pkg" "$dir" 2>/dev/null; then
+  # A cached download is checked again (in a subshell: a refusal there
+  # means "fetch again", not the end).
+  if [ -f "$dir/.$pkg-$version.ok" ] && (check_sources "$pkg" "$dir") 2>/dev/null; then
     return 0
   fi
   log="$(mktemp)"
@@ -113,10 +116,17 @@ build_key() {  # arch [openssl]: the key of baresip's build, or OpenSSL's
       awk '!/^#/ && NF' "$lock"
       (cd "$root/third_party" && find patches baresip-modules -type f | LC_ALL=C sort | xargs sha256sum)
     fi
-    sha256sum < "$0"
+    echo "$self_sum"
     "$triplet-gcc" --version | head -1
     "$triplet-ld" --version | head -1
   } | sha256sum | cut -c1-16
+}
+
+# Runs a build step with its output in log; on failure shows the log's end
+# (the work folder goes with the exit).
+logged() {  # log message command...
+  local log="$1" message="$2"; shift 2
+  "$@" > "$log" 2>&1 || { tail -40 "$log" >&2; die "$message"; }
 }
 
 unpack() {  # pkg srcdir destdir: Debian's patches, then ours
@@ -124,8 +134,9 @@ unpack() {  # pkg srcdir destdir: Debian's patches, then ours
   version="$(pinned_version "$pkg")"
   dsc="$src/${pkg}_${version#*:}.dsc"
   # The checksums were checked against the lock; dpkg-source checks the
-  # tarballs against the .dsc too.
-  dpkg-source --no-check -x "$dsc" "$dest.tmp" >/dev/null
+  # tarballs against the .dsc too (and the signature where a Debian keyring
+  # is installed).
+  dpkg-source -x "$dsc" "$dest.tmp" >/dev/null 2>&1 || die "dpkg-source could not unpack $pkg $version"
   mv "$dest.tmp" "$dest"
   for p in "$root/third_party/patches/$pkg"/*.patch; do
     [ -e "$p" ] || continue
@@ -143,10 +154,9 @@ ensure_openssl() {  # arch work -> prints the folder
   if [ ! -f "$dir/lib/libcrypto.a" ]; then
     unpack openssl "$cache/sources" "$work/openssl"
     case "$arch" in i686) target=mingw ;; x86_64) target=mingw64 ;; esac
-    (cd "$work/openssl" &&
-       ./Configure "$target" --cross-compile-prefix="$triplet-" \
-          no-shared no-tests no-asm >/dev/null &&
-       make -j"$jobs" build_libs >/dev/null 2>&1) || die "OpenSSL did not build for $arch"
+    logged "$work/openssl.log" "OpenSSL did not build for $arch" \
+      sh -c 'cd "$1" && ./Configure "$2" --cross-compile-prefix="$3-" no-shared no-tests no-asm &&
+             make -j"$4" build_libs' sh "$work/openssl" "$target" "$triplet" "$jobs"
     rm -rf "$dir.tmp"; mkdir -p "$dir.tmp/lib"
     cp -r "$work/openssl/include" "$dir.tmp/include"
     cp "$work/openssl/libssl.a" "$work/openssl/libcrypto.a" "$dir.tmp/lib/"
@@ -184,16 +194,16 @@ build_arch() {  # arch outdir
   lflags="-L$ossl/lib -L$work/re -static -s -Wl,--no-insert-timestamp"
   local common=(OS=win32 CROSS_COMPILE="$triplet-" CC="$triplet-gcc" RELEASE=1
                 "EXTRA_CFLAGS=$cflags" "EXTRA_LFLAGS=$lflags")
-  make -C "$work/re" -j"$jobs" "${common[@]}" libre.a >/dev/null 2>&1 \
-    || die "libre did not build for $arch"
+  logged "$work/re.log" "libre did not build for $arch" \
+    make -C "$work/re" -j"$jobs" "${common[@]}" libre.a
   grep -q -- '-DUSE_OPENSSL ' <(make -C "$work/re" "${common[@]}" info 2>/dev/null) \
     || die "libre's build did not find OpenSSL for $arch"
-  make -C "$work/rem" -j"$jobs" "${common[@]}" LIBRE_MK=../re/mk/re.mk LIBRE_INC=../re/include librem.a >/dev/null 2>&1 \
-    || die "librem did not build for $arch"
-  make -C "$work/baresip" -j"$jobs" "${common[@]}" STATIC=1 \
-       LIBRE_MK=../re/mk/re.mk LIBRE_INC=../re/include LIBRE_SO=../re LIBREM_PATH=../rem \
-       MODULES="$MODULES $MODULES_TLS $MODULES_TEST" baresip.exe > "$work/baresip.log" 2>&1 \
-    || { grep -iE 'error|undefined' "$work/baresip.log" | head -30 >&2; die "baresip did not build for $arch"; }
+  logged "$work/rem.log" "librem did not build for $arch" \
+    make -C "$work/rem" -j"$jobs" "${common[@]}" LIBRE_MK=../re/mk/re.mk LIBRE_INC=../re/include librem.a
+  logged "$work/baresip.log" "baresip did not build for $arch" \
+    make -C "$work/baresip" -j"$jobs" "${common[@]}" STATIC=1 \
+         LIBRE_MK=../re/mk/re.mk LIBRE_INC=../re/include LIBRE_SO=../re LIBREM_PATH=../rem \
+         MODULES="$MODULES $MODULES_TLS $MODULES_TEST" baresip.exe
 
   local stage="$out.tmp.$$"
   rm -rf "$stage"; mkdir -p "$stage/licences"
@@ -227,6 +237,9 @@ ensure() {  # arch
     exec 9> "$cache/.lock"
     flock 9
     if [ ! -f "$dir/baresip.exe" ]; then
+      # Under the lock no other build runs: a work folder left is one a
+      # killed build left.
+      rm -rf "$cache"/work.*
       echo "build-baresip: building baresip for $arch into $dir" >&2
       build_arch "$arch" "$dir" >&2
     fi
@@ -235,27 +248,33 @@ ensure() {  # arch
   echo "$dir"
 }
 
-arch=all
-mode=build
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --arch) arch="${2:?--arch needs i686, x86_64 or all}"; shift 2 ;;
-    --print-dir) mode=print; arch="${2:?--print-dir needs i686 or x86_64}"; shift 2 ;;
-    --fetch) mode=fetch; fetch_dir="${2:?--fetch needs a folder}"; shift 2 ;;
-    -h|--help) sed -n '2,/^set -e/p' "$0" | sed -e '$d' -e 's/^# \{0,1\}//'; exit 0 ;;
-    *) die "unknown argument '$1' (see --help)" ;;
-  esac
-done
+# The whole run is one function, read before it starts: a checkout that
+# changes this file during a build does not change the running build.
+main() {
+  arch=all
+  mode=build
+  while [ $# -gt 0 ]; do
+    case "$1" in
+      --arch) arch="${2:?--arch needs i686, x86_64 or all}"; shift 2 ;;
+      --print-dir) mode=print; arch="${2:?--print-dir needs i686 or x86_64}"; shift 2 ;;
+      --fetch) mode=fetch; fetch_dir="${2:?--fetch needs a folder}"; shift 2 ;;
+      -h|--help) sed -n '2,/^set -e/p' "$0" | sed -e '$d' -e 's/^# \{0,1\}//'; exit 0 ;;
+      *) die "unknown argument '$1' (see --help)" ;;
+    esac
+  done
 
-case "$mode" in
-  fetch)
-    for p in $(awk '!/^#/ && NF { print $1 }' "$lock" | uniq); do fetch_source "$p" "$fetch_dir"; done ;;
-  print)
-    ensure "$arch" ;;
-  build)
-    if [ "$arch" = all ]; then
-      ensure i686 >/dev/null; ensure x86_64 >/dev/null
-    else
-      ensure "$arch" >/dev/null
-    fi ;;
-esac
+  case "$mode" in
+    fetch)
+      for p in $(awk '!/^#/ && NF { print $1 }' "$lock" | uniq); do fetch_source "$p" "$fetch_dir"; done ;;
+    print)
+      ensure "$arch" ;;
+    build)
+      if [ "$arch" = all ]; then
+        ensure i686 >/dev/null; ensure x86_64 >/dev/null
+      else
+        ensure "$arch" >/dev/null
+      fi ;;
+  esac
+}
+
+main "$@"; exit
