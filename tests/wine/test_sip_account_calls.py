@@ -82,11 +82,6 @@ class AccountStage(sip_stage.SipStage):
         if getattr(self, "reg", None) is not None:
             self.reg.stop()
 
-    def relayed(self, method, user, since):
-        """The registrar's relays of `method` to `user`'s contact, from its
-        log line `since` on."""
-        return [line for line in self.reg.log_lines(f"relay {method} to sip:{user}")[since:]]
-
 
 def incoming_through_proxy(st):
     relays = len(st.reg.log_lines("relay INVITE to sip:"))
