@@ -18,6 +18,7 @@ PACKAGES=(
   nlohmann-json3-dev
   baresip-core
   dpkg-dev patch xz-utils perl make
+  kamailio
 )
 
 SUDO=""
