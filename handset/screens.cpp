@@ -353,7 +353,13 @@ void ComposeLoading(Lines& lines) {
   } else {
     PutAt(lines[1], 0, u"  SKYPE is Not  ");
     PutAt(lines[2], 0, u"    Connected   ");
-    PutAt(lines[3], 0, u"CHECK connection");
+    // What to check, in the SIP bridge's words when it has named a problem
+    // (a refused password, no registrar, ...); a real Skype never does.
+    const std::u16string reason = Sip.Seen ? SipHandsetReason(Sip.Word, App.LanguageIndex) : std::u16string();
+    if (reason.empty())
+      PutAt(lines[3], 0, u"CHECK connection");
+    else
+      PutAt(lines[3], 0, reason.c_str(), kRowCells);
   }
   DrawTextLines(lines[1], lines[2], lines[3]);
   DrawStatusIcon(status, 0);

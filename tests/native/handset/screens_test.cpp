@@ -569,10 +569,17 @@ TEST_F(ScreenTest, DisconnectedScreenShowsTheBridgesProblemBelowTheDate) {
   Sip.Word = SipWord::Refused;
   RenderScreen(UI_DISCONNECTED);
   EXPECT_EQ(Line(3), Pad16(u""));
-  // The other screens do not show it.
+  // The loading screen's not-online form (after a start, before the peer
+  // is online) says what to check in the bridge's words, else as always.
   Sip.Seen = 1;
-  RenderScreen(UI_LOADING);
-  EXPECT_EQ(Line(3), u"CHECK connection");
+  Model.UserStatus = STATUS_OFFLINE;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(SipWordName(c.word));
+    Sip.Word = c.word;
+    RenderScreen(UI_LOADING);
+    EXPECT_EQ(Line(1), u"  SKYPE is Not  ");
+    EXPECT_EQ(Line(3), *c.line3 ? Pad16(c.line3) : std::u16string(u"CHECK connection"));
+  }
 }
 
 TEST_F(ScreenTest, MutedMicrophoneIconOnEveryScreen) {
