@@ -98,7 +98,7 @@ class SipStage(story.Stage):
                 work / "far2", SECOND_USER, SECOND_TONE,
                 contacts=[f'"Near End" <sip:near@127.0.0.1:{near_sip}>;presence=p2p'])
             near_contacts.append(f'"Second Party" <{self.far2.uri}>;presence=p2p')
-        self.contacts = len(near_contacts)
+        self.contact_count = len(near_contacts)
         if build is None:
             self.near = baresip_agent.Agent.start(work / "near", "near", NEAR_TONE, sip=near_sip,
                                                   contacts=near_contacts)
@@ -137,7 +137,7 @@ class SipStage(story.Stage):
 
     def wait_bridge_loaded(self, timeout=120, start=0):
         """Waits until Tavelink has the contact list and the idle screen."""
-        contacts = getattr(self, "contacts", CONTACTS)
+        contacts = getattr(self, "contact_count", CONTACTS)
         self.program.wait_for_line(rf"^TOTAL NO OF NAME = {contacts} $", timeout=timeout, start=start)
         self.bridge.wait_for_count(r"^CMD: get user \S+ buddystatus$", contacts, timeout=timeout)
         return self.wait_screen(lambda t: IDLE in t or "Missed Call" in t, timeout=60, what="the idle screen")
