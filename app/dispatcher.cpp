@@ -68,6 +68,10 @@ void CFrameCore::DeviceUp() {
   // start without the handset.
   ReplaceMixer();
   RefreshAudioPage(true);
+  // The link starts over before the Skype sends below, each of which may
+  // block for seconds: until it does, the UI loop would keep serving the
+  // old link's picture and answers.
+  LinkReset();
   if (App.SkypeRunning == 1) {
     SetTrayState(TrayState::Connected);
     App.ResetRequested = 1;
@@ -76,7 +80,6 @@ void CFrameCore::DeviceUp() {
     SetTrayState(TrayState::NoSkype);
   }
   m_bPhoneConnected = 1;
-  LinkReset();
   if (m_hUiThread == 0) m_hUiThread = StartUiLoop();
 }
 

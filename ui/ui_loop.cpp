@@ -158,14 +158,12 @@ void Buzzer() {
 
 void Backlight() {
   if (Ui.UiState == UI_INCOMING) {
-    // Flashes with a period of two seconds while the call rings.
+    // Flashes with a period of two seconds while the call rings: a report
+    // when the phase changes, not on every pass (the light holds its state).
     Ui.ActivityTimer = 15;
-    if (UiLoop.Blink) {
-      Handset.BacklightOn = 1;
-      SendHandsetCommand(CMD_BACKLIGHT_ON);
-    } else {
-      Handset.BacklightOn = 0;
-      SendHandsetCommand(CMD_BACKLIGHT_OFF);
+    if (UiLoop.Blink != (Handset.BacklightOn != 0)) {
+      Handset.BacklightOn = UiLoop.Blink ? 1 : 0;
+      SendHandsetCommand(UiLoop.Blink ? CMD_BACKLIGHT_ON : CMD_BACKLIGHT_OFF);
     }
     return;
   }
@@ -205,6 +203,8 @@ void Redraw() {
     Ui.RedrawRequest = 0;
     Ui.RenderBusy = 1;
     RenderScreen(static_cast<UiStateValue>(Ui.UiState.load()));
+    // The handset shows that picture already: nothing is in flight to wait for.
+    if (!Handset.ImageBusy) Ui.RenderBusy = 0;
   }
 }
 
@@ -294,7 +294,8 @@ bool NothingDue() {
   } else {
     const bool ring = state == UI_INCOMING && Model.UserStatus != STATUS_DND && Handset.Incoming_Ring == 1;
     if (ring != (Handset.BuzzerOn != 0)) return false;
-    if (state == UI_INCOMING) return false;  // the backlight blinks on every pass
+    // The ringing light's next phase (the phase itself flips on the second).
+    if (state == UI_INCOMING && UiLoop.Blink != (Handset.BacklightOn != 0)) return false;
     if (!Handset.BacklightOn && Ui.ActivityTimer > 7) return false;
     if (Handset.BacklightOn && Ui.ActivityTimer == 7) return false;
     if (state == UI_IDLE && CountUnseenMissed() == 0 && Model.SkypeOnline == 1 &&

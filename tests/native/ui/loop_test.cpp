@@ -346,6 +346,7 @@ TEST_F(LoopTest, RedrawsCoalesceWhileAnImageIsInFlight) {
   handsetAcks = false;
   {
     StateGuard g(StateLock);
+    App.MicOn = 0;  // the muted icon: a picture the handset has not shown
     Ui.RedrawRequest = 1;
   }
   NewReports();
@@ -360,6 +361,7 @@ TEST_F(LoopTest, RedrawsCoalesceWhileAnImageIsInFlight) {
   // The same image again and again until acknowledged, nothing else.
   EXPECT_EQ(CountOp(ops, OP_IMAGE_BEGIN), static_cast<int>(ops.size() / 2));
   EXPECT_EQ(Ui.RedrawRequest, 1);
+  App.MicOn = 1;  // and the screen changes again meanwhile
   handsetAcks = true;
   Acknowledge();
   Pass();  // one new picture for all the requests
