@@ -448,9 +448,13 @@ void UiLoopStart() {
     if (App.ExitRequested) return;
     Sys.clock->SleepMs(500);
   }
-  while (Model.SkypeOnline != 1) {
+  // Skype says when it goes online, but a peer that has attached again since
+  // the question above (a restarted SIP bridge) need not: ask once a second,
+  // as the loop does once past this wait.
+  for (unsigned waits = 1; Model.SkypeOnline != 1; ++waits) {
     if (App.ExitRequested) return;
     Sys.clock->SleepMs(500);
+    if (waits % 2 == 0 && Model.SkypeOnline != 1) QueryConnStatus();
   }
   SendProtocol();
   QuerySkypeVersion();

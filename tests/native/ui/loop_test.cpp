@@ -100,9 +100,10 @@ TEST_F(LoopTest, StartWaitsForAttachAndOnlineEveryHalfSecond) {
   EXPECT_GE(sleeps, 8);
   EXPECT_LE(sleeps, 9);
   auto sent = Sent();
-  // Nothing goes out before attach; one status query when it does; then the
-  // three start commands.
-  EXPECT_EQ(sent, (std::vector<std::string>{"get connstatus", "protocol 5", "get skypeversion", "get userstatus"}));
+  // Nothing goes out before attach; a status query when it does and once a
+  // second while the answer is not "online"; then the three start commands.
+  EXPECT_EQ(sent, (std::vector<std::string>{"get connstatus", "get connstatus", "protocol 5", "get skypeversion",
+                                            "get userstatus"}));
   EXPECT_EQ(Model.SkypeOnline, 1);
 }
 
@@ -122,7 +123,8 @@ TEST_F(LoopTest, ExitEndsTheStartWaits) {
   Attach();
   UiLoopStart();
   EXPECT_EQ(sleeps, 3);
-  EXPECT_EQ(Sent(), std::vector<std::string>{"get connstatus"});
+  // Asked on the attach, and again after the wait's first second.
+  EXPECT_EQ(Sent(), (std::vector<std::string>{"get connstatus", "get connstatus"}));
 }
 
 TEST_F(LoopTest, ExitSequence) {
