@@ -240,11 +240,11 @@ void ContactLoading() {
     QueryDisplayName();
   } else if (CallRecoveryStepDue()) {
     SendCallRecoveryStep();
-  } else if (Model.NewCallInfoDue && Model.ContactsReady) {
+  } else if (Model.NewCallInfoDue && Model.ContactsReady && NewCallPartnerQueryDue()) {
     // Partner answers are call lines, read only once the list is ready: asked
     // while it loads they would hold back its steps.
     QueryNewCallPartner();
-  } else if (Model.MissedInfoDue && Model.ContactsReady) {
+  } else if (Model.MissedInfoDue && Model.ContactsReady && MissedCallPartnerQueryDue()) {
     QueryMissedCallPartner();
   } else if (Model.StatusStepDue) {
     Model.AwaitOnlineStatus = 1;
@@ -316,8 +316,9 @@ bool NothingDue() {
   if (Ui.RedrawRequest && !Ui.RenderBusy && !Ui.LogoShown && !Handset.ImageBusy) return false;
 
   // The paced steps of the contact list and of the call details.
-  if (Model.ContactsReload || Model.StatusPassDone || Model.NameStepDue || Model.NewCallInfoDue ||
-      Model.MissedInfoDue || Model.StatusStepDue)
+  if (Model.ContactsReload || Model.StatusPassDone || Model.NameStepDue || Model.StatusStepDue) return false;
+  // A partner question waits for its answer; only a question due goes out.
+  if ((Model.NewCallInfoDue && NewCallPartnerQueryDue()) || (Model.MissedInfoDue && MissedCallPartnerQueryDue()))
     return false;
   if (Model.ContactLoadTimer == 0 && !Model.ContactsReady && Model.UserStatus != STATUS_OFFLINE &&
       Model.UserStatus != STATUS_LOGGEDOUT)
