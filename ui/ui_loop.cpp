@@ -205,6 +205,12 @@ void Redraw() {
     RenderScreen(static_cast<UiStateValue>(Ui.UiState.load()));
     // The handset shows that picture already: nothing is in flight to wait for.
     if (!Handset.ImageBusy) Ui.RenderBusy = 0;
+    // Which picture each redraw made (the handset's own check value) and of
+    // which screen, so that a reader of the trace can tell the screen it
+    // asked for from one drawn before.
+    const char* name = UiStateName(Ui.UiState);
+    Trace("LCD: %04X %s %s\n", static_cast<unsigned>(ReportCrc16(Display.LcdCanvas, kImageBytes)),
+          Handset.ImageBusy ? "sent" : "shown", name ? name : "?");
   }
 }
 
