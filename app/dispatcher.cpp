@@ -41,24 +41,32 @@ void CFrameCore::HandleReport(int type, int data, bool checkReportId) {
 std::uint32_t CFrameCore::LoadStoredSettings() {
   std::uint32_t syn = cfg::kDefaultSyn, language = cfg::kDefaultLanguage, runWithSkype = cfg::kDefaultRunWithSkype;
   std::int32_t contrast = App.ContrastLevel;
+  constexpr long kNotFound = 2;  // ERROR_FILE_NOT_FOUND
+  long synRead = kNotFound, contrastRead = kNotFound;
   CRegistryKey key;
   if (key.Open(RegRoot::CurrentUser, IDS_REGISTRY_KEY) == 0) {
-    key.ReadDword(cfg::kValueSyn, &syn);
+    synRead = key.ReadDword(cfg::kValueSyn, &syn);
     key.ReadDword(cfg::kValueLanguage, &language);
     key.ReadDword(cfg::kValueRunWithSkype, &runWithSkype);
-    key.ReadDword(cfg::kValueContrast, &contrast);
+    contrastRead = key.ReadDword(cfg::kValueContrast, &contrast);
   }
   m_nSyn = static_cast<std::int32_t>(syn);
   App.LanguageIndex = static_cast<std::int16_t>(language & 0xFFFF);
   App.ContrastLevel = contrast;
+  m_nSynAtLoad = m_nSyn;
+  m_nContrastAtLoad = contrast;
+  m_bSynMissing = synRead == kNotFound;
+  m_bContrastMissing = contrastRead == kNotFound;
   return runWithSkype;
 }
 
 void CFrameCore::StoreSettings() {
   CRegistryKey key;
   if (key.Open(RegRoot::CurrentUser, IDS_REGISTRY_KEY) != 0) return;
-  key.WriteDword(cfg::kValueSyn, static_cast<std::uint32_t>(m_nSyn));
-  key.WriteDword(cfg::kValueContrast, static_cast<std::uint32_t>(App.ContrastLevel.load()));
+  if (m_bSynMissing || m_nSyn != m_nSynAtLoad) key.WriteDword(cfg::kValueSyn, static_cast<std::uint32_t>(m_nSyn));
+  const std::int32_t contrast = App.ContrastLevel;
+  if (m_bContrastMissing || contrast != m_nContrastAtLoad)
+    key.WriteDword(cfg::kValueContrast, static_cast<std::uint32_t>(contrast));
 }
 
 void CFrameCore::DeviceUp() {

@@ -390,6 +390,10 @@ void ShowContrastScreen(int level) {
 void UiReset() {
   SendProtocol();
   RestartModel();  // calls, placed and missed histories, contacts; user logged out
+  // A key tone still to go out (the start's, or one the ringing page asked
+  // for) keeps its request and value: the handset has not had it.
+  const bool keyToneDue = Handset.KeyToneRequest && !Handset.KeyToneAwaitingAck;
+  const std::uint8_t keyToneOn = Handset.KeyToneOn;
 
   Handset.BuzzerOn = 0;
   Handset.BacklightOn = 0;
@@ -414,6 +418,10 @@ void UiReset() {
   Ui.ContrastTimer = 3;
   Handset.ContrastRequest = 1;
   Handset.ContrastAbsolute = 1;
+  if (keyToneDue) {
+    Handset.KeyToneOn = keyToneOn;
+    Handset.KeyToneRequest = 1;
+  }
 
   Ui.RedrawRequest = 1;
   App.ResetRequested = 0;
@@ -434,9 +442,10 @@ void UiLoopStart() {
     Model.UserStatus = 0;
     App.MicOn = 1;
     // The first screen goes out at once; its slot stays raised, so it is
-    // sent again until the handset acknowledges it.
+    // sent again until the handset acknowledges it, and its answer is
+    // awaited, so that it cannot be taken for a later report's.
     RenderScreen(UI_DISCONNECTED);
-    SendImageTransfer();
+    ServeImageSlot();
   }
   // Skype answers to the window the broadcast names, so not before
   // SkypeApiThread has made it; a key press broadcasts again later.
@@ -444,7 +453,10 @@ void UiLoopStart() {
   {
     StateGuard g(StateLock);
     ReadHandsetSettings();
-    SendHandsetCommand(Handset.KeyPress_Ring == 2 ? CMD_KEY_TONE_OFF : CMD_KEY_TONE_ON);
+    // The key tone as the settings have it goes out through its slot, after
+    // the first screen's answer, and is awaited like every other command.
+    Handset.KeyToneOn = Handset.KeyPress_Ring == 2 ? 0 : 1;
+    Handset.KeyToneRequest = 1;
     App.ContrastLow =
         IniReadInt(App.ProgramFolder, cfg::kSectionPhoneSet, cfg::kKeyContrastLow, cfg::kDefaultContrastLow);
     ClearCalls();

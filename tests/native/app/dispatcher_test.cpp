@@ -328,5 +328,44 @@ TEST_F(DispatcherTest, ExitStoresTheSettingsFrameCreationRead) {
   }
 }
 
+// A stored Syn or Contrast that is no number (a text, short or long) is
+// left as it is at Exit unless the program's value changed since the start;
+// it used to be overwritten with the 0 (or default) the read had made of it.
+TEST_F(DispatcherTest, ExitLeavesAStoredValueThatIsNoNumberUnlessChanged) {
+  auto text = [](const std::u16string& s) {
+    std::vector<unsigned char> bytes;
+    for (char16_t c : s) bytes.push_back(static_cast<unsigned char>(c)), bytes.push_back(0);
+    bytes.push_back(0), bytes.push_back(0);
+    return bytes;
+  };
+  struct Row {
+    const char* what;
+    std::u16string stored;  // Syn and Contrast as this text
+    int newContrast;        // -1: unchanged
+    bool contrastWritten;
+  };
+  const Row rows[] = {
+      {"a long text, unchanged", u"fast", -1, false},
+      {"an empty text, unchanged", u"", -1, false},
+      {"a long text, the contrast changed since", u"fast", 41, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    ResetProcessState();
+    p.registry.keys.clear();
+    p.registry.PutRaw(test::kProgramKey, u"Syn", REG_TYPE_SZ, text(r.stored));
+    p.registry.PutRaw(test::kProgramKey, u"Contrast", REG_TYPE_SZ, text(r.stored));
+    RecordingFrame started;
+    started.LoadStoredSettings();
+    if (r.newContrast >= 0) App.ContrastLevel = r.newContrast;
+    started.StoreSettings();
+    EXPECT_EQ(p.registry.GetString(test::kProgramKey, u"Syn"), r.stored) << "Syn left as it was";
+    if (r.contrastWritten)
+      EXPECT_EQ(p.registry.GetDword(test::kProgramKey, u"Contrast"), static_cast<std::uint32_t>(r.newContrast));
+    else
+      EXPECT_EQ(p.registry.GetString(test::kProgramKey, u"Contrast"), r.stored) << "Contrast left as it was";
+  }
+}
+
 }  // namespace
 }  // namespace tl
