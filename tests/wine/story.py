@@ -99,7 +99,17 @@ class Stage:
         self.sim.program_marker(self.program)  # and handled
         if idle is None:
             idle = lambda t: "Skype Phone" in t or "Missed Call" in t  # noqa: E731 (English texts)
-        return self.wait_screen(idle, timeout=60, what="the idle screen")
+
+        # The idle screen as the program drew it from output line `start` on
+        # (its "LCD:" trace line names the picture): after an unplug the
+        # handset still shows the picture from before, which may read the same.
+        def drawn_since_start():
+            picture = self.emu.picture()
+            text = self.reader.text(picture)
+            drawn = {int(m.group(1), 16) for m in self.program.find_lines(r"^LCD: ([0-9A-F]{4}) sent ", start)}
+            return picture if idle(text) and he.crc16(picture) in drawn else None
+        return harness.wait_until(drawn_since_start, timeout=60, interval=0.15,
+                                  what="the idle screen, drawn since the start of the wait")
 
     # ------------------------------------------------------------- handset
     def press(self, *keys):
