@@ -41,31 +41,35 @@ void CFrameCore::HandleReport(int type, int data, bool checkReportId) {
 std::uint32_t CFrameCore::LoadStoredSettings() {
   std::uint32_t syn = cfg::kDefaultSyn, language = cfg::kDefaultLanguage, runWithSkype = cfg::kDefaultRunWithSkype;
   std::int32_t contrast = App.ContrastLevel;
-  constexpr long kNotFound = 2;  // ERROR_FILE_NOT_FOUND
-  long synRead = kNotFound, contrastRead = kNotFound;
   CRegistryKey key;
   if (key.Open(RegRoot::CurrentUser, IDS_REGISTRY_KEY) == 0) {
-    synRead = key.ReadDword(cfg::kValueSyn, &syn);
+    key.ReadDword(cfg::kValueSyn, &syn);
     key.ReadDword(cfg::kValueLanguage, &language);
     key.ReadDword(cfg::kValueRunWithSkype, &runWithSkype);
-    contrastRead = key.ReadDword(cfg::kValueContrast, &contrast);
+    key.ReadDword(cfg::kValueContrast, &contrast);
   }
   m_nSyn = static_cast<std::int32_t>(syn);
   App.LanguageIndex = static_cast<std::int16_t>(language & 0xFFFF);
   App.ContrastLevel = contrast;
   m_nSynAtLoad = m_nSyn;
   m_nContrastAtLoad = contrast;
-  m_bSynMissing = synRead == kNotFound;
-  m_bContrastMissing = contrastRead == kNotFound;
   return runWithSkype;
 }
 
 void CFrameCore::StoreSettings() {
   CRegistryKey key;
   if (key.Open(RegRoot::CurrentUser, IDS_REGISTRY_KEY) != 0) return;
-  if (m_bSynMissing || m_nSyn != m_nSynAtLoad) key.WriteDword(cfg::kValueSyn, static_cast<std::uint32_t>(m_nSyn));
+  // Whether the key holds a value under `name` that is no number (it does
+  // not fit a number's four bytes) and `now` is what the start made of it.
+  auto leaveAlone = [&key](const std::u16string& name, std::int32_t now, std::int32_t atLoad) {
+    constexpr long kMoreData = 234;  // ERROR_MORE_DATA
+    std::uint32_t stored = 0;
+    return now == atLoad && key.ReadDword(name, &stored) == kMoreData;
+  };
+  if (!leaveAlone(cfg::kValueSyn, m_nSyn, m_nSynAtLoad))
+    key.WriteDword(cfg::kValueSyn, static_cast<std::uint32_t>(m_nSyn));
   const std::int32_t contrast = App.ContrastLevel;
-  if (m_bContrastMissing || contrast != m_nContrastAtLoad)
+  if (!leaveAlone(cfg::kValueContrast, contrast, m_nContrastAtLoad))
     key.WriteDword(cfg::kValueContrast, static_cast<std::uint32_t>(contrast));
 }
 
@@ -108,8 +112,12 @@ void CFrameCore::OnPhoneEvent(long code) {
       unsigned char* ep1 = Sys.handset->EP1Return();
       if (!ep1) break;
       HandleReport(ep1[1], ep1[2], true);
-      ep1[1] = 0;
-      ep1[2] = 0;
+      // Byte 1 tells the library the report is consumed, and it writes the
+      // next one at once: byte 2 is cleared first, so that its clearing
+      // cannot land on the next report's data (a key read as 0 is dropped).
+      volatile unsigned char* consumed = ep1;
+      consumed[2] = 0;
+      consumed[1] = 0;
       break;
     }
     case EVENT_DEVICE_UP:
