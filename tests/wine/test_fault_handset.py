@@ -26,19 +26,8 @@ def wait_quiet(emu, quiet=1.5, timeout=60):
             last, since = now, time.monotonic()
 
 
-def wait_contrast_closed(program, timeout=20):
-    """Waits until the last screen the program drew is not the contrast
-    screen: that screen steps the contrast on the arrows and closes on any
-    other key, the contrast keys included, so a contrast key pressed while it
-    is up (for 3 s after a step) closes it instead of stepping."""
-    def closed():
-        states = [m.group(1) for m in program.find_lines(r"^LCD: [0-9A-F]{4} \w+ (\w+)$")]
-        return not states or states[-1] != "UI_CONTRAST"
-    he.wait_until(closed, timeout=timeout, interval=0.1, what="the contrast screen closed")
-
-
 def step_contrast(emu, program, key, want):
-    wait_contrast_closed(program)
+    he.wait_contrast_closed(program)
     emu.press(key)
     he.wait_until(lambda: emu.state()["contrast"] == want, timeout=20,
                   what=f"contrast {want} after {key}: {emu.state()}")
