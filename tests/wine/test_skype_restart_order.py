@@ -20,6 +20,7 @@ def test():
 
         # ---- attached offline: the start-up waits to go online
         sim = skype_sim.start(s, folder, args=("--connstatus", "OFFLINE"))
+        p.wait_for_line(r"^FRAME: event 7$", timeout=60)  # the watcher saw it start
         sim.wait_attached(60)
         p.wait_for_line(r"^RECEIVE: \tCONNSTATUS OFFLINE$", timeout=30)
         assert not p.find_lines(r"^TOTAL NO OF NAME")
@@ -31,6 +32,7 @@ def test():
         p.wait_for_line(r"^FRAME: event 6$", timeout=30, start=mark)
         mark = p.mark()
         sim = skype_sim.start(s, folder)
+        p.wait_for_line(r"^FRAME: event 7$", timeout=60, start=mark)
         sim.wait_attached(60)
         p.wait_for_line(r"^RECEIVE: \tCONNSTATUS ONLINE$", timeout=30, start=mark)
         p.wait_for_line(r"^TOTAL NO OF NAME = \d+ $", timeout=90, start=mark)
@@ -42,6 +44,7 @@ def test():
         p.wait_for_line(r"^FRAME: event 6$", timeout=30, start=mark)
         mark = p.mark()
         sim = skype_sim.start(s, folder, args=("--connstatus", "OFFLINE"))
+        p.wait_for_line(r"^FRAME: event 7$", timeout=60, start=mark)
         sim.wait_attached(60)
         p.wait_for_line(r"^RECEIVE: \tCONNSTATUS OFFLINE$", timeout=30, start=mark)
         since = len(sim.log())
@@ -50,3 +53,7 @@ def test():
         p.wait_for_line(r"^TOTAL NO OF NAME = \d+ $", timeout=90, start=mark)
         assert "search friends" in sim.log()[since:]
         assert p.running()
+
+
+if __name__ == "__main__":
+    harness.main(test)
