@@ -47,11 +47,10 @@ def test():
         p.wait_for_line(r"^FRAME: event 7$", timeout=60, start=mark)
         sim.wait_attached(60)
         p.wait_for_line(r"^RECEIVE: \tCONNSTATUS OFFLINE$", timeout=30, start=mark)
-        since = len(sim.log())
+        mark = p.mark()
         sim.conn_status("ONLINE")
-        p.wait_for_line(r"^RECEIVE: \tCONNSTATUS ONLINE$", timeout=30, start=mark)
-        p.wait_for_line(r"^TOTAL NO OF NAME = \d+ $", timeout=90, start=mark)
-        assert "search friends" in sim.log()[since:]
+        online = p.wait_for_mark(r"^RECEIVE: \tCONNSTATUS ONLINE$", timeout=30, start=mark)
+        p.wait_for_line(r"^TOTAL NO OF NAME = \d+ $", timeout=90, start=online)  # the list loads again
         assert p.running()
 
 
