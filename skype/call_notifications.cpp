@@ -295,8 +295,13 @@ void HandleCallNotification(const char16_t* rest) {
   }
 
   const char16_t* space = TextFind(property, u' ');
-  if (!space) return;
-  const char16_t* value = space + 1;
+  const char16_t* value;
+  if (space)
+    value = space + 1;
+  else if (kind == NAME && TextEquals(property, u"PARTNER_DISPNAME"))
+    value = u"";  // no value, not even its space: an empty name, still the answer
+  else
+    return;
 
   switch (kind) {
     case HANDLE: OnPartnerHandle(value); break;
