@@ -84,7 +84,7 @@ def placed_second_call(st):
     since, far2_events, taken = st.mark(), st.far2.mark(), st.program.mark()
     st.press("ok")
     st.wait_screen("Far Party")
-    for _ in range(2 * st.contacts):
+    for _ in range(2 * st.contact_count):
         shown = st.screen_text()
         if "Second Party" in shown:
             break
