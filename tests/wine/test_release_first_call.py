@@ -65,7 +65,9 @@ def wait_log(s, regex, timeout=60, what=None):
 def tones(st, s, pa, far, far_mark, what, n):
     heard = ww.record_sink(pa, "handset", s.root / f"handset-{n}.wav", 3)
     check_tone(heard, FAR_TONE, f"{what}: the handset's loudspeaker played")
-    check_tone(st.wait_audio(far, far_mark), MIC_TONE, f"{what}: the far party received the handset's microphone")
+    received = harness.wait_until(lambda: far.heard_since(far_mark, 2.0), timeout=30, interval=0.2,
+                                  what=f"2 s of audio at {far.user}")
+    check_tone(received, MIC_TONE, f"{what}: the far party received the handset's microphone")
 
 
 def test():
