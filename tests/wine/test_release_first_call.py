@@ -62,7 +62,7 @@ def wait_log(s, regex, timeout=60, what=None):
                               else f"no {log_file(s).name}: the bridge never ran")
 
 
-def tones(st, s, pa, far, far_mark, what, n):
+def tones(s, pa, far, far_mark, what, n):
     heard = ww.record_sink(pa, "handset", s.root / f"handset-{n}.wav", 3)
     check_tone(heard, FAR_TONE, f"{what}: the handset's loudspeaker played")
     received = harness.wait_until(lambda: far.heard_since(far_mark, 2.0), timeout=30, interval=0.2,
@@ -136,7 +136,7 @@ def test():
             far.wait_event("CALL_INCOMING", since=far_events)
             far.command("accept")
             st.wait_screen("IN PROGRESS...")
-            tones(st, s, pa, far, far_mark, "call placed", 1)
+            tones(s, pa, far, far_mark, "call placed", 1)
             st.press("end")
             far.wait_event("CALL_CLOSED", since=far_events)
             st.wait_screen(IDLE)
@@ -151,7 +151,7 @@ def test():
             st.press("send")
             far.wait_event("CALL_ESTABLISHED", since=far_events)
             st.wait_screen("IN PROGRESS...")
-            tones(st, s, pa, far, far_mark, "call taken", 2)
+            tones(s, pa, far, far_mark, "call taken", 2)
             far.command("hangup")
             st.wait_screen(IDLE)
             assert st.program.running()
