@@ -62,6 +62,15 @@ def wait_log(s, regex, timeout=60, what=None):
                               else f"no {log_file(s).name}: the bridge never ran")
 
 
+def list_loaded(s):
+    commands = [line.split("CMD: ", 1)[1] for line in log_lines(s) if "CMD: " in line]
+    if "search friends" not in commands:
+        return False
+    last = commands[len(commands) - 1 - commands[::-1].index("search friends"):]
+    asked = [n for n, c in enumerate(last) if c.endswith(" buddystatus")]
+    return bool(asked) and "search activecalls" in last[asked[0]:]
+
+
 def tones(s, pa, far, far_mark, what, n):
     heard = ww.record_sink(pa, "handset", s.root / f"handset-{n}.wav", 3)
     check_tone(heard, FAR_TONE, f"{what}: the handset's loudspeaker played")
@@ -124,6 +133,11 @@ def test():
             wait_log(s, r"BARESIP-STARTED: pid \d+", what="the bridge starting baresip.exe")
             wait_log(s, r"OUT: SIPSTATE READY", what="the bridge ready (baresip and its contacts in)")
             st.program.wait_for_line(r"^TOTAL NO OF NAME = 1 $", timeout=120)
+            # The list's last load done (a key pressed while Tavelink loads
+            # it meets its loading screen): after the last "search friends",
+            # the contact's buddy status, then the active calls.
+            harness.wait_until(lambda: list_loaded(s), timeout=60, what="the contact list loaded",
+                               detail=lambda: "\n".join(log_lines(s)[-40:]))
             st.wait_screen(lambda t: IDLE in t, timeout=60, what="the idle screen")
             wait_log(s, rf"BARESIP> auplay winwave,{HANDSET}$", what="the handset's loudspeaker chosen")
             wait_log(s, rf"BARESIP> ausrc winwave,{HANDSET}$", what="the handset's microphone chosen")
