@@ -7,6 +7,20 @@ namespace {
 
 std::string Device(const std::string& name) { return name.empty() ? "winwave" : "winwave," + name; }
 
+// Letters, digits and "-._" of `name`, lower case: a part of a SIP address
+// that needs no escaping.
+std::string SipSafe(const std::string& name) {
+  std::string out;
+  for (unsigned char ch : name) {
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<unsigned char>(ch - 'A' + 'a');
+    if ((ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '-' || ch == '.' || ch == '_')
+      out += static_cast<char>(ch);
+  }
+  while (!out.empty() && (out.front() == '.' || out.front() == '-')) out.erase(0, 1);
+  while (!out.empty() && (out.back() == '.' || out.back() == '-')) out.pop_back();
+  return out.substr(0, 32);
+}
+
 }  // namespace
 
 std::string BaresipConfigText(const BaresipConfigInputs& in) {
@@ -41,7 +55,52 @@ std::string BaresipConfigText(const BaresipConfigInputs& in) {
        "# ctrl_tcp has no authentication: whoever reaches it can place calls.\n"
        "# It listens on this computer's loopback address only.\n";
   t += "ctrl_tcp_listen\t\t127.0.0.1:" + std::to_string(in.ctrlPort) + "\n";
+  t += "\n"
+       "# Where other SIP phones reach this one. 0.0.0.0: the address of the\n"
+       "# network this computer reaches others through.\n";
+  t += "sip_listen\t\t" + in.sipListen + "\n";
   return t;
+}
+
+bool UsableSipListen(const std::string& listen) {
+  auto colon = listen.rfind(':');
+  if (colon == std::string::npos) return false;
+  const std::string address = listen.substr(0, colon), port = listen.substr(colon + 1);
+  int parts = 0, value = -1;
+  for (std::size_t i = 0; i <= address.size(); ++i) {
+    if (i == address.size() || address[i] == '.') {
+      if (value < 0 || value > 255) return false;
+      ++parts;
+      value = -1;
+    } else if (address[i] >= '0' && address[i] <= '9' && value < 1000) {
+      value = (value < 0 ? 0 : value * 10) + (address[i] - '0');
+    } else {
+      return false;
+    }
+  }
+  if (parts != 4 || port.empty() || port.size() > 5) return false;
+  long p = 0;
+  for (char ch : port) {
+    if (ch < '0' || ch > '9') return false;
+    p = p * 10 + (ch - '0');
+  }
+  return p >= 1 && p <= 65535;
+}
+
+std::string PeerUser(const std::string& windowsUser) {
+  std::string user = SipSafe(windowsUser);
+  return user.empty() ? "tavelink" : user;
+}
+
+std::string BaresipAccountsText(const std::string& windowsUser, const std::string& computer) {
+  std::string host = SipSafe(computer);
+  if (host.empty()) host = "localhost";
+  return "# SIP accounts of baresip, one a line. Tavelink's \"SIP account...\" page\n"
+         "# adds its account itself; lines here are for further accounts.\n"
+         "#\n"
+         "# This computer's own agent, registered nowhere: other phones call it\n"
+         "# directly at sip:" + PeerUser(windowsUser) + "@<this computer's address>.\n"
+         "<sip:" + PeerUser(windowsUser) + "@" + host + ">;regint=0\n";
 }
 
 std::string HandsetDevice(const std::vector<std::string>& names) {

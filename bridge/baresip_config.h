@@ -21,10 +21,29 @@ struct BaresipConfigInputs {
   std::string soundsFolder;
   // Whether the build holds the srtp module (an OpenSSL build).
   bool srtp = false;
+  // baresip's SIP address and port (sip_listen). An address 0.0.0.0 is
+  // baresip's choice: the address of the network Windows reaches others
+  // through, so that other phones can call this one; port 5060 is where
+  // they look first.
+  std::string sipListen = "0.0.0.0:5060";
 };
 
 // The text of baresip's `config` file (LF line ends).
 std::string BaresipConfigText(const BaresipConfigInputs& in);
+
+// Whether `listen` can be written as baresip's sip_listen: an IPv4 address
+// and a port 1..65535 ("0.0.0.0:5060", "127.0.0.1:5070").
+bool UsableSipListen(const std::string& listen);
+
+// The text of a new `accounts` file: one peer-to-peer agent,
+// "<sip:USER@HOST>;regint=0" (it registers nowhere), so that calls can be
+// placed and taken before any account is set up. USER and HOST are the
+// Windows user's and computer's names, cut to what a SIP address can hold
+// (lower case); "tavelink" and "localhost" when nothing is left.
+std::string BaresipAccountsText(const std::string& windowsUser, const std::string& computer);
+
+// The user part of the peer-to-peer agent BaresipAccountsText writes.
+std::string PeerUser(const std::string& windowsUser);
 
 // The handset's sound device among Windows' device names, by the rule
 // Tavelink's own device search uses: the first name beginning with

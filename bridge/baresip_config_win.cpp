@@ -1,6 +1,7 @@
 // The Windows half of the baresip configuration (baresip_config.h): the
 // wave devices Windows has, the files written, and the command line
-// TavelinkSipBridge.exe --write-baresip-config FOLDER [--sounds FOLDER] [--srtp].
+// TavelinkSipBridge.exe --write-baresip-config FOLDER [--sounds FOLDER] [--srtp]
+// [--sip-listen ADDRESS:PORT].
 #include "bridge/baresip_config_win.h"
 
 #include <windows.h>
@@ -89,18 +90,37 @@ std::string Crlf(const std::string& text) {
   return out;
 }
 
+std::string WindowsUser() {
+  wchar_t name[257] = {};
+  DWORD n = 257;
+  return GetUserNameW(name, &n) ? peer::Utf8(name) : "";
+}
+
+std::string ComputerName() {
+  wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD n = MAX_COMPUTERNAME_LENGTH + 1;
+  return GetComputerNameW(name, &n) ? peer::Utf8(name) : "";
+}
+
 }  // namespace
 
 void AddPresentHandset(Settings* settings) { MapHandsetDevices(settings, Players(), Sources()); }
 
 int WriteBaresipConfigCommand(int argc, wchar_t** argv, const std::wstring& iniPath) {
-  std::wstring folder, sounds;
+  std::wstring folder, sounds, listen;
   bool srtp = false;
   for (int i = 1; i < argc; ++i) {
     std::wstring a = argv[i];
     if (a == L"--write-baresip-config" && i + 1 < argc) folder = argv[++i];
     else if (a == L"--sounds" && i + 1 < argc) sounds = argv[++i];
     else if (a == L"--srtp") srtp = true;
+    else if (a == L"--sip-listen" && i + 1 < argc) listen = argv[++i];
+  }
+  BaresipConfigInputs in;
+  if (!listen.empty()) in.sipListen = peer::Utf8(listen);
+  if (!UsableSipListen(in.sipListen)) {
+    Say("BARESIP-CONFIG: not an address:port for SIP: \"" + in.sipListen + "\"");
+    return 1;
   }
   if (folder.empty() || !MakeFolders(folder)) {
     Say("BARESIP-CONFIG: cannot make the folder \"" + peer::Utf8(folder) + "\"");
@@ -111,7 +131,6 @@ int WriteBaresipConfigCommand(int argc, wchar_t** argv, const std::wstring& iniP
   ReadAll(iniPath, &ini);
   Settings settings = ParseSettings(ini);
 
-  BaresipConfigInputs in;
   in.ctrlPort = settings.port;
   in.soundsFolder = peer::Utf8(sounds);
   in.srtp = srtp;
@@ -131,10 +150,11 @@ int WriteBaresipConfigCommand(int argc, wchar_t** argv, const std::wstring& iniP
     return 1;
   }
   // baresip makes these itself when they are missing, with examples of its
-  // own; the bridge's say where an account belongs.
-  WriteNew(folder + L"\\accounts",
-           Crlf("# SIP accounts of baresip, one a line. Tavelink's \"SIP account...\" page\n"
-                "# adds its account itself; lines here are for further accounts.\n"));
+  // own; the bridge's say where an account belongs. A new accounts file
+  // holds a peer-to-peer agent, without which baresip can neither place nor
+  // take a call; one that exists is the user's.
+  if (WriteNew(folder + L"\\accounts", Crlf(BaresipAccountsText(WindowsUser(), ComputerName()))))
+    Say("BARESIP-CONFIG: wrote the accounts file, a peer-to-peer agent sip:" + PeerUser(WindowsUser()));
   WriteNew(folder + L"\\contacts", Crlf("# baresip's contacts, one a line: \"Name\" <sip:user@domain>\n"));
 
   if (!player.empty()) {

@@ -17,7 +17,7 @@
 ;
 ; Silent use: Tavelink-<version>-setup.exe /S [/AUTORUN=0|1]
 ; [/START=1] [/ALLOWDOWNGRADE=1] [/SIPBRIDGE=0|1 [/BARESIPADDRESS=a]
-; [/BARESIPPORT=n] [/SIPDOMAIN=d]] [/D=folder]; the uninstaller: Uninstall.exe
+; [/BARESIPPORT=n] [/SIPDOMAIN=d] [/SIPLISTEN=address:port]] [/D=folder]; the uninstaller: Uninstall.exe
 ; /S [/REMOVESETTINGS=1]. Exit status 0 on success, 2 when the installation
 ; was not done (another setup running, a newer version installed, a folder
 ; refused, a copy that did not end).
@@ -126,6 +126,8 @@ Var RemoveAllUsers
 Var BaresipAddress
 Var BaresipPort
 Var SipDomain
+; baresip's sip_listen in the configuration written at a first install.
+Var SipListen
 ; The Start= an earlier install wrote for its shipped baresip.
 Var PreviousBaresip
 Var AddressField
@@ -687,14 +689,23 @@ Section "$(SectionSipBridge)" SecBridge
   ${EndIf}
   DetailPrint "$(WritingBaresipConfig)"
   !if ${BARESIP_SRTP} == 1
-    ExecWait '"$INSTDIR\bridge\${BRIDGE_EXE}" --write-baresip-config "${BARESIP_CONFIG}" --sounds "$INSTDIR\bridge\baresip\share" --srtp' $1
+    ExecWait '"$INSTDIR\bridge\${BRIDGE_EXE}" --write-baresip-config "${BARESIP_CONFIG}" --sounds "$INSTDIR\bridge\baresip\share" --sip-listen "$SipListen" --srtp' $1
   !else
-    ExecWait '"$INSTDIR\bridge\${BRIDGE_EXE}" --write-baresip-config "${BARESIP_CONFIG}" --sounds "$INSTDIR\bridge\baresip\share"' $1
+    ExecWait '"$INSTDIR\bridge\${BRIDGE_EXE}" --write-baresip-config "${BARESIP_CONFIG}" --sounds "$INSTDIR\bridge\baresip\share" --sip-listen "$SipListen"' $1
   !endif
   ${If} $1 != 0
     DetailPrint "$(BaresipConfigFailed)"
   ${EndIf}
 !endif
+  ; Tavelink starts its peer at start-up only when RunWithSkype is 1; with
+  ; the bridge as the peer that is what makes the handset a phone, so a
+  ; first install turns it on. A value there is the user's choice (the
+  ; phone page's checkbox) and stays.
+  ClearErrors
+  ReadRegDWORD $1 HKCU "${PROGRAM_KEY}" "RunWithSkype"
+  ${If} ${Errors}
+    WriteRegDWORD HKCU "${PROGRAM_KEY}" "RunWithSkype" 1
+  ${EndIf}
 SectionEnd
 
 ; Unticked (on an upgrade too): no bridge, and Skype is the peer again. The
@@ -821,6 +832,7 @@ Function InitBridge
   StrCpy $BaresipAddress "127.0.0.1"
   StrCpy $BaresipPort "4444"
   StrCpy $SipDomain ""
+  StrCpy $SipListen "0.0.0.0:5060"
   StrCpy $PreviousBaresip "$InstalledFolder\bridge\baresip\baresip.exe"
   ; Ticked on a fresh install (and over 1.4.1, which had no bridge to
   ; choose); an upgrade keeps what the user chose.
@@ -864,6 +876,11 @@ Function InitBridge
   ${GetOptions} $R0 "/SIPDOMAIN=" $R1
   ${IfNot} ${Errors}
     StrCpy $SipDomain $R1
+  ${EndIf}
+  ClearErrors
+  ${GetOptions} $R0 "/SIPLISTEN=" $R1
+  ${IfNot} ${Errors}
+    StrCpy $SipListen $R1
   ${EndIf}
   ${If} ${Silent}
   ${AndIf} ${SectionIsSelected} ${SecBridge}

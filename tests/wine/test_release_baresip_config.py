@@ -7,12 +7,18 @@ runs it, with the bridge's INI beside it):
   records and rings on winwave's "USB_Audio_Handset", ctrl_tcp listens on
   127.0.0.1 and the INI's port, the ring tones' folder is given; the
   bridge's INI maps the handset's name in [AudioOut] and [AudioIn], every
-  other byte of it as it was; accounts and contacts files are made;
+  other byte of it as it was; SIP listens on 0.0.0.0:5060; accounts and
+  contacts files are made, accounts with one peer-to-peer agent named for
+  the Windows user;
 - run again after the user edited the config and the INI: both are kept
   byte for byte (the run says "kept");
 - without any sound device: Windows' default device ("winwave"), the INI
   untouched;
-- a folder that cannot be made: status 1 and a line that says so."""
+- a folder that cannot be made: status 1 and a line that says so;
+- an accounts file already there is kept byte for byte; --sip-listen's
+  address and port are written, one that is not IPv4:port is refused
+  (status 1, nothing written)."""
+import getpass
 import re
 import shutil
 import sys
@@ -49,9 +55,9 @@ def bridge_copy(s, name):
     return folder
 
 
-def write_config(s, folder, target, env=None):
-    rc, out = s.run_sync(folder / BRIDGE, ["--write-baresip-config", target, "--sounds", r"C:\sounds"], env=env,
-                         timeout=60)
+def write_config(s, folder, target, env=None, more=()):
+    rc, out = s.run_sync(folder / BRIDGE, ["--write-baresip-config", target, "--sounds", r"C:\sounds", *more],
+                         env=env, timeout=60)
     return rc, out
 
 
@@ -69,7 +75,13 @@ def with_handset(s, pa):
     assert values["ctrl_tcp_listen"] == ["127.0.0.1:5161"], config
     assert values["audio_path"] == [r"C:\sounds"], config
     assert "ctrl_tcp.so" in values["module_app"] and "winwave.so" in values["module"], config
-    assert (folder / "baresip-config" / "accounts").exists() and (folder / "baresip-config" / "contacts").exists()
+    assert values["sip_listen"] == ["0.0.0.0:5060"], config
+    assert (folder / "baresip-config" / "contacts").exists()
+    accounts = (folder / "baresip-config" / "accounts").read_bytes()
+    agents = [line for line in accounts.decode().split("\r\n") if line and not line.startswith("#")]
+    user = re.sub(r"[^a-z0-9._-]", "", getpass.getuser().lower()).strip(".-") or "tavelink"
+    assert len(agents) == 1 and re.fullmatch(rf"<sip:{re.escape(user)}@[a-z0-9._-]+>;regint=0", agents[0]), accounts
+    assert accounts.endswith(b"\r\n") and b"\n" not in accounts.replace(b"\r\n", b""), accounts
     ini = (folder / "TavelinkSipBridge.ini").read_bytes()
     added = b"[AudioIn]\r\nUSB_Audio_Handset=winwave,USB_Audio_Handset\r\n"
     assert added in ini and b"[AudioOut]\r\nUSB_Audio_Handset=winwave,USB_Audio_Handset\r\n" in ini, ini
@@ -88,6 +100,7 @@ def with_handset(s, pa):
     rc, out = write_config(s, folder, target, env=pa.env)
     assert rc == 0 and re.search(r"(?m)^BARESIP-CONFIG: kept ", out), out
     assert (folder / "baresip-config" / "config").read_bytes() == config_edited
+    assert (folder / "baresip-config" / "accounts").read_bytes() == accounts
     assert (folder / "TavelinkSipBridge.ini").read_bytes() == ini_edited
 
 
@@ -106,9 +119,26 @@ def without_devices(s):
     assert rc == 1 and "BARESIP-CONFIG: cannot make the folder" in out, (rc, out)
 
 
+def listen_and_accounts(s):
+    folder = bridge_copy(s, "listen")
+    # The user's own accounts file stays as it is.
+    (folder / "mine").mkdir()
+    mine = b"<sip:alice@example.org>;auth_user=alice\r\n"
+    (folder / "mine" / "accounts").write_bytes(mine)
+    rc, out = write_config(s, folder, s.win_path(folder) + r"\mine", more=("--sip-listen", "127.0.0.1:15070"))
+    assert rc == 0, out
+    assert config_values((folder / "mine" / "config").read_text())["sip_listen"] == ["127.0.0.1:15070"]
+    assert (folder / "mine" / "accounts").read_bytes() == mine
+    for bad in ("5060", "pc.local:5060", "127.0.0.1:0", "127.0.0.1:5060;x"):
+        rc, out = write_config(s, folder, s.win_path(folder) + r"\bad", more=("--sip-listen", bad))
+        assert rc == 1 and "BARESIP-CONFIG: not an address:port for SIP" in out, (bad, rc, out)
+        assert not (folder / "bad" / "config").exists() and not (folder / "bad" / "accounts").exists(), bad
+
+
 def test():
     with harness.Session("release-baresip-config") as s:
         without_devices(s)
+        listen_and_accounts(s)
         with sd.PulseAudio([("handset", "USB_Audio_Handset"), ("speakers", "Speakers")]) as pa:
             if not pa.available:
                 harness.cannot_run("PulseAudio is not available: the handset's device cannot be shown")

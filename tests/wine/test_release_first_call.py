@@ -12,7 +12,11 @@ would carry no tone.
 
 The test then writes only what a user types: the SIP domain (the bridge's
 [Account] Domain=, the installer's bridge page's field) and one contact in
-baresip's contacts file. Tavelink starts the bridge, the bridge starts the
+baresip's contacts file. The installer's options that keep this copy apart
+from others on a shared machine (ctrl_tcp's port, baresip's SIP address and
+port on the loopback address) are ones an administrator may give too; the
+far party dials the peer-to-peer agent of the accounts file the install
+wrote, at that SIP address. Tavelink starts the bridge, the bridge starts the
 shipped baresip.exe. A call placed from the handset's contact list that the
 far party (a native baresip, 1000 Hz) answers, and one the far party
 places that Send answers: each time the far party's tone is measured in
@@ -58,10 +62,21 @@ def wait_log(s, regex, timeout=60, what=None):
                               else f"no {log_file(s).name}: the bridge never ran")
 
 
-def tones(st, s, pa, far, far_mark, what, n):
+def list_loaded(s):
+    commands = [line.split("CMD: ", 1)[1] for line in log_lines(s) if "CMD: " in line]
+    if "search friends" not in commands:
+        return False
+    last = commands[len(commands) - 1 - commands[::-1].index("search friends"):]
+    asked = [n for n, c in enumerate(last) if c.endswith(" buddystatus")]
+    return bool(asked) and "search activecalls" in last[asked[0]:]
+
+
+def tones(s, pa, far, far_mark, what, n):
     heard = ww.record_sink(pa, "handset", s.root / f"handset-{n}.wav", 3)
     check_tone(heard, FAR_TONE, f"{what}: the handset's loudspeaker played")
-    check_tone(st.wait_audio(far, far_mark), MIC_TONE, f"{what}: the far party received the handset's microphone")
+    received = harness.wait_until(lambda: far.heard_since(far_mark, 2.0), timeout=30, interval=0.2,
+                                  what=f"2 s of audio at {far.user}")
+    check_tone(received, MIC_TONE, f"{what}: the far party received the handset's microphone")
 
 
 def test():
@@ -92,15 +107,23 @@ def test():
             # What the user types: the domain on the installer's bridge page
             # (and its ctrl_tcp port, other than the default 4444 that other
             # copies on this shared machine use), then one contact.
-            port = harness.free_port()
+            port, sip = harness.free_port(), baresip_agent.free_sip_port()
             assert rk.run_setup(s, rk.setup_exe(dest, ver),
-                                args=("/S", f"/SIPDOMAIN=127.0.0.1:{far.sip}", f"/BARESIPPORT={port}")) == 0
+                                args=("/S", f"/SIPDOMAIN=127.0.0.1:{far.sip}", f"/BARESIPPORT={port}",
+                                      f"/SIPLISTEN=127.0.0.1:{sip}")) == 0
+            # A default install has Tavelink start the bridge.
+            assert s.reg_query(harness.PROGRAM_KEY, "RunWithSkype") == ("REG_DWORD", 1)
             root = rk.unix_path(s, rk.default_folder(s))
             shutil.copy(s.out_dir / "kelvaro" / "emulator" / "Kelvaro.dll", root / "Kelvaro.dll")
             ini = (root / "bridge" / "TavelinkSipBridge.ini").read_text()
             assert f"Domain=127.0.0.1:{far.sip}" in ini and f"Port={port}" in ini, ini
             config = (root / "bridge" / "baresip-config" / "config").read_text()
             assert re.search(rf"(?m)^ctrl_tcp_listen\s+127\.0\.0\.1:{port}\s*$", config), config
+            assert re.search(rf"(?m)^sip_listen\s+127\.0\.0\.1:{sip}\s*$", config), config
+            accounts = (root / "bridge" / "baresip-config" / "accounts").read_text()
+            lines = [line for line in accounts.splitlines() if line.strip() and not line.startswith("#")]
+            agent = re.fullmatch(r"<sip:([a-z0-9._-]+)@[a-z0-9._-]+>;regint=0", lines[0]) if len(lines) == 1 else None
+            assert agent, f"not one peer-to-peer agent: {accounts}"
             with open(root / "bridge" / "baresip-config" / "contacts", "a", newline="") as f:
                 f.write(f'"Far Party" <sip:{FAR_USER}@127.0.0.1:{far.sip}>\r\n')
 
@@ -110,6 +133,11 @@ def test():
             wait_log(s, r"BARESIP-STARTED: pid \d+", what="the bridge starting baresip.exe")
             wait_log(s, r"OUT: SIPSTATE READY", what="the bridge ready (baresip and its contacts in)")
             st.program.wait_for_line(r"^TOTAL NO OF NAME = 1 $", timeout=120)
+            # The list's last load done (a key pressed while Tavelink loads
+            # it meets its loading screen): after the last "search friends",
+            # the contact's buddy status, then the active calls.
+            harness.wait_until(lambda: list_loaded(s), timeout=60, what="the contact list loaded",
+                               detail=lambda: "\n".join(log_lines(s)[-40:]))
             st.wait_screen(lambda t: IDLE in t, timeout=60, what="the idle screen")
             wait_log(s, rf"BARESIP> auplay winwave,{HANDSET}$", what="the handset's loudspeaker chosen")
             wait_log(s, rf"BARESIP> ausrc winwave,{HANDSET}$", what="the handset's microphone chosen")
@@ -122,15 +150,14 @@ def test():
             far.wait_event("CALL_INCOMING", since=far_events)
             far.command("accept")
             st.wait_screen("IN PROGRESS...")
-            tones(st, s, pa, far, far_mark, "call placed", 1)
+            tones(s, pa, far, far_mark, "call placed", 1)
             st.press("end")
             far.wait_event("CALL_CLOSED", since=far_events)
             st.wait_screen(IDLE)
 
-            # A call taken: the far party dials the address the handset's
-            # baresip answers on.
-            listen = wait_log(s, r"BARESIP-OUT: .*sip:[^ ]*@127\.0\.0\.1:\d+", what="baresip's own address")
-            uri = re.search(r"sip:[^ ;>]*@127\.0\.0\.1:\d+", listen).group(0)
+            # A call taken: the far party dials the peer-to-peer agent where
+            # the handset's baresip listens.
+            uri = f"sip:{agent.group(1)}@127.0.0.1:{sip}"
             print(f"figure: the handset's baresip: {uri}", flush=True)
             far_events, far_mark = far.mark(), far.audio_mark()
             far.command("dial", uri)
@@ -138,7 +165,7 @@ def test():
             st.press("send")
             far.wait_event("CALL_ESTABLISHED", since=far_events)
             st.wait_screen("IN PROGRESS...")
-            tones(st, s, pa, far, far_mark, "call taken", 2)
+            tones(s, pa, far, far_mark, "call taken", 2)
             far.command("hangup")
             st.wait_screen(IDLE)
             assert st.program.running()

@@ -69,6 +69,8 @@ def test():
         assert rk.hklm_mentions_tavelink(s) == []
         assert not any((s.drive_c / d / "Tavelink").exists() for d in ("Program Files", "Program Files (x86)"))
         assert s.reg_query(PROGRAM_KEY, "TavelinkPath") == ("REG_SZ", folder)
+        # The bridge is Tavelink's peer: a first install has Tavelink start it.
+        assert s.reg_query(PROGRAM_KEY, "RunWithSkype") == ("REG_DWORD", 1)
         full = rk.version_info(setup.read_bytes())["FileVersion"]
         assert full.startswith(ver + ".") and s.reg_query(rk.UNINSTALL_KEY, "DisplayVersion") == ("REG_SZ", full)
         assert s.reg_query(rk.UNINSTALL_KEY, "DisplayIcon") == ("REG_SZ", folder + r"\Tavelink.exe,0")

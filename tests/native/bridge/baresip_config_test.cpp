@@ -66,7 +66,66 @@ TEST(BaresipConfig, LoopbackControlModulesAndDevices) {
     EXPECT_EQ(all, want);
     // Nothing that would reach beyond this computer or load another UI.
     EXPECT_EQ(lines.count("cons_listen") + lines.count("http_listen") + lines.count("module_path"), 0u);
+    // Other phones reach it at port 5060 of this computer's network address.
+    EXPECT_EQ(Values(lines, "sip_listen"), std::vector<std::string>{"0.0.0.0:5060"});
   }
+}
+
+TEST(BaresipConfig, SipListenWrittenAsGiven) {
+  BaresipConfigInputs in;
+  in.sipListen = "127.0.0.1:15062";
+  EXPECT_EQ(Values(ConfigLines(BaresipConfigText(in)), "sip_listen"), std::vector<std::string>{"127.0.0.1:15062"});
+}
+
+TEST(BaresipConfig, SipListenMustBeAddressAndPort) {
+  struct Case {
+    const char* listen;
+    bool usable;
+  } cases[] = {
+      {"0.0.0.0:5060", true},   {"127.0.0.1:1", true},    {"192.168.1.20:65535", true},
+      {"0.0.0.0:0", false},     {"0.0.0.0:65536", false}, {"0.0.0.0", false},
+      {":5060", false},         {"1.2.3:5060", false},    {"1.2.3.4.5:5060", false},
+      {"256.1.1.1:5060", false}, {"1.2.3.4:50a0", false}, {"pc.local:5060", false},
+      {"1.2.3.4:5060 x", false}, {"1..3.4:5060", false},  {"", false},
+      {"0.0.0.0:999999", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(UsableSipListen(c.listen), c.usable) << c.listen;
+}
+
+// The agent lines of an accounts text (comments and blank lines out).
+std::vector<std::string> AgentLines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line))
+    if (!line.empty() && line[0] != '#') out.push_back(line);
+  return out;
+}
+
+TEST(BaresipConfig, NewAccountsFileHoldsOnePeerToPeerAgent) {
+  struct Case {
+    const char* user;
+    const char* computer;
+    const char* wantLine;
+    const char* wantUser;
+  } cases[] = {
+      {"alice", "DESKTOP-7QX", "<sip:alice@desktop-7qx>;regint=0", "alice"},
+      {"Jean Dupont", "PC.Maison", "<sip:jeandupont@pc.maison>;regint=0", "jeandupont"},
+      // Characters a SIP address would have to escape are left out ...
+      {"o'brien;x=<1>@y", "host:5060", "<sip:obrienx1y@host5060>;regint=0", "obrienx1y"},
+      // ... and a name with none that can stay gives the defaults.
+      {"\xc3\xa9\xc3\xa9", "", "<sip:tavelink@localhost>;regint=0", "tavelink"},
+      {"", "---", "<sip:tavelink@localhost>;regint=0", "tavelink"},
+      {".bob.", "-pc-", "<sip:bob@pc>;regint=0", "bob"},
+  };
+  for (const auto& c : cases) {
+    const std::string text = BaresipAccountsText(c.user, c.computer);
+    EXPECT_EQ(AgentLines(text), std::vector<std::string>{c.wantLine}) << c.user;
+    EXPECT_EQ(PeerUser(c.user), c.wantUser);
+    EXPECT_EQ(text.back(), '\n');
+  }
+  // A long name is cut: baresip and other phones take it as it is.
+  EXPECT_EQ(PeerUser(std::string(100, 'a')), std::string(32, 'a'));
 }
 
 TEST(BaresipConfig, HandsetByTavelinksRule) {
