@@ -200,24 +200,29 @@ void Logo() {
   }
 }
 
-void Redraw() {
+// Draws `state` when a redraw is asked for; true when it did.
+bool DrawIfAsked(UiStateValue state) {
   if (Ui.RedrawNext.exchange(0)) Ui.RedrawRequest = 1;
   // A request made while a picture is still in flight waits for it, so
   // requests made meanwhile coalesce into one.
   if (Ui.RedrawRequest && !Ui.RenderBusy && !Ui.LogoShown && !Handset.ImageBusy) {
     Ui.RedrawRequest = 0;
     Ui.RenderBusy = 1;
-    RenderScreen(static_cast<UiStateValue>(Ui.UiState.load()));
+    RenderScreen(state);
     // The handset shows that picture already: nothing is in flight to wait for.
     if (!Handset.ImageBusy) Ui.RenderBusy = 0;
     // Which picture each redraw made (the handset's own check value) and of
     // which screen, so that a reader of the trace can tell the screen it
     // asked for from one drawn before.
-    const char* name = UiStateName(Ui.UiState);
+    const char* name = UiStateName(state);
     Trace("LCD: %04X %s %s\n", static_cast<unsigned>(ReportCrc16(Display.LcdCanvas, kImageBytes)),
           Handset.ImageBusy ? "sent" : "shown", name ? name : "?");
+    return true;
   }
+  return false;
 }
+
+void Redraw() { DrawIfAsked(static_cast<UiStateValue>(Ui.UiState.load())); }
 
 }  // namespace
 
@@ -439,6 +444,22 @@ void UiReset() {
   RecoverActiveCalls();
 }
 
+namespace {
+
+// The passes begin only once the peer is online, and a SIP bridge whose
+// account is refused never is: the not-connected screen is drawn again
+// meanwhile when asked (a SIPSTATE line), so that it names the problem.
+void SleepWhileNotOnline() {
+  Sys.clock->SleepMs(500);
+  StateGuard g(StateLock);
+  // Only the start's screen; a request for another waits for the passes.
+  const int state = Ui.UiState;
+  if (state != UI_IDLE && state != UI_DISCONNECTED) return;
+  if (DrawIfAsked(UI_DISCONNECTED)) ServeImageSlot();
+}
+
+}  // namespace
+
 void UiLoopStart() {
   Trace("!!! LOOP\n");
   {
@@ -470,14 +491,14 @@ void UiLoopStart() {
   // that the loop can still hand the devices back and say goodbye.
   while (!QueryConnStatus()) {
     if (App.ExitRequested) return;
-    Sys.clock->SleepMs(500);
+    SleepWhileNotOnline();
   }
   // Skype says when it goes online, but a peer that has attached again since
   // the question above (a restarted SIP bridge) need not: ask once a second,
   // as the loop does once past this wait.
   for (unsigned waits = 1; Model.SkypeOnline != 1; ++waits) {
     if (App.ExitRequested) return;
-    Sys.clock->SleepMs(500);
+    SleepWhileNotOnline();
     if (waits % 2 == 0 && Model.SkypeOnline != 1) QueryConnStatus();
   }
   SendProtocol();
