@@ -61,6 +61,11 @@ void CFrameCore::StoreSettings() {
   key.WriteDword(cfg::kValueContrast, static_cast<std::uint32_t>(App.ContrastLevel.load()));
 }
 
+void CFrameCore::ApplyTrayState(TrayState state) {
+  m_trayState = state;
+  SetTrayState(state);
+}
+
 void CFrameCore::DeviceUp() {
   // The new mixer object's search finds the handset's sound device (it
   // appears with the handset), so it runs first: the audio page and Skype's
@@ -69,11 +74,11 @@ void CFrameCore::DeviceUp() {
   ReplaceMixer();
   RefreshAudioPage(true);
   if (App.SkypeRunning == 1) {
-    SetTrayState(TrayState::Connected);
+    ApplyTrayState(TrayState::Connected);
     App.ResetRequested = 1;
     RouteAudioToHandset();
   } else {
-    SetTrayState(TrayState::NoSkype);
+    ApplyTrayState(TrayState::NoSkype);
   }
   m_bPhoneConnected = 1;
   LinkReset();
@@ -82,7 +87,7 @@ void CFrameCore::DeviceUp() {
 
 void CFrameCore::DeviceDown() {
   RefreshAudioPage(false);
-  SetTrayState(TrayState::NoHandset);
+  ApplyTrayState(TrayState::NoHandset);
   ReplaceMixer();
   m_bPhoneConnected = 0;
   StartDeviceWait();
@@ -108,13 +113,19 @@ void CFrameCore::OnPhoneEvent(long code) {
       DeviceDown();
       break;
     case EVENT_SKYPE_GONE:
-      SetTrayState(m_bPhoneConnected == 1 ? TrayState::NoSkype : TrayState::NoHandset);
+      ApplyTrayState(m_bPhoneConnected == 1 ? TrayState::NoSkype : TrayState::NoHandset);
       break;
     case EVENT_SKYPE_APPEARED:
-      SetTrayState(m_bPhoneConnected == 1 ? TrayState::Connected : TrayState::NoHandset);
+      ApplyTrayState(m_bPhoneConnected == 1 ? TrayState::Connected : TrayState::NoHandset);
       break;
     case EVENT_MUTE_CHANGED:
       ShowMute();
+      break;
+    case EVENT_SIP_STATE:
+      // The tooltip carries the bridge's state after the tray state's text:
+      // the same tray state again, with the new sentence.
+      ApplyTrayState(m_trayState);
+      ShowSipState();
       break;
     default:  // 4, 5 and unknown codes: nothing
       break;

@@ -42,6 +42,12 @@ class CFrameCore {
   CHandsetVolume* m_pMixer = nullptr;
   std::int32_t m_nSyn = cfg::kDefaultSyn;
   char m_szFirmware[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', 0};
+  // The tray state last set, so that a new SIP bridge state can set it again
+  // with the new tooltip.
+  TrayState m_trayState = TrayState::Start;
+
+  // Sets `state` (SetTrayState) and remembers it.
+  void ApplyTrayState(TrayState state);
 
  protected:
   // Sets the tray icon and tooltip of `state` and modifies the icon.
@@ -54,6 +60,8 @@ class CFrameCore {
   virtual void ShowFirmware(const char* firmware) = 0;
   // The mute mirror of the frame services.
   virtual void ShowMute() = 0;
+  // The SIP bridge's state has changed (Sip): the account page shows it.
+  virtual void ShowSipState() {}
   // A new mixer object into m_pMixer (CreateHandsetVolume: the objects it
   // replaces are released).
   virtual void ReplaceMixer() = 0;

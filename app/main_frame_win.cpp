@@ -5,6 +5,7 @@
 #include "app/frame_services.h"
 #include "app/phone_event.h"
 #include "app/shared_state.h"
+#include "app/tray_tip.h"
 #include "app/watchers.h"
 #include "audio/handset_volume.h"
 #include "config/ini_reader.h"
@@ -120,7 +121,7 @@ LRESULT CMainFrame::OnCreate(WPARAM, LPARAM) {
   SendMessageW(Hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
   SendMessageW(Hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
 
-  SetTrayState(TrayState::Start);
+  ApplyTrayState(TrayState::Start);
 
   if (IsSkypeRunning()) {
     App.SkypeRunning = 1;
@@ -182,6 +183,10 @@ void CMainFrame::UpdateTrayIcon() {
 
 void CMainFrame::LoadTrayMenu(UINT menuId) {
   bool ok = m_menu.Load(ResourceModule, menuId);
+  // "SIP account..." only when the sheet has that page (the peer is the SIP
+  // bridge); with Skype the menu is the three items it always was.
+  if (ok && !SettingsHasAccountPage())
+    if (HMENU popup = m_menu.SubMenu(0)) DeleteMenu(popup, ID_TRAY_ACCOUNT, MF_BYCOMMAND);
   Trace("FRAME: menu %u %s\n", menuId, ok ? "loaded" : "missing");
 }
 
@@ -205,6 +210,12 @@ void CMainFrame::SetTrayState(TrayState state) {
       break;
   }
   if (base) tip = Sys.strings->Load(static_cast<unsigned>(App.LanguageIndex) * 100 + base);
+  {
+    // The SIP bridge's state follows the state's own text; with a real Skype
+    // (no SIPSTATE ever) the text stays as it is.
+    StateGuard guard(StateLock);
+    tip = ComposeTrayTip(tip, Sip.Seen != 0, Sip.Word, Sip.Detail, App.LanguageIndex);
+  }
   SetTrayIcon(icon);
   SetTrayTip(tip.c_str());
   UpdateTrayIcon();
@@ -263,6 +274,13 @@ void CMainFrame::OnTrayMouseMove(POINT) {}
 LRESULT CMainFrame::OnSetting(WPARAM, LPARAM) {
   Trace("FRAME: settings\n");
   SettingsShow();
+  m_pSheet = SettingsWindow();
+  return 0;
+}
+
+LRESULT CMainFrame::OnAccount(WPARAM, LPARAM) {
+  Trace("FRAME: account\n");
+  SettingsShowAccount();
   m_pSheet = SettingsWindow();
   return 0;
 }
@@ -355,6 +373,8 @@ void CMainFrame::ShowFirmware(const char* firmware) {
   SettingsSetFirmware(firmware);
 }
 
+void CMainFrame::ShowSipState() { SettingsSipStateChanged(); }
+
 void CMainFrame::ShowMute() {
   if (FrameServices) FrameServices->ShowMute();
 }
@@ -370,6 +390,7 @@ const gui::MessageEntry* CMainFrame::Messages() const {
   static const gui::MessageEntry table[] = {
       TL_ON_MESSAGE(WM_CREATE, &CMainFrame::OnCreate),
       TL_ON_COMMAND(ID_TRAY_SETTING, &CMainFrame::OnSetting),
+      TL_ON_COMMAND(ID_TRAY_ACCOUNT, &CMainFrame::OnAccount),
       TL_ON_COMMAND(ID_TRAY_DEBUG, &CMainFrame::OnDebug),
       TL_ON_MESSAGE(WM_PHONE_EVENT, &CMainFrame::OnPhoneEventMessage),
       TL_ON_MESSAGE(WM_PHONE_REPORT, &CMainFrame::OnPhoneReportMessage),

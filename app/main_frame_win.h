@@ -84,6 +84,7 @@ class CMainFrame : public gui::Window, public CFrameCore {
   void RefreshAudioPage(bool full) override;
   void ShowFirmware(const char* firmware) override;
   void ShowMute() override;
+  void ShowSipState() override;
   void ReplaceMixer() override;
   std::uintptr_t StartUiLoop() override;
   void StartDeviceWait() override;
@@ -91,6 +92,7 @@ class CMainFrame : public gui::Window, public CFrameCore {
  private:
   LRESULT OnCreate(WPARAM, LPARAM);
   LRESULT OnSetting(WPARAM, LPARAM);
+  LRESULT OnAccount(WPARAM, LPARAM);
   LRESULT OnDebug(WPARAM, LPARAM);
   LRESULT OnPhoneEventMessage(WPARAM, LPARAM);
   LRESULT OnPhoneReportMessage(WPARAM, LPARAM);

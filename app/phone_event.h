@@ -18,6 +18,7 @@ enum PhoneEvent : long {
   EVENT_SKYPE_GONE = 6,      // SkypeWatchThread: Skype.exe has disappeared
   EVENT_SKYPE_APPEARED = 7,  // SkypeWatchThread: Skype.exe has appeared
   EVENT_MUTE_CHANGED = 8,    // the Skype parsers: MicOn has already changed
+  EVENT_SIP_STATE = 10,      // the Skype parser: the SIP bridge's state (Sip) has changed
 };
 
 }  // namespace tl

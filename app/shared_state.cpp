@@ -2,6 +2,7 @@
 
 #include "audio/audio_state.h"
 #include "handset/handset_state.h"
+#include "skype/sip_state.h"
 #include "skype/skype_state.h"
 #include "ui/ui_state.h"
 
@@ -15,6 +16,7 @@ void ResetAppState() { ResetState(App); }
 void ResetProcessState() {
   ResetAppState();
   ResetSkypeState();
+  ResetSipState();
   ResetHandsetState();
   ResetUiState();
   ResetAudioState();

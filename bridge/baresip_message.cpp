@@ -51,7 +51,7 @@ bool ParseBaresipMessage(const std::string& text, BaresipMessage* out, std::stri
     if (!StringField(doc, "type", &m.type) || !StringField(doc, "class", &m.eventClass) ||
         !StringField(doc, "direction", &m.direction) || !StringField(doc, "peeruri", &m.peerUri) ||
         !StringField(doc, "peerdisplayname", &m.peerName) || !StringField(doc, "id", &m.id) ||
-        !StringField(doc, "param", &m.param)) {
+        !StringField(doc, "param", &m.param) || !StringField(doc, "accountaor", &m.accountAor)) {
       *error = "baresip: an event with a field of the wrong type";
       return false;
     }

@@ -14,6 +14,7 @@ struct BaresipMessage {
   // An event. `peerName` is the peer's display name, which baresip 4.x sends
   // ("peerdisplayname") and 1.0 does not.
   std::string type, eventClass, direction, peerUri, peerName, id, param;
+  std::string accountAor;  // the user agent's address ("accountaor")
 };
 
 // Reads one frame's JSON; false (with `error`) when it is not JSON, not an

@@ -6,6 +6,7 @@
 
 #include "bridge/ascii.h"
 #include "bridge/baresip_message.h"
+#include "bridge/redact.h"
 #include "bridge/sip_names.h"
 
 namespace bridge {
@@ -13,6 +14,12 @@ namespace {
 
 constexpr std::size_t kEndedCallsKept = 16;       // ended calls still answered for (GET CALL n STATUS)
 constexpr std::uint64_t kTypingPauseMs = 1000;   // a pause this long starts a new search text
+// baresip out of reach this long (from the bridge's start or the loss of
+// the connection) is told as NOBARESIP; a baresip being started or
+// restarted is usually back well within it.
+constexpr std::uint64_t kNoBaresipAfterMs = 5000;
+// A baresip the bridge started that ends within this time did not start.
+constexpr std::uint64_t kStartedWithinMs = 3000;
 
 std::vector<std::string> Words(const std::string& text) {
   std::vector<std::string> out;
@@ -47,8 +54,7 @@ bool DtmfDigit(const std::string& d) {
 // RTCP reports come several times a second.
 bool QuietEvent(const std::string& type) {
   static const char* const kQuiet[] = {"CALL_RTCP", "CALL_LOCAL_SDP", "CALL_REMOTE_SDP", "CALL_DTMF_START",
-                                       "CALL_DTMF_END", "REGISTERING", "REGISTER_OK", "REGISTER_FAIL",
-                                       "UNREGISTERING", "CALL_MENC", "VU_TX_REPORT", "VU_RX_REPORT"};
+                                       "CALL_DTMF_END", "CALL_MENC", "VU_TX_REPORT", "VU_RX_REPORT"};
   for (const char* q : kQuiet)
     if (type == q) return true;
   return false;
@@ -65,7 +71,8 @@ void Bridge::Send(const std::string& command, const std::string& params, Purpose
   if (!connected_) return;
   std::string token = "b" + std::to_string(nextToken_++);
   pending_[token] = Pending{purpose, call};
-  if (command != "contacts") sink_->Trace("BARESIP> " + command + (params.empty() ? "" : " " + params));
+  if (command != "contacts")
+    sink_->Trace(Redact("BARESIP> " + command + (params.empty() ? "" : " " + params), Secret()));
   sink_->ToBaresip(EncodeCommand(command, params, token));
 }
 
@@ -77,6 +84,11 @@ void Bridge::OnConnected(std::uint64_t nowMs) {
   contactsAsked_ = true;
   nextPollMs_ = nowMs + static_cast<std::uint64_t>(settings_.presencePollMs);
   Send("contacts", "", Purpose::kContacts);
+  // Reached: no reason to show until baresip's own answers give one (a
+  // port or start fault stands until the contacts prove baresip works).
+  bool account = !AorText(settings_.account.address).empty();
+  if (!account && (!sip_.startFault() || sip_.word == "NOSOUND")) SetSipState({"STARTING", ""});
+  BeginAccount("");
 }
 
 void Bridge::OnDisconnected(const std::string& why, std::uint64_t nowMs) {
@@ -84,16 +96,16 @@ void Bridge::OnDisconnected(const std::string& why, std::uint64_t nowMs) {
   sink_->Trace("BARESIP: gone (" + why + ")");
   connected_ = false;
   contactsAsked_ = false;
+  contactsIn_ = false;
+  setup_.Stop();
   pending_.clear();
   reader_.Reset();
+  lostAtMs_ = nowMs;
   // baresip took its calls with it.
   for (auto& c : calls_)
     if (!c.ended) End(&c, {"FAILED"}, nowMs);
-  if (online_) {
-    online_ = false;
-    Reply("CONNSTATUS OFFLINE");
-    Reply("USERSTATUS OFFLINE");
-  }
+  if (!sip_.startFault() || sip_.word == "NOSOUND") SetSipState({"NOBARESIP", std::to_string(settings_.port)});
+  UpdateOnline();
 }
 
 bool Bridge::OnBytes(const char* data, std::size_t size, std::uint64_t nowMs) {
@@ -118,6 +130,9 @@ bool Bridge::OnBytes(const char* data, std::size_t size, std::uint64_t nowMs) {
 }
 
 void Bridge::OnTick(std::uint64_t nowMs) {
+  if (firstTickMs_ == 0) firstTickMs_ = lostAtMs_ = nowMs;
+  if (!connected_ && sip_.word == "STARTING" && nowMs - lostAtMs_ >= kNoBaresipAfterMs)
+    SetSipState({"NOBARESIP", std::to_string(settings_.port)});
   if (!connected_ || contactsAsked_ || nowMs < nextPollMs_) return;
   contactsAsked_ = true;
   nextPollMs_ = nowMs + static_cast<std::uint64_t>(settings_.presencePollMs);
@@ -137,12 +152,22 @@ void Bridge::HandleResponse(const BaresipMessage& m, std::uint64_t nowMs) {
   }
   Pending p = it->second;
   pending_.erase(it);
+  if (p.purpose == Purpose::kAccount) {
+    setup_.Answer(m.ok);
+    if (setup_.refused()) {
+      sink_->Trace(Redact("BARESIP: account refused: " + m.data.substr(0, 200), Secret()));
+      SetSipState({"REGFAILED", AorText(settings_.account.address) + " baresip did not take the account"});
+      UpdateOnline();
+    }
+    NextAccountStep();
+    return;
+  }
   if (p.purpose == Purpose::kContacts) {
     contactsAsked_ = false;
     if (m.ok) TakeContacts(m.data);
     return;
   }
-  if (!m.ok) sink_->Trace("BARESIP: refused: " + m.data.substr(0, 200));
+  if (!m.ok) sink_->Trace(Redact("BARESIP: refused: " + m.data.substr(0, 200), Secret()));
   BridgeCall* call = Find(p.call);
   if (call == nullptr || call->ended) return;
   switch (p.purpose) {
@@ -177,6 +202,16 @@ void Bridge::HandleResponse(const BaresipMessage& m, std::uint64_t nowMs) {
 void Bridge::HandleEvent(const BaresipMessage& m, std::uint64_t nowMs) {
   static const char* const kCallEvents[] = {"CALL_INCOMING", "CALL_RINGING", "CALL_PROGRESS", "CALL_ESTABLISHED",
                                             "CALL_CLOSED",   "CALL_HOLD",    "CALL_RESUME"};
+  if (m.type == "CALL_ESTABLISHED" && sip_.word == "NOSOUND") {
+    // Sound worked for this call: the device is back.
+    SetSipState(beforeSound_);
+    UpdateOnline();
+  }
+  if (m.type == "REGISTERING" || m.type == "REGISTER_OK" || m.type == "REGISTER_FAIL" ||
+      m.type == "UNREGISTERING") {
+    HandleRegistration(m);
+    return;
+  }
   bool known = std::any_of(std::begin(kCallEvents), std::end(kCallEvents),
                            [&](const char* t) { return m.type == t; });
   if (!known) {
@@ -259,11 +294,13 @@ void Bridge::TakeContacts(const std::string& data) {
   selected_ = -1;
   for (std::size_t i = 0; i < contacts_.size(); ++i)
     if (contacts_[i].handle == selectedHandle) selected_ = static_cast<int>(i);
-  if (!online_) {
-    online_ = true;
-    Reply("CONNSTATUS ONLINE");
-    Reply("USERSTATUS ONLINE");
+  if (!contactsIn_) {
+    contactsIn_ = true;
     changed = true;
+    // Without an account of the bridge's own, baresip with its contacts
+    // is all there is to wait for.
+    if (AorText(settings_.account.address).empty()) SetSipState({"READY", ""});
+    UpdateOnline();
   }
   if (changed) sink_->ContactsChanged();
 }
@@ -324,7 +361,9 @@ void Bridge::ApplyMute(BridgeCall* call) {
 void Bridge::PlaceCall(const std::string& target) {
   std::string uri = UriFor(target);
   if (uri.empty()) {
-    Reply("ERROR 34 Invalid user handle");
+    // Digits need a domain to be dialled on.
+    bool digits = target.find_first_not_of("+0123456789*#") == std::string::npos;
+    Reply(digits ? "ERROR 92 Invalid PSTN number" : "ERROR 34 Invalid user handle");
     return;
   }
   BridgeCall* call = NewCall(false, uri, "");
@@ -442,7 +481,9 @@ long Bridge::OnCommand(const std::string& text, std::uint64_t nowMs) {
     std::string what = w.size() > 1 ? Lower(w[1]) : "";
     std::string list;
     if (what == "friends") {
-      for (const auto& c : contacts_) list += (list.empty() ? "" : ", ") + c.handle;
+      // No contacts are offered while the account is not registered.
+      if (online_)
+        for (const auto& c : contacts_) list += (list.empty() ? "" : ", ") + c.handle;
       Reply("USERS " + list);
     } else if (what == "activecalls") {
       for (const auto& c : calls_)
@@ -623,6 +664,131 @@ void Bridge::HandleSetCall(const std::vector<std::string>& w, std::uint64_t nowM
   } else {
     Reply("ERROR 21 Unknown/disallowed call prop");
   }
+}
+
+}  // namespace bridge
+
+namespace bridge {
+
+// -------------------------------------------------------- the SIP state
+
+void Bridge::SetSipState(const SipState& given) {
+  // Details come from baresip's reasons, which could echo the account line.
+  SipState state{given.word, Redact(given.detail, Secret())};
+  if (state == sip_) return;
+  if (state.word == "NOSOUND") beforeSound_ = sip_;
+  sip_ = state;
+  sink_->Trace("STATE: " + sip_.Line());
+  Reply(sip_.Line());
+}
+
+// Online: baresip reached with its contacts and, with an account of the
+// bridge's own, that account registered.
+void Bridge::UpdateOnline() {
+  bool now = connected_ && contactsIn_ && sip_.online();
+  if (now == online_) return;
+  online_ = now;
+  Reply(std::string("CONNSTATUS ") + (online_ ? "ONLINE" : "OFFLINE"));
+  Reply(std::string("USERSTATUS ") + (online_ ? "ONLINE" : "OFFLINE"));
+}
+
+void Bridge::OnAttached() {
+  Reply(std::string("CONNSTATUS ") + (online_ ? "ONLINE" : "OFFLINE"));
+  Reply(std::string("USERSTATUS ") + (online_ ? "ONLINE" : "OFFLINE"));
+  Reply(sip_.Line());
+}
+
+void Bridge::HandleRegistration(const BaresipMessage& m) {
+  std::string aor = AorText(settings_.account.address);
+  bool ours = !aor.empty() && Lower(AorText(m.accountAor)) == Lower(aor);
+  sink_->Trace("BARESIP< " + m.type + " " + Redact(m.accountAor.substr(0, 80), Secret()) + " " +
+               Redact(m.param.substr(0, 80), Secret()));
+  // Agents from baresip's own accounts file, and every agent while the
+  // bridge has no account: registration is theirs, not the bridge's state.
+  if (!ours) return;
+  if (m.type == "UNREGISTERING") {
+    // The bridge's own uadel while it puts the account in again.
+    if (setup_.busy()) return;
+    SetSipState({"REGFAILED", aor + " unregistered by baresip"});
+  } else {
+    SipState next;
+    if (!StateForRegistration(m.type, m.param, aor, RegistrarHost(settings_.account), &next)) return;
+    // A refresh, or a retry after a failure, keeps what the user was told
+    // until baresip's answer comes: no flicker at every attempt.
+    static const char* const kStanding[] = {"REGISTERED", "REFUSED", "NOANSWER", "REGFAILED", "CERT"};
+    if (next.word == "REGISTERING" &&
+        std::any_of(std::begin(kStanding), std::end(kStanding), [&](const char* w) { return sip_.word == w; }))
+      return;
+    SetSipState(next);
+  }
+  UpdateOnline();
+}
+
+// ----------------------------------------------------------- the account
+
+void Bridge::BeginAccount(const std::string& previousAor) {
+  std::vector<std::string> clear;
+  if (!previousAor.empty()) clear.push_back(previousAor);
+  std::string aor = AorUri(settings_.account.address);
+  std::string line;
+  if (!aor.empty()) {
+    if (Lower(aor) != Lower(previousAor)) clear.push_back(aor);
+    std::string why;
+    if (!AccountLine(settings_.account, &line, &why)) {
+      sink_->Trace("ACCOUNT: not added: " + why);
+      SetSipState({"REGFAILED", AorText(settings_.account.address) + " " + why});
+      line.clear();
+    } else {
+      SetSipState({"REGISTERING", AorText(settings_.account.address)});
+    }
+  } else if (!settings_.account.address.empty()) {
+    sink_->Trace("ACCOUNT: not added: the address is not sip:user@host");
+  }
+  setup_.Begin(clear, line);
+  NextAccountStep();
+}
+
+void Bridge::NextAccountStep() {
+  std::string verb, params;
+  if (connected_ && setup_.Next(&verb, &params)) Send(verb, params, Purpose::kAccount);
+}
+
+void Bridge::OnSettings(Settings settings, std::uint64_t nowMs) {
+  (void)nowMs;
+  settings.maxFrameBytes = settings_.maxFrameBytes;  // the reader keeps its bound
+  std::string previous = AorUri(settings_.account.address);
+  bool accountChanged = settings.account != settings_.account;
+  settings_ = std::move(settings);
+  if (!accountChanged) return;
+  sink_->Trace("ACCOUNT: changed");
+  if (!connected_) return;
+  if (AorText(settings_.account.address).empty()) {
+    setup_.Begin({previous}, "");
+    NextAccountStep();
+    if (contactsIn_) SetSipState({"READY", ""});
+  } else {
+    BeginAccount(previous);
+  }
+  UpdateOnline();
+}
+
+// ------------------------------------------------- the baresip it started
+
+void Bridge::OnBaresipOutput(const std::string& line) {
+  SipState next;
+  if (!StateForOutputLine(line, &next)) return;
+  SetSipState(next);
+  UpdateOnline();
+}
+
+void Bridge::OnBaresipNotStarted(const std::string& fileName) {
+  SetSipState({"NOSTART", fileName});
+  UpdateOnline();
+}
+
+void Bridge::OnBaresipExited(const std::string& fileName, std::uint64_t ranMs) {
+  // A port another program holds is the better reason for the same exit.
+  if (ranMs < kStartedWithinMs && sip_.word != "PORTBUSY") OnBaresipNotStarted(fileName);
 }
 
 }  // namespace bridge

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "bridge/netstring.h"
+#include "bridge/account.h"
 #include "bridge/settings.h"
+#include "bridge/sip_state.h"
 
 namespace bridge {
 
@@ -59,8 +61,23 @@ class Bridge {
   // baresip's bytes; false when the stream is broken (the caller drops the
   // connection and connects again).
   bool OnBytes(const char* data, std::size_t size, std::uint64_t nowMs);
-  // Presence polling.
+  // Presence polling, and the state while baresip stays out of reach.
   void OnTick(std::uint64_t nowMs);
+
+  // A client has just attached: it learns the state at once, as Skype
+  // pushes its status on attach (CONNSTATUS, USERSTATUS, then SIPSTATE).
+  void OnAttached();
+  // Settings read again (the INI changed); the account's password, taken
+  // from its protected form by the shell, is in settings.account.password.
+  void OnSettings(Settings settings, std::uint64_t nowMs);
+  // A line of output of the baresip the bridge started.
+  void OnBaresipOutput(const std::string& line);
+  // The baresip the bridge starts could not be started, or ended after
+  // `ranMs` (exitCode as it gave it).
+  void OnBaresipNotStarted(const std::string& fileName);
+  void OnBaresipExited(const std::string& fileName, std::uint64_t ranMs);
+
+  const SipState& sipState() const { return sip_; }
 
   // The contacts window: a character typed into it (incremental search by
   // the shown name), or a step up (-1) or down (+1).
@@ -73,7 +90,7 @@ class Bridge {
   const std::vector<BridgeCall>& calls() const { return calls_; }
 
  private:
-  enum class Purpose { kContacts, kDial, kAccept, kHangup, kHold, kResume, kMute, kDtmf, kDevice };
+  enum class Purpose { kAccount, kContacts, kDial, kAccept, kHangup, kHold, kResume, kMute, kDtmf, kDevice };
   struct Pending {
     Purpose purpose;
     int call = 0;
@@ -85,6 +102,12 @@ class Bridge {
   void HandleResponse(const BaresipMessage& m, std::uint64_t nowMs);
   void HandleEvent(const BaresipMessage& m, std::uint64_t nowMs);
   void TakeContacts(const std::string& data);
+  void HandleRegistration(const BaresipMessage& m);
+  void SetSipState(const SipState& state);
+  void UpdateOnline();
+  void BeginAccount(const std::string& previousAor);
+  void NextAccountStep();
+  std::string Secret() const { return settings_.account.password; }
   void HandleGet(const std::vector<std::string>& w, std::uint64_t nowMs);
   void HandleSet(const std::vector<std::string>& w, const std::string& text, std::uint64_t nowMs);
   void HandleSetCall(const std::vector<std::string>& w, std::uint64_t nowMs);
@@ -106,6 +129,10 @@ class Bridge {
   BridgeSink* sink_;
   NetstringReader reader_;
   bool connected_ = false, online_ = false;
+  bool contactsIn_ = false;  // baresip's contact list came on this connection
+  SipState sip_, beforeSound_;
+  AccountSetup setup_;
+  std::uint64_t firstTickMs_ = 0, lostAtMs_ = 0;
   std::vector<BridgeContact> contacts_;
   std::vector<BridgeCall> calls_;  // live calls, then the last ended ones
   std::map<std::string, Pending> pending_;

@@ -8,9 +8,16 @@
 // search land in the bridge and nowhere else. Every line the brain sends to
 // Tavelink is delivered from the message loop, after the send that caused
 // it has returned.
+//
+// Every trace line, and the output of a baresip the bridge started (read
+// from its pipe), also goes to %LOCALAPPDATA%\Tavelink\TavelinkSipBridge.log,
+// the SIP password redacted. The INI is read again when it changes; the
+// account's password is taken from its DPAPI form here and goes to baresip
+// only over ctrl_tcp.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
+#include <wincrypt.h>
 #include <fcntl.h>
 #include <io.h>
 
@@ -24,6 +31,9 @@
 #include <thread>
 
 #include "bridge/bridge.h"
+#include "bridge/file_watch.h"
+#include "bridge/log_file.h"
+#include "bridge/redact.h"
 #include "bridge/settings.h"
 #include "bridge/supervisor.h"
 #include "peer/api_front_win.h"
@@ -34,6 +44,9 @@ constexpr UINT WM_BRIDGE_FLUSH = WM_APP + 1;
 constexpr UINT WM_BRIDGE_CONNECTED = WM_APP + 2;
 constexpr UINT WM_BRIDGE_BYTES = WM_APP + 3;  // lParam: std::string* (owned by the receiver)
 constexpr UINT WM_BRIDGE_LOST = WM_APP + 4;   // lParam: std::string* reason
+constexpr UINT WM_BRIDGE_OUTPUT = WM_APP + 5;  // lParam: std::string* a line of the child's output
+constexpr UINT WM_BRIDGE_EXITED = WM_APP + 6;  // wParam: ms it ran; lParam: std::string* file name
+constexpr UINT WM_BRIDGE_NOSTART = WM_APP + 7; // lParam: std::string* file name
 constexpr UINT_PTR kTickTimer = 1;
 constexpr UINT kDeliverTimeoutMs = 5000;
 
@@ -42,10 +55,89 @@ std::uint64_t NowMs() {
   return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+// The log file, on wide paths (a user name need not be ASCII).
+class WinLogFiles : public bridge::LogFiles {
+ public:
+  explicit WinLogFiles(std::wstring path) : path_(std::move(path)) {}
+  ~WinLogFiles() override { Close(); }
+  std::uint64_t Size() override {
+    LARGE_INTEGER n = {};
+    return Open() && GetFileSizeEx(file_, &n) ? static_cast<std::uint64_t>(n.QuadPart) : 0;
+  }
+  bool Append(const std::string& bytes) override {
+    DWORD done = 0;
+    return Open() && WriteFile(file_, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) &&
+           done == bytes.size();
+  }
+  void Rotate() override {
+    Close();
+    MoveFileExW(path_.c_str(), (path_ + L".1").c_str(), MOVEFILE_REPLACE_EXISTING);
+  }
+
+ private:
+  bool Open() {
+    // Not inherited (no security attributes): baresip gets only its pipe.
+    if (file_ == INVALID_HANDLE_VALUE)
+      file_ = CreateFileW(path_.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return file_ != INVALID_HANDLE_VALUE;
+  }
+  void Close() {
+    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+    file_ = INVALID_HANDLE_VALUE;
+  }
+  std::wstring path_;
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+};
+
+// Lines come from the window thread and from the child's watcher and pipe
+// threads.
+std::mutex gOutMutex;
+std::unique_ptr<WinLogFiles> gLogFiles;
+std::unique_ptr<bridge::RotatingLog> gLog;
+std::string gSecret;
+
+std::string Stamp() {
+  SYSTEMTIME t;
+  GetLocalTime(&t);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%03u", t.wYear, t.wMonth, t.wDay, t.wHour,
+                t.wMinute, t.wSecond, t.wMilliseconds);
+  return text;
+}
+
 void Out(const std::string& line) {
-  std::string l = line + "\n";
+  std::lock_guard<std::mutex> lock(gOutMutex);
+  std::string l = bridge::Redact(line, gSecret) + "\n";
   std::fwrite(l.data(), 1, l.size(), stdout);
   std::fflush(stdout);
+  if (gLog) gLog->Write(Stamp(), line);
+}
+
+void SetSecret(const std::string& secret) {
+  std::lock_guard<std::mutex> lock(gOutMutex);
+  gSecret = secret;
+  if (gLog) gLog->SetSecret(secret);
+}
+
+// %LOCALAPPDATA%\Tavelink\TavelinkSipBridge.log, the folder made if need be.
+void OpenLog() {
+  wchar_t folder[MAX_PATH];
+  DWORD n = GetEnvironmentVariableW(L"LOCALAPPDATA", folder, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) {
+    Out("LOG: no LOCALAPPDATA, no log file");
+    return;
+  }
+  std::wstring dir = std::wstring(folder) + L"\\Tavelink";
+  CreateDirectoryW(dir.c_str(), nullptr);
+  std::wstring path = dir + L"\\TavelinkSipBridge.log";
+  {
+    std::lock_guard<std::mutex> lock(gOutMutex);
+    gLogFiles = std::make_unique<WinLogFiles>(path);
+    gLog = std::make_unique<bridge::RotatingLog>(gLogFiles.get());
+    gLog->SetSecret(gSecret);
+  }
+  Out("LOG: " + peer::Utf8(path));
 }
 
 // ------------------------------------------------------------ the network
@@ -118,7 +210,13 @@ class Link {
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
     if (getaddrinfo(address_.c_str(), std::to_string(port_).c_str(), &hints, &found) != 0) return INVALID_SOCKET;
-    SOCKET s = socket(found->ai_family, found->ai_socktype, found->ai_protocol);
+    // Not inherited: a started baresip must not hold the bridge's connection open.
+    SOCKET s = WSASocketW(found->ai_family, found->ai_socktype, found->ai_protocol, nullptr, 0,
+                          WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+    if (s == INVALID_SOCKET) {
+      s = socket(found->ai_family, found->ai_socktype, found->ai_protocol);
+      if (s != INVALID_SOCKET) SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
+    }
     if (s != INVALID_SOCKET && connect(s, found->ai_addr, static_cast<int>(found->ai_addrlen)) != 0) {
       closesocket(s);
       s = INVALID_SOCKET;
@@ -181,6 +279,83 @@ struct Shell : bridge::BridgeSink {
   }
 } S;
 
+std::wstring ExeFolder() {
+  wchar_t module[MAX_PATH];
+  DWORD n = GetModuleFileNameW(nullptr, module, MAX_PATH);
+  std::wstring path(module, n < MAX_PATH ? n : 0);
+  return path.substr(0, path.find_last_of(L"\\/") + 1);
+}
+
+bool ReadFileText(const std::wstring& path, std::string* out) {
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  char chunk[4096];
+  DWORD n = 0;
+  while (ReadFile(f, chunk, sizeof chunk, &n, nullptr) && n > 0 && out->size() < 1024 * 1024) out->append(chunk, n);
+  CloseHandle(f);
+  return true;
+}
+
+// The account's password from its DPAPI form (this user's, no UI); empty
+// when there is none or it cannot be read (another user's, say).
+std::string UnprotectPassword(const std::string& base64) {
+  if (base64.empty()) return "";
+  DWORD size = 0;
+  if (!CryptStringToBinaryA(base64.c_str(), static_cast<DWORD>(base64.size()), CRYPT_STRING_BASE64, nullptr, &size,
+                            nullptr, nullptr)) {
+    Out("ACCOUNT: PasswordDpapi is not base64");
+    return "";
+  }
+  std::string blob(size, '\0');
+  CryptStringToBinaryA(base64.c_str(), static_cast<DWORD>(base64.size()), CRYPT_STRING_BASE64,
+                       reinterpret_cast<BYTE*>(blob.data()), &size, nullptr, nullptr);
+  DATA_BLOB in = {size, reinterpret_cast<BYTE*>(blob.data())}, out = {};
+  if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) {
+    Out("ACCOUNT: the password cannot be unprotected (error " + std::to_string(GetLastError()) +
+        "): another user's, or from another machine");
+    return "";
+  }
+  std::string password(reinterpret_cast<const char*>(out.pbData), out.cbData);
+  SecureZeroMemory(out.pbData, out.cbData);
+  LocalFree(out.pbData);
+  return password;
+}
+
+bridge::FileStamp StampOf(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA a;
+  bridge::FileStamp s;
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &a)) return s;
+  s.exists = true;
+  s.time = (static_cast<std::uint64_t>(a.ftLastWriteTime.dwHighDateTime) << 32) | a.ftLastWriteTime.dwLowDateTime;
+  s.size = (static_cast<std::uint64_t>(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
+  return s;
+}
+
+bridge::Settings LoadSettings(const std::wstring& path) {
+  std::string text;
+  if (!ReadFileText(path, &text)) Out("SETTINGS: no " + peer::Utf8(path) + ", the defaults");
+  bridge::Settings settings = bridge::ParseSettings(text);
+  for (const auto& p : settings.problems) Out("SETTINGS: " + p);
+  settings.account.password = UnprotectPassword(settings.account.passwordDpapi);
+  SetSecret(settings.account.password);
+  std::string aor = settings.account.address;
+  Out("SETTINGS: account \"" + aor + "\"" + (settings.account.password.empty() ? ", no password" : ", a password") +
+      ", transport " + settings.account.transport);
+  return settings;
+}
+
+// A relative Start or Config is taken beside the bridge's own executable.
+std::string Beside(const std::string& path) {
+  bool absolute = path.size() >= 2 && (path[1] == ':' || (path[0] == '\\' && path[1] == '\\'));
+  if (path.empty() || absolute || path[0] == '\\' || path[0] == '/') return path;
+  return peer::Utf8(ExeFolder()) + path;
+}
+
+struct IniWatch {
+  std::wstring path;
+  std::unique_ptr<bridge::FileWatch> watch;
+} gIni;
+
 LRESULT CALLBACK ApiProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   peer::ApiInput input = peer::ReadApiInput(S.api, message, wParam, lParam);
   if (input.kind == peer::ApiInput::kDiscover) {
@@ -189,6 +364,8 @@ LRESULT CALLBACK ApiProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     S.attached = input.from;
     peer::SendAttachAnswer(S.api, window, input.from, peer::kAttachSuccess, false, 0);
     Out("ATTACH: 0 to " + peer::WindowText(input.from));
+    // The state follows the answer, as Skype pushes its status on attach.
+    S.brain->OnAttached();
     return 0;
   }
   switch (message) {
@@ -221,9 +398,30 @@ LRESULT CALLBACK ApiProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
       S.brain->OnDisconnected(*why, NowMs());
       return 0;
     }
-    case WM_TIMER:
-      S.brain->OnTick(NowMs());
+    case WM_BRIDGE_OUTPUT: {
+      std::unique_ptr<std::string> line(reinterpret_cast<std::string*>(lParam));
+      S.brain->OnBaresipOutput(*line);
       return 0;
+    }
+    case WM_BRIDGE_EXITED: {
+      std::unique_ptr<std::string> name(reinterpret_cast<std::string*>(lParam));
+      S.brain->OnBaresipExited(*name, static_cast<std::uint64_t>(wParam));
+      return 0;
+    }
+    case WM_BRIDGE_NOSTART: {
+      std::unique_ptr<std::string> name(reinterpret_cast<std::string*>(lParam));
+      S.brain->OnBaresipNotStarted(*name);
+      return 0;
+    }
+    case WM_TIMER: {
+      std::uint64_t now = NowMs();
+      if (gIni.watch && gIni.watch->Due(now) && gIni.watch->Look(StampOf(gIni.path), now)) {
+        Out("SETTINGS: " + peer::Utf8(gIni.path) + " changed, read again");
+        S.brain->OnSettings(LoadSettings(gIni.path), now);
+      }
+      S.brain->OnTick(now);
+      return 0;
+    }
     case WM_CLOSE:
       DestroyWindow(window);
       return 0;
@@ -277,28 +475,15 @@ LRESULT CALLBACK ContactsProc(HWND window, UINT message, WPARAM wParam, LPARAM l
   }
 }
 
-std::wstring ExeFolder() {
-  wchar_t module[MAX_PATH];
-  DWORD n = GetModuleFileNameW(nullptr, module, MAX_PATH);
-  std::wstring path(module, n < MAX_PATH ? n : 0);
-  return path.substr(0, path.find_last_of(L"\\/") + 1);
-}
-
-bool ReadFileText(const std::wstring& path, std::string* out) {
-  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return false;
-  char chunk[4096];
-  DWORD n = 0;
-  while (ReadFile(f, chunk, sizeof chunk, &n, nullptr) && n > 0 && out->size() < 1024 * 1024) out->append(chunk, n);
-  CloseHandle(f);
-  return true;
-}
-
 // A baresip the bridge starts itself runs in a job that closes with the
-// bridge, so that exit ends what it started.
+// bridge, so that exit ends what it started. Its stdout and stderr come
+// through a pipe to the log, line by line, and to the brain, which reads
+// faults from them (a port taken, no sound device).
 struct Child {
   HANDLE job = nullptr, process = nullptr;
   std::wstring commandLine;
+  std::string fileName;  // for the state line: "baresip.exe"
+  HWND window = nullptr;  // where its lines and its end are posted
   std::atomic<bool> stopping{false};
 
   bool Start() {
@@ -308,19 +493,66 @@ struct Child {
       limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
       if (job) SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
     }
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return false;
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    HANDLE nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                             nullptr);
+    // Inherited: these two, and what else the bridge holds inheritable (its
+    // sockets and log file are not).
     STARTUPINFOW si = {};
     si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = nul;
+    si.hStdOutput = writeEnd;
+    si.hStdError = writeEnd;
+    DWORD flags = CREATE_NO_WINDOW | CREATE_SUSPENDED;
     PROCESS_INFORMATION pi = {};
     std::wstring line = commandLine;
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW | CREATE_SUSPENDED,
-                        nullptr, nullptr, &si, &pi))
+    BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+                                  &si, &pi);
+    DWORD error = GetLastError();
+    CloseHandle(writeEnd);
+    if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
+    if (!started) {
+      CloseHandle(readEnd);
+      SetLastError(error);
       return false;
+    }
     if (job) AssignProcessToJobObject(job, pi.hProcess);
     ResumeThread(pi.hThread);
     CloseHandle(pi.hThread);
     process = pi.hProcess;
     Out("BARESIP-STARTED: pid " + std::to_string(pi.dwProcessId));
+    std::thread([this, readEnd] { Read(readEnd); }).detach();
     return true;
+  }
+
+  // The child's output until its last writer is gone.
+  void Read(HANDLE pipe) {
+    std::string pending;
+    char chunk[4096];
+    DWORD n = 0;
+    auto line = [&](std::string l) {
+      if (!l.empty() && l.back() == '\r') l.pop_back();
+      Out("BARESIP-OUT: " + l);
+      PostMessageW(window, WM_BRIDGE_OUTPUT, 0, reinterpret_cast<LPARAM>(new std::string(l)));
+    };
+    while (ReadFile(pipe, chunk, sizeof chunk, &n, nullptr) && n > 0) {
+      pending.append(chunk, n);
+      for (std::size_t nl = pending.find('\n'); nl != std::string::npos; nl = pending.find('\n')) {
+        line(pending.substr(0, nl));
+        pending.erase(0, nl + 1);
+      }
+      // A line without its end is not held for ever.
+      if (pending.size() > bridge::RotatingLog::kMaxLine) {
+        line(pending);
+        pending.clear();
+      }
+    }
+    if (!pending.empty()) line(pending);
+    CloseHandle(pipe);
   }
 
   // Watches the child from its own thread and starts it again after a
@@ -331,15 +563,20 @@ struct Child {
       while (!stopping) {
         if (process == nullptr && !Start()) {
           Out("BARESIP-START-FAILED: " + std::to_string(GetLastError()));
+          PostMessageW(window, WM_BRIDGE_NOSTART, 0, reinterpret_cast<LPARAM>(new std::string(fileName)));
           Sleep(backoff.Next());
           continue;
         }
+        DWORD startedAt = GetTickCount();
         WaitForSingleObject(process, INFINITE);
         DWORD code = 0;
         GetExitCodeProcess(process, &code);
         CloseHandle(process);
         process = nullptr;
         Out("BARESIP-EXITED: " + std::to_string(code));
+        if (!stopping)
+          PostMessageW(window, WM_BRIDGE_EXITED, static_cast<WPARAM>(GetTickCount() - startedAt),
+                       reinterpret_cast<LPARAM>(new std::string(fileName)));
         Sleep(backoff.Next());
       }
     }).detach();
@@ -351,6 +588,7 @@ struct Child {
     if (job) CloseHandle(job);
   }
 };
+
 
 }  // namespace
 
@@ -367,10 +605,10 @@ int wmain(int argc, wchar_t** argv) {
     return 1;
   }
 
-  std::string text;
-  if (!ReadFileText(iniPath, &text)) Out("SETTINGS: no " + peer::Utf8(iniPath) + ", the defaults");
-  bridge::Settings settings = bridge::ParseSettings(text);
-  for (const auto& p : settings.problems) Out("SETTINGS: " + p);
+  OpenLog();
+  gIni.path = iniPath;
+  gIni.watch = std::make_unique<bridge::FileWatch>(StampOf(iniPath));
+  bridge::Settings settings = LoadSettings(iniPath);
   if (settings.address != "127.0.0.1" && settings.address != "localhost")
     Out("SETTINGS: baresip at " + settings.address + ": ctrl_tcp has no authentication, keep it on 127.0.0.1");
   Out("SETTINGS: baresip " + settings.address + ":" + std::to_string(settings.port) + ", domain \"" +
@@ -405,8 +643,11 @@ int wmain(int argc, wchar_t** argv) {
   bridge::Bridge brain(settings, &S);
   S.brain = &brain;
   Child child;
+  child.window = S.apiWindow;
   if (!settings.startPath.empty()) {
-    child.commandLine = peer::Utf16(bridge::BaresipCommandLine(settings.startPath, settings.startConfig));
+    std::string start = Beside(settings.startPath);
+    child.fileName = start.substr(start.find_last_of("\\/") + 1);
+    child.commandLine = peer::Utf16(bridge::BaresipCommandLine(start, Beside(settings.startConfig)));
     if (child.commandLine.empty()) Out("SETTINGS: the baresip path or folder holds a quote, not started");
     else child.Watch();
   }

@@ -57,8 +57,32 @@ Settings ParseSettings(const std::string& text) {
       } else if (k == "maxframebytes") ok = Number(value, 1024, 16 * 1024 * 1024, &s.maxFrameBytes);
       else ok = false;
     } else if (section == "account") {
+      AccountSettings& a = s.account;
       if (k == "domain") s.domain = value;
-      else ok = false;
+      else if (k == "address") a.address = value;
+      else if (k == "passworddpapi") a.passwordDpapi = value;
+      else if (k == "authuser") a.authUser = value;
+      else if (k == "outboundproxy") a.outboundProxy = value;
+      else if (k == "stun") a.stun = value;
+      else if (k == "displayname") a.displayName = value;
+      else if (k == "transport") {
+        std::string t = Lower(value);
+        ok = t == "udp" || t == "tcp" || t == "tls" || t.empty();
+        if (ok) a.transport = t.empty() ? "udp" : t;
+      } else if (k == "mediaencryption") {
+        std::string m = Lower(value);
+        ok = m == "off" || m == "offered" || m == "required" || m.empty();
+        if (ok) a.mediaEncryption = m.empty() ? "off" : m;
+      } else if (k == "registerseconds") {
+        ok = Number(value, 1, 7 * 24 * 3600, &a.registerSeconds);
+      } else if (k == "password") {
+        // Never taken, and its value never traced.
+        s.problems.push_back("line " + std::to_string(number) +
+                             ": [account] Password refused: a password is kept only protected (PasswordDpapi)");
+        continue;
+      } else {
+        ok = false;
+      }
     } else if (section == "bridge") {
       if (k == "presencepollms") ok = Number(value, 200, 600000, &s.presencePollMs);
       else ok = false;
@@ -70,6 +94,11 @@ Settings ParseSettings(const std::string& text) {
       ok = false;
     }
     if (!ok) s.problems.push_back("line " + std::to_string(number) + ": [" + section + "] " + key + " not taken");
+  }
+  if (s.domain.empty()) {
+    std::string address = s.account.address;
+    auto at = address.find('@');
+    if (at != std::string::npos) s.domain = address.substr(at + 1, address.find_first_of(";:>?", at + 1) - at - 1);
   }
   return s;
 }

@@ -1,6 +1,7 @@
 // The bridge's settings: one INI file beside the executable
-// (TavelinkSipBridge.ini). There is no password here: the SIP account and
-// its secret live in baresip's own accounts file.
+// (TavelinkSipBridge.ini). The SIP account's password is there only in the
+// form the user's own Windows logon protects (PasswordDpapi); a plain
+// Password key is refused.
 #pragma once
 
 #include <map>
@@ -8,6 +9,26 @@
 #include <vector>
 
 namespace bridge {
+
+// The SIP account ([Account]); an empty address is peer to peer.
+struct AccountSettings {
+  std::string address;        // "sip:alice@example.org"
+  std::string passwordDpapi;  // base64 of the protected password
+  std::string authUser, outboundProxy, stun, displayName;
+  std::string transport = "udp";        // udp | tcp | tls
+  std::string mediaEncryption = "off";  // off | offered | required
+  int registerSeconds = 300;
+  // The password in clear, never read from a file: the shell fills it from
+  // passwordDpapi, and it goes to baresip only over ctrl_tcp.
+  std::string password;
+  bool operator==(const AccountSettings& o) const {
+    return address == o.address && passwordDpapi == o.passwordDpapi && authUser == o.authUser &&
+           outboundProxy == o.outboundProxy && stun == o.stun && displayName == o.displayName &&
+           transport == o.transport && mediaEncryption == o.mediaEncryption &&
+           registerSeconds == o.registerSeconds && password == o.password;
+  }
+  bool operator!=(const AccountSettings& o) const { return !(*this == o); }
+};
 
 struct Settings {
   // Where baresip's ctrl_tcp listens. ctrl_tcp has no authentication, so
@@ -18,8 +39,10 @@ struct Settings {
   // and its configuration folder (baresip -f).
   std::string startPath, startConfig;
   // The account's domain: handset digits and bare names are dialled on it,
-  // and contacts on it are shown by their user part.
+  // and contacts on it are shown by their user part. Empty in the file: the
+  // account address's domain.
   std::string domain;
+  AccountSettings account;
   // baresip's major version: 1 ("mute" toggles) or 4 ("mute yes|no").
   int baresipMajor = 1;
   int presencePollMs = 2000;

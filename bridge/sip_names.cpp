@@ -20,7 +20,21 @@ std::string WithoutScheme(const std::string& uri) {
 // host part use, never a space, comma, quote or control byte.
 bool SafeChar(unsigned char c) {
   return std::isalnum(c) || c == '.' || c == '-' || c == '_' || c == '@' || c == ':' || c == '+' || c == '~' ||
-         c == '!' || c == '*' || c == '\'' || c == '(' || c == ')' || c == '[' || c == ']' || c == '%';
+         c == '!' || c == '*' || c == '\'' || c == '(' || c == ')' || c == '[' || c == ']' || c == '%' || c == '#';
+}
+
+// '#' (a service code's end, "*98#") may not stand in a URI: it goes as
+// "%23", and a handle shows it as typed.
+std::string EscapeHash(const std::string& s) {
+  std::string out;
+  for (char c : s) out += c == '#' ? std::string("%23") : std::string(1, c);
+  return out;
+}
+
+std::string UnescapeHash(const std::string& s) {
+  std::string out = s;
+  for (std::size_t at = out.find("%23"); at != std::string::npos; at = out.find("%23", at + 1)) out.replace(at, 3, "#");
+  return out;
 }
 
 bool AllSafe(const std::string& s) {
@@ -63,7 +77,7 @@ std::string BareUri(const std::string& uri) {
 }
 
 std::string HandleForUri(const std::string& uri, const std::string& domain) {
-  std::string address = WithoutScheme(BareUri(uri));
+  std::string address = UnescapeHash(WithoutScheme(BareUri(uri)));
   auto at = address.find('@');
   std::string handle = address;
   if (at != std::string::npos && !domain.empty() && Lower(address.substr(at + 1)) == Lower(domain))
@@ -76,12 +90,12 @@ std::string UriForTarget(const std::string& target, const std::string& domain) {
   if (target.empty()) return "";
   if (StartsWithNoCase(target, "sip:") || StartsWithNoCase(target, "sips:")) {
     std::string rest = target.substr(target.find(':') + 1);
-    return AllSafe(rest) && rest.find('@') != std::string::npos ? target : "";
+    return AllSafe(rest) && rest.find('@') != std::string::npos ? EscapeHash(target) : "";
   }
   if (!AllSafe(target)) return "";
-  if (target.find('@') != std::string::npos) return "sip:" + target;
-  if (domain.empty() || !AllSafe(domain)) return "";
-  return "sip:" + target + "@" + domain;
+  if (target.find('@') != std::string::npos) return "sip:" + EscapeHash(target);
+  if (domain.empty() || !AllSafe(domain) || domain.find('#') != std::string::npos) return "";
+  return "sip:" + EscapeHash(target) + "@" + domain;
 }
 
 std::vector<ListedContact> ParseContactListing(const std::string& data) {
@@ -127,7 +141,8 @@ std::vector<std::string> EndStatusWords(const std::string& reason, const CallEnd
   // An outgoing call that was never answered: the far end's SIP answer.
   int code = std::atoi(reason.c_str());
   if (code == 486 || code == 600) return {"BUSY", "FINISHED"};
-  if (code == 603 || code == 403) return {"REFUSED"};
+  // A 403 cannot be told from a proxy's refusal of the caller: a failed call.
+  if (code == 603) return {"REFUSED"};
   return {"FAILED"};
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "app/shared_state.h"
+#include "app/tray_tip.h"
 #include "core/text.h"
 #include "handset/canvas.h"
 #include "handset/handset_state.h"
@@ -362,6 +363,9 @@ void ComposeDisconnected(Lines& lines) {
     PutAt(lines[2], 4, MissedCountText(missed));
   else
     PutAt(lines[2], 0, DateLine());
+  // The SIP bridge's problem, if one is in force, on the line that is
+  // otherwise empty; a real Skype never sends one.
+  if (Sip.Seen) PutAt(lines[3], 0, SipHandsetReason(Sip.Word, App.LanguageIndex).c_str(), kRowCells);
   DrawTextLines(lines[1], lines[2], lines[3]);
   DrawIcon(ICON_SKYPE, 0, 0);
 }

@@ -35,6 +35,9 @@
 #define ID_LANGUAGE_SIMPLIFIED 32779
 #define ID_LANGUAGE_JAPANESE 32782
 #define ID_APP_ABOUT 0xE140  // 57664
+// The SIP account page; the item is taken out of the menu unless the peer
+// is the SIP bridge.
+#define ID_TRAY_ACCOUNT 32790
 
 // Tooltip base ids (res/strings/tray.txt).
 #define IDS_TIP_CONNECTED 10149

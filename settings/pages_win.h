@@ -10,6 +10,7 @@
 #include "gui/dialog_page_win.h"
 #include "gui/property_sheet_win.h"
 #include "res/dialogs_resource.h"
+#include "settings/account_logic.h"
 
 namespace tl {
 
@@ -100,9 +101,32 @@ class CPageGetVersion : public gui::DialogPage {
   std::u16string m_strFirmware;
 };
 
+// Only in the sheet when [Peer] names the SIP bridge.
+class CPageAccount : public gui::DialogPage {
+ public:
+  CPageAccount() : DialogPage(IDD_ACCOUNT) {}
+  void Relabel();
+  // The bridge's state line, from Sip (the frame calls it on every change).
+  void ShowState();
+
+ protected:
+  BOOL OnInitDialog() override;
+  void DoDataExchange(bool save) override;
+  void OnCommand(int id, int code, HWND control) override;
+
+ private:
+  void Load();
+  void Save();
+  void FillChoices();
+  void ShowMessage(unsigned base);
+  std::u16string m_iniPath;
+  AccountSettings m_stored;  // the fields; the password only as its stored blob
+  unsigned m_message = 0;    // the base id of the message shown, 0 for none
+};
+
 class CPageParent : public gui::PropertySheetWindow {
  public:
-  CPageParent(bool audio, bool phone, bool ringing, bool version, int* frameSyn);
+  CPageParent(bool audio, bool phone, bool ringing, bool version, bool account, int* frameSyn);
   bool CreateWindowHidden();
   void RelabelTabs();
   // Pages that are part of the sheet, else null.
@@ -110,6 +134,7 @@ class CPageParent : public gui::PropertySheetWindow {
   CPageSetPhone* Phone() { return m_bPhone ? &m_pagePhone : nullptr; }
   CPageSetRinging* Ringing() { return m_bRinging ? &m_pageRinging : nullptr; }
   CPageGetVersion* Version() { return m_bVersion ? &m_pageVersion : nullptr; }
+  CPageAccount* Account() { return m_bAccount ? &m_pageAccount : nullptr; }
   // The version page object, in the sheet or not (it keeps the firmware text).
   CPageGetVersion& VersionObject() { return m_pageVersion; }
   void Hide() { Show(SW_HIDE); }
@@ -126,7 +151,8 @@ class CPageParent : public gui::PropertySheetWindow {
   CPageSetPhone m_pagePhone;
   CPageSetRinging m_pageRinging;
   CPageGetVersion m_pageVersion;
-  bool m_bAudio, m_bPhone, m_bRinging, m_bVersion;
+  CPageAccount m_pageAccount;
+  bool m_bAudio, m_bPhone, m_bRinging, m_bVersion, m_bAccount;
 };
 
 }  // namespace tl

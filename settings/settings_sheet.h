@@ -47,6 +47,15 @@ void SettingsAudioRefresh(bool full);
 // audio page active again. The sheet's visibility does not change.
 void SettingsSetFirmware(const char* firmware);
 
+// The SIP account page, a page of the sheet only when [Peer] in
+// TavelinkCFG.ini names the SIP bridge (decided at SettingsCreate).
+bool SettingsHasAccountPage();
+// The tray's "SIP account..." command and the first-run balloon: the sheet
+// shown with the account page active (nothing without the page).
+void SettingsShowAccount();
+// A new SIPSTATE: the account page, if its window exists, shows it.
+void SettingsSipStateChanged();
+
 // The product's frame services (volume keys, contrast and mute mirrored into
 // the sheet). The frame sets tl::FrameServices to this at creation.
 IFrameServices* SettingsFrameServices();

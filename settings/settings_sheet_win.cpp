@@ -18,13 +18,19 @@ namespace tl {
 
 // ------------------------------------------------------------ CPageParent
 
-CPageParent::CPageParent(bool audio, bool phone, bool ringing, bool version, int* frameSyn)
-    : m_pagePhone(frameSyn), m_bAudio(audio), m_bPhone(phone), m_bRinging(ringing), m_bVersion(version) {
+CPageParent::CPageParent(bool audio, bool phone, bool ringing, bool version, bool account, int* frameSyn)
+    : m_pagePhone(frameSyn),
+      m_bAudio(audio),
+      m_bPhone(phone),
+      m_bRinging(ringing),
+      m_bVersion(version),
+      m_bAccount(account) {
   m_hIcon = LoadIconW(gui::ResourceInstance(), MAKEINTRESOURCEW(128));
   if (m_bAudio) AddPage(&m_pageAudio);
   if (m_bPhone) AddPage(&m_pagePhone);
   if (m_bRinging) AddPage(&m_pageRinging);
   if (m_bVersion) AddPage(&m_pageVersion);
+  if (m_bAccount) AddPage(&m_pageAccount);
 }
 
 bool CPageParent::CreateWindowHidden() { return Create(SheetText(IDS_SHEET_CAPTION), m_hIcon); }
@@ -48,6 +54,7 @@ void CPageParent::RelabelTabs() {
     unsigned base = page == &m_pageAudio     ? IDS_TAB_AUDIO
                     : page == &m_pagePhone   ? IDS_TAB_PHONE
                     : page == &m_pageRinging ? IDS_TAB_RINGING
+                    : page == &m_pageAccount ? IDS_TAB_ACCOUNT
                                              : IDS_TAB_VERSION;
     std::u16string title = SheetLocalText(base).substr(0, 255);
     TCITEMW item = {};
@@ -141,7 +148,7 @@ void SettingsCreate(int* frameSyn) {
   if (g_sheet) return;
   InitCommonControls();
   const PageSet pages = ReadPageSet();
-  g_sheet = new CPageParent(pages.audio, pages.phone, pages.ringing, pages.version, frameSyn);
+  g_sheet = new CPageParent(pages.audio, pages.phone, pages.ringing, pages.version, PeerIsBridge(), frameSyn);
   if (!g_sheet->CreateWindowHidden())
     Trace("SETTINGS: the settings sheet window could not be created (error %lu)\n",
           static_cast<unsigned long>(GetLastError()));
@@ -165,6 +172,7 @@ void RelabelAll() {
   if (CPageSetPhone* p = g_sheet->Phone(); p && p->HasWindow()) p->Relabel();
   if (CPageSetRinging* p = g_sheet->Ringing(); p && p->HasWindow()) p->Relabel();
   if (CPageGetVersion* p = g_sheet->Version(); p && p->HasWindow()) p->Relabel();
+  if (CPageAccount* p = g_sheet->Account(); p && p->HasWindow()) p->Relabel();
   g_sheet->RelabelTabs();
 }
 
@@ -198,6 +206,22 @@ void SettingsSetFirmware(const char* firmware) {
   if (version) g_sheet->SetActivePage(version);
   g_sheet->VersionObject().SetFirmwareVersion(firmware);
   if (CPageSetAudio* audio = g_sheet->Audio()) g_sheet->SetActivePage(audio);
+}
+
+bool SettingsHasAccountPage() { return g_sheet && g_sheet->Account(); }
+
+void SettingsShowAccount() {
+  if (!SettingsPrepare()) return;
+  CPageAccount* account = g_sheet->Account();
+  if (!account) return;
+  SettingsShow();
+  g_sheet->SetActivePage(account);
+  SetForegroundWindow(g_sheet->Hwnd());
+}
+
+void SettingsSipStateChanged() {
+  if (!g_sheet) return;
+  if (CPageAccount* account = g_sheet->Account(); account && account->HasWindow()) account->ShowState();
 }
 
 IFrameServices* SettingsFrameServices() {

@@ -14,6 +14,7 @@
 #include "skype/model.h"
 #include "skype/notifications.h"
 #include "skype/skype_state.h"
+#include "skype/sip_state.h"
 #include "skype/transport.h"
 #include "ui/ui_state.h"
 
@@ -471,6 +472,9 @@ void ParseNotification(const char16_t* line) {
     OnUsers(line);
   } else if (TextStartsWith(line, u"USER")) {
     OnUser(line);
+  } else if (TextStartsWith(line, u"SIPSTATE") && (line[8] == u' ' || line[8] == 0)) {
+    // Only the SIP bridge sends it; a real Skype never does.
+    OnSipStateLine(line);
   }
   // Whatever the line changed (a step due, a redraw, a call, a slot), the
   // loop serves it on its next pass.

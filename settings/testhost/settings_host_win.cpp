@@ -10,16 +10,22 @@
 //   13 trace the mixer's change notifications ("HOST: volume changed")
 //   14 select page lParam and print its controls against its client area, with
 //      the room each label's text needs
+//   15 the SIP bridge's state line number lParam of kSipLines, as the parser
+//      takes it, then the account page told
+//   16 the bridge INI's PasswordDpapi decrypted for this user, printed
+//      ("HOST: unprotected <hex of the UTF-8>", or "failed")
 // Skype commands are traced ("SENDMESSAGE: ...") as if Skype were attached.
 // skype_state.h names a status that <windows.h> defines as a macro.
 #include "skype/skype_state.h"
 
 #include <windows.h>
 #include <commctrl.h>
+#include <wincrypt.h>
 #include <mmsystem.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/frame_services.h"
 #include "app/shared_state.h"
@@ -32,13 +38,51 @@
 #include "handset/handset_state.h"
 #include "platform/win32/mixer_api_win.h"
 #include "platform/win32/win32_platform.h"
+#include "settings/account_logic.h"
 #include "settings/settings_sheet.h"
+#include "skype/notifications.h"
 #include "settings/settings_win.h"
 #include "ui/ui_state.h"
 
 namespace {
 
 int g_syn = tl::cfg::kDefaultSyn;
+
+const char16_t* const kSipLines[] = {u"SIPSTATE STARTING", u"SIPSTATE REFUSED alice@example.org 403",
+                                     u"SIPSTATE REGISTERED alice@example.org", u"SIPSTATE NOSOUND"};
+
+// Request 16: the stored blob, decrypted as the bridge will decrypt it.
+void PrintUnprotected() {
+  using namespace tl;
+  const std::u16string path = BridgeIniPath();
+  HANDLE f = CreateFileW(reinterpret_cast<LPCWSTR>(path.c_str()), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  std::string text;
+  if (f != INVALID_HANDLE_VALUE) {
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(f, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
+    CloseHandle(f);
+  }
+  std::vector<std::uint8_t> blob;
+  DATA_BLOB in = {}, out = {};
+  if (Base64Decode(ReadAccountSection(text).passwordDpapi, &blob) && !blob.empty()) {
+    in.cbData = static_cast<DWORD>(blob.size());
+    in.pbData = blob.data();
+  }
+  if (!in.cbData || !CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) {
+    Trace("HOST: unprotected failed\n");
+    return;
+  }
+  std::string hex;
+  char two[3];
+  for (DWORD i = 0; i < out.cbData; ++i) {
+    std::snprintf(two, sizeof two, "%02x", out.pbData[i]);
+    hex += two;
+  }
+  LocalFree(out.pbData);
+  Trace("HOST: unprotected %s\n", hex.c_str());
+}
 
 void PrintState() {
   using namespace tl;
@@ -243,6 +287,16 @@ LRESULT CALLBACK HostProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case 11: PostQuitMessage(0); break;
     case 12: PrintLayout(); break;
     case 14: PrintPage(static_cast<int>(lParam)); break;
+    case 15:
+      if (lParam >= 0 && lParam < static_cast<LPARAM>(sizeof kSipLines / sizeof kSipLines[0])) {
+        {
+          StateGuard guard(StateLock);
+          ParseNotification(kSipLines[lParam]);
+        }
+        SettingsSipStateChanged();
+      }
+      break;
+    case 16: PrintUnprotected(); break;
     case 13:
       // A callback that reports the mixer's change notifications.
       if (CHandsetVolume* mixer = CurrentHandsetVolume())

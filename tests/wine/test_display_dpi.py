@@ -26,7 +26,9 @@ import harness  # noqa: E402
 import sheet_driver as sd  # noqa: E402
 import story  # noqa: E402
 
-PAGES = ["audio", "phone", "ringing", "version"]
+PAGES = ["audio", "phone", "ringing", "version", "account"]
+# The account page is in the sheet only when [Peer] names the SIP bridge.
+BRIDGE_PEER = b"\r\n[Peer]\r\nProcessName=TavelinkSipBridge.exe\r\nPath=bridge\\TavelinkSipBridge.exe\r\n"
 LANGUAGES = [0, 1, 2, 6]  # English, Simplified and Traditional Chinese, Japanese
 CLOCK_CELLS = range(9, 15)  # the status line's " HH:MM", columns 72..119
 CLOCK = re.compile(r"^ \d\d:\d\d$")
@@ -34,7 +36,12 @@ CLOCK = re.compile(r"^ \d\d:\d\d$")
 
 def sheet_pages(s, folder, shots):
     """Every page's client size and controls, in each language; screenshots
-    of the English pages when asked."""
+    of the English pages when asked. The peer is the SIP bridge meanwhile,
+    so that the account page is there too; the handset's pictures after it
+    are Skype's."""
+    cfg = pathlib.Path(folder) / "TavelinkCFG.ini"
+    shipped = cfg.read_bytes()
+    cfg.write_bytes(shipped + BRIDGE_PEER)
     host = sd.Host(s, folder)
     gw.show_sheet(s, host)
     d = gw.Sheet(s, host.layout, host)
@@ -49,6 +56,7 @@ def sheet_pages(s, folder, shots):
             pages[language, page] = host.page(index)
     host.request(sd.LANGUAGE, 0)
     host.exit()
+    cfg.write_bytes(shipped)
     return pages
 
 

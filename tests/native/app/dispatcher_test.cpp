@@ -39,6 +39,7 @@ class RecordingFrame : public CFrameCore {
     actions.push_back("firmware");
   }
   void ShowMute() override { actions.push_back("mute"); }
+  void ShowSipState() override { actions.push_back("sip"); }
   void ReplaceMixer() override {
     ++mixers;
     actions.push_back("mixer");
@@ -180,6 +181,31 @@ TEST_F(DispatcherTest, SkypeProcessEventsChooseTheTrayStateByTheHandset) {
     frame.m_bPhoneConnected = c.connected;
     frame.OnPhoneEvent(c.event);
     EXPECT_EQ(frame.trayStates, (std::vector<TrayState>{c.state}));
+  }
+}
+
+TEST_F(DispatcherTest, ABridgeStateSetsTheLastTrayStateAgain) {
+  // The tooltip's SIP sentence follows the tray state that holds now, so the
+  // same state is set again, then the account page is told.
+  const struct {
+    long before;
+    int connected;
+    TrayState state;
+  } cases[] = {{0, 0, TrayState::Start},
+               {EVENT_SKYPE_APPEARED, 1, TrayState::Connected},
+               {EVENT_SKYPE_APPEARED, 0, TrayState::NoHandset},
+               {EVENT_SKYPE_GONE, 1, TrayState::NoSkype}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before * 10 + c.connected);
+    RecordingFrame fresh;
+    fresh.m_bPhoneConnected = c.connected;
+    if (c.before) fresh.OnPhoneEvent(c.before);
+    fresh.trayStates.clear();
+    fresh.actions.clear();
+    fresh.OnPhoneEvent(EVENT_SIP_STATE);
+    EXPECT_EQ(fresh.trayStates, (std::vector<TrayState>{c.state}));
+    EXPECT_EQ(fresh.actions, (std::vector<std::string>{"tray", "sip"}));
+    EXPECT_EQ(fresh.m_trayState, c.state);
   }
 }
 

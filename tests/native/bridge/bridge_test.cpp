@@ -80,7 +80,7 @@ TEST_F(BridgeTest, OnlineOnceTheContactsAreIn) {
   EXPECT_EQ(Take(), L{"CONNSTATUS OFFLINE"});
   b.OnConnected(now);
   Answer(true, ">     Online Alice <sip:alice@example.org>\n");
-  EXPECT_EQ(Take(), (L{"CONNSTATUS ONLINE", "USERSTATUS ONLINE"}));
+  EXPECT_EQ(Take(), (L{"SIPSTATE READY", "CONNSTATUS ONLINE", "USERSTATUS ONLINE"}));
   b.OnCommand("search friends", now);
   b.OnCommand("get user ALICE displayname", now);
   b.OnCommand("get user alice onlinestatus", now);
@@ -215,7 +215,8 @@ TEST_F(BridgeTest, BaresipGoneEndsTheCallsAndGoesOffline) {
   b.OnDisconnected("closed by baresip", now);
   b.OnCommand("get connstatus", now);
   b.OnCommand("call alice", now);  // nothing to place it with
-  EXPECT_EQ(Take(), (L{"CALL 1 STATUS FAILED", "CONNSTATUS OFFLINE", "USERSTATUS OFFLINE", "CONNSTATUS OFFLINE",
+  EXPECT_EQ(Take(), (L{"CALL 1 STATUS FAILED", "SIPSTATE NOBARESIP 4444", "CONNSTATUS OFFLINE", "USERSTATUS OFFLINE",
+                       "CONNSTATUS OFFLINE",
                        "CALL 2 STATUS ROUTING", "CALL 2 STATUS FAILED"}));
   // Back: online again once the contacts are in.
   Online();

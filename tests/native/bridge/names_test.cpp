@@ -22,6 +22,7 @@ TEST(SipNames, HandlesForUris) {
       {"sip:a,b@example.org", "", ""},                               // a comma would split the USERS list
       {"sip:a b@example.org", "", ""},                               // a space would split the line
       {"sip:averyveryverylongusername@some.host.example.org", "", ""},  // past the 32-character field
+      {"sip:*98%23@example.org", "example.org", "*98#"},                // a service code shows as dialled
   };
   for (const auto& c : cases) EXPECT_EQ(HandleForUri(c.uri, c.domain), c.handle) << c.uri;
 }
@@ -42,6 +43,9 @@ TEST(SipNames, TargetsToDial) {
       {"", "example.org", ""},
       {"a\"b", "example.org", ""},
       {"sip:", "example.org", ""},
+      {"*98#", "example.org", "sip:*98%23@example.org"},  // '#' may not stand in a URI
+      {"#31#0301234", "example.org", "sip:%2331%230301234@example.org"},
+      {"*98#", "", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(UriForTarget(c.target, c.domain), c.uri) << c.target;
 }
@@ -83,6 +87,9 @@ TEST(SipNames, EndReasons) {
       {"404 Not Found", {false, false, false}, W{"FAILED"}},
       {"480 Temporarily Unavailable", {false, false, false}, W{"FAILED"}},
       {"Connection timed out", {false, false, false}, W{"FAILED"}},
+      // The callee's own 403 cannot be told from a proxy's: never REFUSED.
+      {"403 Forbidden", {false, false, false}, W{"FAILED"}},
+      {"408 Request Timeout", {false, false, false}, W{"FAILED"}},
   };
   for (const auto& c : cases) EXPECT_EQ(EndStatusWords(c.reason, c.call), c.words) << c.reason;
 }
@@ -100,7 +107,7 @@ TEST(Settings, ReadFromTheIni) {
   EXPECT_EQ(s.presencePollMs, 2000) << "below the floor: the default stays";
   ASSERT_EQ(s.problems.size(), 2u);
   // A password is not taken, and its value never reaches a trace line.
-  EXPECT_NE(s.problems[0].find("Password not taken"), std::string::npos);
+  EXPECT_NE(s.problems[0].find("Password refused"), std::string::npos);
   for (const auto& p : s.problems) EXPECT_EQ(p.find("secret"), std::string::npos);
   Settings d = ParseSettings("");
   EXPECT_EQ(d.address, "127.0.0.1");

@@ -11,6 +11,7 @@
 #include "handset/handset_state.h"
 #include "handset/screens.h"
 #include "skype/skype_state.h"
+#include "skype/sip_state.h"
 #include "tests/native/handset/fixture.h"
 #include "ui/ui_state.h"
 
@@ -515,6 +516,41 @@ TEST_F(ScreenTest, DisconnectedScreen) {
   MissedUnseen(1);
   RenderScreen(UI_DISCONNECTED);
   EXPECT_EQ(Line(2), u"     1 Missed Ca");
+}
+
+TEST_F(ScreenTest, DisconnectedScreenShowsTheBridgesProblemBelowTheDate) {
+  const struct {
+    SipWord word;
+    const char16_t* line3;
+  } cases[] = {
+      {SipWord::Refused, u"WRONG PASSWORD"},    {SipWord::NoAnswer, u"NO REGISTRAR"},
+      {SipWord::RegFailed, u"REGISTER FAILED"}, {SipWord::NoBaresip, u"NO BARESIP"},
+      {SipWord::NoStart, u"BARESIP NO START"},  {SipWord::PortBusy, u"PORT IS BUSY"},
+      {SipWord::NoSound, u"NO SOUND DEVICE"},   {SipWord::Cert, u"BAD CERTIFICATE"},
+      // No problem in force: the screen as it always is.
+      {SipWord::Starting, u""},                 {SipWord::Registering, u""},
+      {SipWord::Registered, u""},               {SipWord::Ready, u""},
+      {SipWord::None, u""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(SipWordName(c.word));
+    Sip.Seen = 1;
+    Sip.Word = c.word;
+    RenderScreen(UI_DISCONNECTED);
+    EXPECT_EQ(Line(1), u"SKYPE Disconncte");
+    EXPECT_EQ(Line(2), Pad16(u"  17/12/26 Thur"));
+    EXPECT_EQ(Line(3), Pad16(c.line3));
+    EXPECT_TRUE(HasIcon(ICON_SKYPE, 0, 0));
+  }
+  // A state stored but never received (a real Skype): nothing shown.
+  Sip.Seen = 0;
+  Sip.Word = SipWord::Refused;
+  RenderScreen(UI_DISCONNECTED);
+  EXPECT_EQ(Line(3), Pad16(u""));
+  // The other screens do not show it.
+  Sip.Seen = 1;
+  RenderScreen(UI_LOADING);
+  EXPECT_EQ(Line(3), u"CHECK connection");
 }
 
 TEST_F(ScreenTest, MutedMicrophoneIconOnEveryScreen) {

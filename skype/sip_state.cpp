@@ -1,0 +1,88 @@
+#include "skype/sip_state.h"
+
+#include "app/phone_event.h"
+#include "core/text.h"
+#include "core/trace.h"
+#include "platform/platform.h"
+
+namespace tl {
+
+SipBridgeState Sip;
+
+void ResetSipState() { ResetState(Sip); }
+
+namespace {
+
+const struct {
+  SipWord word;
+  const char16_t* text;
+  const char* name;
+} kWords[] = {
+    {SipWord::Starting, u"STARTING", "STARTING"},       {SipWord::Ready, u"READY", "READY"},
+    {SipWord::Registering, u"REGISTERING", "REGISTERING"}, {SipWord::Registered, u"REGISTERED", "REGISTERED"},
+    {SipWord::Refused, u"REFUSED", "REFUSED"},          {SipWord::NoAnswer, u"NOANSWER", "NOANSWER"},
+    {SipWord::RegFailed, u"REGFAILED", "REGFAILED"},    {SipWord::NoBaresip, u"NOBARESIP", "NOBARESIP"},
+    {SipWord::NoStart, u"NOSTART", "NOSTART"},          {SipWord::PortBusy, u"PORTBUSY", "PORTBUSY"},
+    {SipWord::NoSound, u"NOSOUND", "NOSOUND"},          {SipWord::Cert, u"CERT", "CERT"},
+};
+
+}  // namespace
+
+SipWord SipWordFromText(const std::u16string& word) {
+  for (const auto& w : kWords)
+    if (word == w.text) return w.word;
+  return SipWord::None;
+}
+
+const char* SipWordName(SipWord word) {
+  for (const auto& w : kWords)
+    if (w.word == word) return w.name;
+  return "NONE";
+}
+
+bool SipProblem(SipWord word) {
+  switch (word) {
+    case SipWord::Refused:
+    case SipWord::NoAnswer:
+    case SipWord::RegFailed:
+    case SipWord::NoBaresip:
+    case SipWord::NoStart:
+    case SipWord::PortBusy:
+    case SipWord::NoSound:
+    case SipWord::Cert:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void OnSipStateLine(const char16_t* line) {
+  // "SIPSTATE" then one space, the word, and optionally a space and the detail.
+  const char16_t* p = line + 8;
+  while (*p == u' ') ++p;
+  const char16_t* end = p;
+  while (*end && *end != u' ') ++end;
+  const std::u16string word(p, static_cast<std::size_t>(end - p));
+  while (*end == u' ') ++end;
+
+  Sip.Seen = 1;
+  Sip.Word = SipWordFromText(word);
+  TextClear(Sip.Detail);
+  TextCopy(Sip.Detail, end, kSipDetailChars - 1);
+  ++Sip.Changes;
+  Trace("SIP: state %s %s\n", SipWordName(Sip.Word), Utf16ToUtf8(Sip.Detail).c_str());
+  Sys.events->PostPhoneEvent(EVENT_SIP_STATE);
+}
+
+std::u16string SipDetailHead(const char16_t* detail) {
+  std::u16string d(detail);
+  return d.substr(0, d.find(u' '));
+}
+
+std::u16string SipDetailTail(const char16_t* detail) {
+  std::u16string d(detail);
+  std::size_t space = d.find(u' ');
+  return space == std::u16string::npos ? std::u16string() : d.substr(space + 1);
+}
+
+}  // namespace tl

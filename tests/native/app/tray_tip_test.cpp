@@ -1,0 +1,111 @@
+// The tray tooltip: the tray state's text, then the SIP bridge's sentence.
+#include "app/tray_tip.h"
+
+#include <gtest/gtest.h>
+
+#include "core/text.h"
+#include "tests/native/doubles.h"
+
+namespace tl {
+namespace {
+
+class TrayTipTest : public ::testing::Test {
+ protected:
+  test::TestPlatform p;
+  static std::u16string Text(unsigned id) { return Sys.strings->Load(id); }
+};
+
+TEST_F(TrayTipTest, WithoutTheBridgeTheTipIsTheStateTextAlone) {
+  // Every state's text in every language, even with a bridge state stored but
+  // never received from the peer.
+  const unsigned ids[] = {10149, 10150, 10151, 10249, 10250, 10251, 10349, 10350, 10351, 10749, 10750, 10751};
+  for (unsigned id : ids) {
+    const int language = static_cast<int>(id / 100 - 101);
+    EXPECT_EQ(ComposeTrayTip(Text(id), false, SipWord::Refused, u"alice@example.org 403", language), Text(id)) << id;
+  }
+  EXPECT_EQ(ComposeTrayTip(u"DISCONNECT", false, SipWord::Registered, u"a@b", 0), u"DISCONNECT");
+  // An unknown word from the bridge adds nothing either.
+  EXPECT_EQ(ComposeTrayTip(u"Skype Disconnected", true, SipWord::None, u"x", 0), u"Skype Disconnected");
+}
+
+TEST_F(TrayTipTest, EnglishSentences) {
+  struct Case {
+    SipWord word;
+    const char16_t* detail;
+    const char16_t* sentence;
+  } cases[] = {
+      {SipWord::Starting, u"", u"SIP bridge starting"},
+      {SipWord::Ready, u"", u"SIP ready (no account)"},
+      {SipWord::Registering, u"alice@example.org", u"Registering as alice@example.org"},
+      {SipWord::Registered, u"alice@example.org", u"Registered as alice@example.org"},
+      {SipWord::Refused, u"alice@example.org 403", u"Registration refused (403): check the password"},
+      {SipWord::NoAnswer, u"sip.example.org", u"No answer from sip.example.org"},
+      {SipWord::RegFailed, u"alice@example.org 488 Not Acceptable", u"Registration failed: 488 Not Acceptable"},
+      {SipWord::NoBaresip, u"4444", u"No connection to baresip (port 4444)"},
+      {SipWord::NoStart, u"baresip\\baresip.exe", u"baresip will not start: reinstall the SIP bridge"},
+      {SipWord::PortBusy, u"5060", u"Port 5060 is taken by another program"},
+      {SipWord::NoSound, u"", u"baresip has no sound device: plug in the handset"},
+      {SipWord::Cert, u"alice@example.org expired", u"Certificate not trusted: expired"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SipSentence(c.word, c.detail, 0), c.sentence) << static_cast<int>(c.word);
+    // In the tooltip after the state's text, whole when it fits.
+    const std::u16string tip = ComposeTrayTip(u"RovozAvuvu", true, c.word, c.detail, 0);
+    EXPECT_EQ(tip, u"RovozAvuvu - " + std::u16string(c.sentence)) << static_cast<int>(c.word);
+  }
+}
+
+TEST_F(TrayTipTest, EveryLanguageHasEverySentenceAndReason) {
+  const int languages[] = {0, 1, 2, 6};
+  for (int language : languages) {
+    for (int w = static_cast<int>(SipWord::Starting); w <= static_cast<int>(SipWord::Cert); ++w) {
+      const SipWord word = static_cast<SipWord>(w);
+      const std::u16string s = SipSentence(word, u"alice@example.org 403", language);
+      EXPECT_FALSE(s.empty()) << language << " " << w;
+      EXPECT_EQ(s.find(u'%'), std::u16string::npos) << language << " " << w;
+      const std::u16string reason = SipHandsetReason(word, language);
+      EXPECT_EQ(reason.empty(), !SipProblem(word)) << language << " " << w;
+      // At most 16 cells: a CJK character takes two.
+      int cells = 0;
+      for (char16_t c : reason) cells += c >= 0x2E80 ? 2 : 1;
+      EXPECT_LE(cells, 16) << language << " " << w;
+    }
+  }
+  EXPECT_EQ(SipSentence(SipWord::Registered, u"a@b", 1), u"已注册为 a@b");
+  EXPECT_EQ(SipHandsetReason(SipWord::Refused, 0), u"WRONG PASSWORD");
+  EXPECT_EQ(SipHandsetReason(SipWord::NoSound, 0), u"NO SOUND DEVICE");
+  EXPECT_EQ(SipHandsetReason(SipWord::NoAnswer, 0), u"NO REGISTRAR");
+}
+
+TEST_F(TrayTipTest, TheWholeTipIsCutTo63WithTheLongAddressCutFirst) {
+  const std::u16string longAor = u"alice.margaret.longname@voip.a-very-long-provider-name.example.org";
+  struct Case {
+    const char16_t* state;
+    SipWord word;
+    std::u16string detail;
+    std::u16string tip;
+  } cases[] = {
+      // The address gives way; the sentence's words stay.
+      {u"RovozAvuvu Connected", SipWord::Registered, longAor,
+       u"RovozAvuvu Connected - Registered as alice.margaret.longname..."},
+      {u"Skype Disconnected", SipWord::NoAnswer, u"registrar.of.a-very-long-provider-name.example.org",
+       u"Skype Disconnected - No answer from registrar.of.a-very-long..."},
+      // No filled-in value: the sentence itself is cut at 63.
+      {u"RovozAvuvu Connected", SipWord::NoSound, u"",
+       u"RovozAvuvu Connected - baresip has no sound device: plug in the"},
+      // The reason of a refused certificate gives way too.
+      {u"Skype Disconnected", SipWord::Cert, u"a@b " + longAor,
+       u"Skype Disconnected - Certificate not trusted: alice.margaret..."},
+  };
+  for (const auto& c : cases) {
+    const std::u16string tip = ComposeTrayTip(c.state, true, c.word, c.detail.c_str(), 0);
+    EXPECT_EQ(tip, c.tip);
+    EXPECT_LE(tip.size(), kTrayTipChars);
+  }
+  // A state text that fills the tip leaves no room for the sentence.
+  const std::u16string full(70, u'x');
+  EXPECT_EQ(ComposeTrayTip(full, true, SipWord::Registered, u"a@b", 0), full.substr(0, 63));
+}
+
+}  // namespace
+}  // namespace tl

@@ -1,0 +1,325 @@
+// The bridge's SIP state towards Tavelink and its account in baresip: the
+// SIPSTATE line, online only while the account is registered, the account
+// added once per connection, and the password in no line but the one
+// command that hands it to baresip.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "bridge/bridge.h"
+#include "bridge/netstring.h"
+
+namespace bridge {
+namespace {
+
+constexpr const char* kPassword = "Pw;x";  // replaced below: ';' cannot be carried
+constexpr const char* kSecret = "v3ry-S3cret";
+
+struct Recorder : BridgeSink {
+  std::vector<std::string> lines, commands, tokens, traces, frames;
+  std::vector<std::string> allCommands, allTokens;  // kept when a test takes `commands`
+  void ToClient(const std::string& line) override { lines.push_back(line); }
+  void ToBaresip(const std::string& frame) override {
+    frames.push_back(frame);
+    NetstringReader r(1 << 20);
+    r.Feed(frame.data(), frame.size());
+    std::string p, e;
+    ASSERT_EQ(r.Next(&p, &e), NetstringReader::Result::kFrame);
+    auto j = nlohmann::json::parse(p);
+    std::string params = j["params"];
+    commands.push_back(j["command"].get<std::string>() + (params.empty() ? "" : " " + params));
+    tokens.push_back(j["token"]);
+    allCommands.push_back(commands.back());
+    allTokens.push_back(tokens.back());
+  }
+  void ShowContacts() override {}
+  void ContactsChanged() override {}
+  void Trace(const std::string& line) override { traces.push_back(line); }
+};
+
+class BridgeStateTest : public ::testing::Test {
+ protected:
+  static Settings WithAccount() {
+    Settings s = ParseSettings("[Account]\nAddress=sip:alice@example.org\nRegisterSeconds=60\n");
+    s.account.password = kSecret;  // as the shell fills it in
+    return s;
+  }
+  void Make(const Settings& s) { b = std::make_unique<Bridge>(s, &rec); }
+
+  void Feed(const std::string& json) {
+    std::string f = Netstring(json);
+    ASSERT_TRUE(b->OnBytes(f.data(), f.size(), now));
+  }
+  // The answer to the last command of that verb.
+  void Answer(const std::string& verb, bool ok, const std::string& data = "") {
+    for (std::size_t i = rec.allCommands.size(); i-- > 0;)
+      if (rec.allCommands[i].rfind(verb, 0) == 0) {
+        nlohmann::json j = {{"response", true}, {"ok", ok}, {"data", data}, {"token", rec.allTokens[i]}};
+        Feed(j.dump());
+        return;
+      }
+    FAIL() << "no " << verb << " sent";
+  }
+  void Contacts() { Answer("contacts", true, ">     Online Bob <sip:bob@example.org>\n"); }
+  // A registration event as baresip 1.0.0 sends it (recorded).
+  void Reg(const std::string& type, const std::string& aor, const std::string& param = "") {
+    nlohmann::json j = {{"event", true}, {"type", type}, {"class", "register"}, {"accountaor", aor}};
+    if (!param.empty()) j["param"] = param;
+    Feed(j.dump());
+  }
+  std::vector<std::string> Take() {
+    auto l = rec.lines;
+    rec.lines.clear();
+    return l;
+  }
+  std::vector<std::string> TakeCommands() {
+    auto c = rec.commands;
+    rec.commands.clear();
+    rec.tokens.clear();
+    return c;
+  }
+  // Connected to a baresip that has no agent for the account yet, and the
+  // account registered.
+  void Registered() {
+    b->OnConnected(now);
+    Answer("uafind", false);
+    Answer("uanew", true, std::string("Creating UA for <sip:alice@example.org>;auth_pass=") + kSecret + ";regint=60");
+    Contacts();
+    Reg("REGISTERING", "sip:alice@example.org");
+    Reg("REGISTER_OK", "sip:alice@example.org", "200 OK");
+  }
+  using L = std::vector<std::string>;
+
+  Recorder rec;
+  std::unique_ptr<Bridge> b;
+  std::uint64_t now = 1000;
+};
+
+TEST_F(BridgeStateTest, AttachLearnsTheStateAtOnce) {
+  Make(Settings());
+  b->OnAttached();
+  EXPECT_EQ(Take(), (L{"CONNSTATUS OFFLINE", "USERSTATUS OFFLINE", "SIPSTATE STARTING"}));
+  b->OnConnected(now);
+  Contacts();
+  EXPECT_EQ(Take(), (L{"SIPSTATE READY", "CONNSTATUS ONLINE", "USERSTATUS ONLINE"}));
+  // A client that attaches later (Tavelink started after the bridge) is
+  // brought online as well.
+  b->OnAttached();
+  EXPECT_EQ(Take(), (L{"CONNSTATUS ONLINE", "USERSTATUS ONLINE", "SIPSTATE READY"}));
+}
+
+TEST_F(BridgeStateTest, OnlineOnlyWhileTheAccountIsRegistered) {
+  Make(WithAccount());
+  b->OnConnected(now);
+  EXPECT_EQ(TakeCommands(), (L{"contacts", "uafind sip:alice@example.org"}));
+  Answer("uafind", false);
+  EXPECT_EQ(TakeCommands(), (L{"uanew <sip:alice@example.org>;auth_pass=" + std::string(kSecret) + ";regint=60"}));
+  Answer("uanew", true);
+  Contacts();
+  b->OnCommand("search friends", now);
+  EXPECT_EQ(Take(), (L{"SIPSTATE REGISTERING alice@example.org", "USERS "})) << "no contacts while unregistered";
+  Reg("REGISTERING", "sip:alice@example.org");
+  Reg("REGISTER_OK", "sip:alice@example.org", "200 OK");
+  b->OnCommand("search friends", now);
+  EXPECT_EQ(Take(), (L{"SIPSTATE REGISTERED alice@example.org", "CONNSTATUS ONLINE", "USERSTATUS ONLINE",
+                       "USERS bob"}));
+  // The registrar stops: the refresh times out (recorded), and it comes back.
+  Reg("REGISTERING", "sip:alice@example.org");
+  EXPECT_EQ(Take(), L{}) << "a refresh keeps the registration's standing";
+  Reg("REGISTER_FAIL", "sip:alice@example.org", "Connection timed out");
+  Reg("REGISTERING", "sip:alice@example.org");
+  EXPECT_EQ(Take(), (L{"SIPSTATE NOANSWER example.org", "CONNSTATUS OFFLINE", "USERSTATUS OFFLINE"}));
+  Reg("REGISTER_OK", "sip:alice@example.org", "200 OK");
+  EXPECT_EQ(Take(), (L{"SIPSTATE REGISTERED alice@example.org", "CONNSTATUS ONLINE", "USERSTATUS ONLINE"}));
+}
+
+TEST_F(BridgeStateTest, EventsOfOtherAgentsLeaveTheStateAlone) {
+  // With an account: a hand-written agent's registration is its own.
+  Make(WithAccount());
+  Registered();
+  Take();
+  Reg("REGISTER_FAIL", "sip:other@example.net", "403 Forbidden");
+  Reg("UNREGISTERING", "sip:other@example.net");
+  EXPECT_EQ(Take(), L{});
+  EXPECT_EQ(b->sipState().word, "REGISTERED");
+  // Peer to peer: registrations of baresip's own agents change nothing.
+  Make(Settings());
+  b->OnConnected(now);
+  Contacts();
+  Take();
+  Reg("REGISTER_FAIL", "sip:alice@example.org", "401 Unauthorized");
+  EXPECT_EQ(Take(), L{});
+  EXPECT_TRUE(b->online());
+}
+
+TEST_F(BridgeStateTest, OneAgentPerAddressAcrossReconnects) {
+  Make(WithAccount());
+  Registered();
+  // baresip is reached again (a broken stream, say) and still has the
+  // agent: it is deleted before the account is added again.
+  b->OnDisconnected("broken stream", now);
+  TakeCommands();
+  b->OnConnected(now);
+  Answer("uafind", true, "ua: sip:alice@example.org\n");
+  Answer("uadel", true);
+  Reg("UNREGISTERING", "sip:alice@example.org");
+  Answer("uafind", false);
+  Answer("uanew", true);
+  auto c = TakeCommands();
+  EXPECT_EQ(c, (L{"contacts", "uafind sip:alice@example.org", "uadel sip:alice@example.org",
+                  "uafind sip:alice@example.org", "uanew <sip:alice@example.org>;auth_pass=" + std::string(kSecret) +
+                                                      ";regint=60"}));
+  EXPECT_EQ(b->sipState().word, "REGISTERING") << "its own uadel is no failure";
+  // A restarted baresip with no agent: one uanew, nothing deleted.
+  b->OnDisconnected("closed by baresip", now);
+  b->OnConnected(now);
+  Answer("uafind", false);
+  c = TakeCommands();
+  EXPECT_EQ(std::count_if(c.begin(), c.end(), [](const std::string& x) { return x.rfind("uanew ", 0) == 0; }), 1);
+  EXPECT_EQ(std::count_if(c.begin(), c.end(), [](const std::string& x) { return x.rfind("uadel ", 0) == 0; }), 0);
+}
+
+TEST_F(BridgeStateTest, ThePasswordIsInNoLineButTheUanewFrame) {
+  Make(WithAccount());
+  Registered();
+  // The places that would show it: a refused command's answer, an event
+  // that echoes it, a settings change.
+  Answer("uanew", false, std::string("cannot parse <sip:alice@example.org>;auth_pass=") + kSecret);
+  Reg("REGISTER_FAIL", "sip:alice@example.org", std::string("auth_pass=") + kSecret);
+  Settings s = WithAccount();
+  s.account.password = std::string(kSecret) + "2";
+  b->OnSettings(s, now);
+  Answer("uafind", false);
+  std::size_t holding = 0;
+  for (const auto& f : rec.frames)
+    if (f.find(kSecret) != std::string::npos) {
+      ++holding;
+      EXPECT_NE(f.find("\"uanew\""), std::string::npos) << f;
+    }
+  EXPECT_EQ(holding, 2u) << "one uanew per account given";
+  ASSERT_FALSE(rec.traces.empty());
+  for (const auto& t : rec.traces) EXPECT_EQ(t.find(kSecret), std::string::npos) << t;
+  for (const auto& l : rec.lines) EXPECT_EQ(l.find(kSecret), std::string::npos) << l;
+  EXPECT_TRUE(std::any_of(rec.traces.begin(), rec.traces.end(),
+                          [](const std::string& t) { return t.find("BARESIP> uanew") == 0; }))
+      << "the command itself is traced, its password redacted";
+}
+
+TEST_F(BridgeStateTest, AccountChangesAreAppliedAtOnce) {
+  Make(WithAccount());
+  Registered();
+  TakeCommands();
+  Take();
+  // The same settings read again: nothing to do.
+  b->OnSettings(WithAccount(), now);
+  EXPECT_EQ(TakeCommands(), L{});
+  // Another address: the old agent goes, the new one comes.
+  Settings bob = WithAccount();
+  bob.account.address = "sip:bob@example.net";
+  b->OnSettings(bob, now);
+  Answer("uafind sip:alice", true);
+  Answer("uadel", true);
+  Answer("uafind sip:alice", false);
+  Answer("uafind sip:bob", false);
+  EXPECT_EQ(TakeCommands(), (L{"uafind sip:alice@example.org", "uadel sip:alice@example.org",
+                               "uafind sip:alice@example.org", "uafind sip:bob@example.net",
+                               "uanew <sip:bob@example.net>;auth_pass=" + std::string(kSecret) + ";regint=60"}));
+  EXPECT_EQ(Take(), (L{"SIPSTATE REGISTERING bob@example.net", "CONNSTATUS OFFLINE", "USERSTATUS OFFLINE"}));
+  // No account any more: peer to peer, online with the contacts.
+  b->OnSettings(Settings(), now);
+  Answer("uafind", false);
+  EXPECT_EQ(TakeCommands(), L{"uafind sip:bob@example.net"});
+  EXPECT_EQ(Take(), (L{"SIPSTATE READY", "CONNSTATUS ONLINE", "USERSTATUS ONLINE"}));
+}
+
+TEST_F(BridgeStateTest, AnAccountBaresipCannotTakeSaysWhy) {
+  Settings s = WithAccount();
+  s.account.password = kPassword;
+  Make(s);
+  b->OnConnected(now);
+  EXPECT_EQ(TakeCommands(), (L{"contacts", "uafind sip:alice@example.org"}));
+  Answer("uafind", false);
+  EXPECT_EQ(TakeCommands(), L{}) << "no uanew";
+  auto lines = Take();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("SIPSTATE REGFAILED alice@example.org the password", 0), 0u) << lines[0];
+  // baresip refuses the line.
+  Make(WithAccount());
+  b->OnConnected(now);
+  Answer("uafind", false);
+  Answer("uanew", false, "Invalid argument");
+  EXPECT_EQ(b->sipState().Line(), "SIPSTATE REGFAILED alice@example.org baresip did not take the account");
+}
+
+TEST_F(BridgeStateTest, BaresipOutOfReachAndItsStartFaults) {
+  Make(Settings());
+  b->OnTick(now);
+  b->OnTick(now + 4999);
+  EXPECT_EQ(Take(), L{}) << "starting";
+  b->OnTick(now + 5000);
+  EXPECT_EQ(Take(), L{"SIPSTATE NOBARESIP 4444"});
+  // The baresip it started cannot take its ports (recorded lines), exits at once.
+  b->OnBaresipOutput("\x1b[31mtcp: sock_bind: bind: Address already in use (af=2, 127.0.0.1:5060)");
+  b->OnBaresipOutput("ua: init failed (Address already in use)");
+  b->OnBaresipExited("baresip.exe", 200);
+  EXPECT_EQ(Take(), L{"SIPSTATE PORTBUSY 5060"}) << "the port, not a failed start";
+  b->OnTick(now + 20000);
+  EXPECT_EQ(Take(), L{});
+  // Another that exits at once, and one that cannot be started.
+  Make(Settings());
+  b->OnBaresipExited("baresip.exe", 2999);
+  b->OnBaresipExited("baresip.exe", 60000);
+  b->OnBaresipNotStarted("other.exe");
+  EXPECT_EQ(Take(), (L{"SIPSTATE NOSTART baresip.exe", "SIPSTATE NOSTART other.exe"}));
+  // Reached at last: the contacts prove it works.
+  b->OnConnected(now);
+  Contacts();
+  EXPECT_EQ(Take(), (L{"SIPSTATE READY", "CONNSTATUS ONLINE", "USERSTATUS ONLINE"}));
+  b->OnDisconnected("closed by baresip", now);
+  EXPECT_EQ(Take(), (L{"SIPSTATE NOBARESIP 4444", "CONNSTATUS OFFLINE", "USERSTATUS OFFLINE"}));
+}
+
+TEST_F(BridgeStateTest, NoSoundDeviceIsOfflineUntilSoundWorks) {
+  Make(Settings());
+  b->OnConnected(now);
+  Contacts();
+  Take();
+  b->OnBaresipOutput("winwave: waveInOpen: failed res=2");
+  EXPECT_EQ(Take(), (L{"SIPSTATE NOSOUND", "CONNSTATUS OFFLINE", "USERSTATUS OFFLINE"}));
+  nlohmann::json j = {{"event", true},           {"class", "call"}, {"type", "CALL_ESTABLISHED"},
+                      {"id", "c1"},              {"direction", "incoming"},
+                      {"peeruri", "sip:bob@example.org"}};
+  Feed(j.dump());
+  auto lines = Take();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ((L{lines[0], lines[1], lines[2]}), (L{"SIPSTATE READY", "CONNSTATUS ONLINE", "USERSTATUS ONLINE"}));
+}
+
+TEST_F(BridgeStateTest, DigitsWithoutADomainAreAnInvalidNumber) {
+  Make(Settings());
+  b->OnConnected(now);
+  Contacts();
+  Take();
+  struct Case {
+    const char* command;
+    const char* answer;
+  } cases[] = {
+      {"call 0301234", "ERROR 92 Invalid PSTN number"},
+      {"call +49301234", "ERROR 92 Invalid PSTN number"},
+      {"call *98#", "ERROR 92 Invalid PSTN number"},
+      {"call carol", "ERROR 34 Invalid user handle"},
+  };
+  for (const auto& c : cases) {
+    b->OnCommand(c.command, now);
+    EXPECT_EQ(Take(), L{c.answer}) << c.command;
+  }
+  // With an account, its domain dials them; '#' goes escaped.
+  Make(ParseSettings("[Account]\nAddress=sip:alice@example.org\n"));
+  b->OnConnected(now);
+  b->OnCommand("call *98#", now);
+  EXPECT_EQ(rec.commands.back(), "dial sip:*98%23@example.org");
+}
+
+}  // namespace
+}  // namespace bridge
