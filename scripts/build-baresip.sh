@@ -75,7 +75,9 @@ fetch_source() {  # pkg dir
   version="$(pinned_version "$pkg")"
   [ -n "$version" ] || die "$pkg is not pinned in $lock"
   mkdir -p "$dir"
-  if [ -f "$dir/.$pkg-$version.ok" ] && check_sources "$pkg" "$dir" 2>/dev/null; then
+  # A cached download is checked again (in a subshell: a refusal there
+  # means "fetch again", not the end).
+  if [ -f "$dir/.$pkg-$version.ok" ] && (check_sources "$pkg" "$dir") 2>/dev/null; then
     return 0
   fi
   log="$(mktemp)"
@@ -119,6 +121,13 @@ build_key() {  # arch [openssl]: the key of baresip's build, or OpenSSL's
   } | sha256sum | cut -c1-16
 }
 
+# Runs a build step with its output in log; on failure shows the log's end
+# (the work folder goes with the exit).
+logged() {  # log message command...
+  local log="$1" message="$2"; shift 2
+  "$@" > "$log" 2>&1 || { tail -40 "$log" >&2; die "$message"; }
+}
+
 unpack() {  # pkg srcdir destdir: Debian's patches, then ours
   local pkg="$1" src="$2" dest="$3" version dsc p
   version="$(pinned_version "$pkg")"
@@ -143,10 +152,9 @@ ensure_openssl() {  # arch work -> prints the folder
   if [ ! -f "$dir/lib/libcrypto.a" ]; then
     unpack openssl "$cache/sources" "$work/openssl"
     case "$arch" in i686) target=mingw ;; x86_64) target=mingw64 ;; esac
-    (cd "$work/openssl" &&
-       ./Configure "$target" --cross-compile-prefix="$triplet-" \
-          no-shared no-tests no-asm >/dev/null &&
-       make -j"$jobs" build_libs >/dev/null 2>&1) || die "OpenSSL did not build for $arch"
+    logged "$work/openssl.log" "OpenSSL did not build for $arch" \
+      sh -c 'cd "$1" && ./Configure "$2" --cross-compile-prefix="$3-" no-shared no-tests no-asm &&
+             make -j"$4" build_libs' sh "$work/openssl" "$target" "$triplet" "$jobs"
     rm -rf "$dir.tmp"; mkdir -p "$dir.tmp/lib"
     cp -r "$work/openssl/include" "$dir.tmp/include"
     cp "$work/openssl/libssl.a" "$work/openssl/libcrypto.a" "$dir.tmp/lib/"
@@ -184,16 +192,16 @@ build_arch() {  # arch outdir
   lflags="-L$ossl/lib -L$work/re -static -s -Wl,--no-insert-timestamp"
   local common=(OS=win32 CROSS_COMPILE="$triplet-" CC="$triplet-gcc" RELEASE=1
                 "EXTRA_CFLAGS=$cflags" "EXTRA_LFLAGS=$lflags")
-  make -C "$work/re" -j"$jobs" "${common[@]}" libre.a >/dev/null 2>&1 \
-    || die "libre did not build for $arch"
+  logged "$work/re.log" "libre did not build for $arch" \
+    make -C "$work/re" -j"$jobs" "${common[@]}" libre.a
   grep -q -- '-DUSE_OPENSSL ' <(make -C "$work/re" "${common[@]}" info 2>/dev/null) \
     || die "libre's build did not find OpenSSL for $arch"
-  make -C "$work/rem" -j"$jobs" "${common[@]}" LIBRE_MK=../re/mk/re.mk LIBRE_INC=../re/include librem.a >/dev/null 2>&1 \
-    || die "librem did not build for $arch"
-  make -C "$work/baresip" -j"$jobs" "${common[@]}" STATIC=1 \
-       LIBRE_MK=../re/mk/re.mk LIBRE_INC=../re/include LIBRE_SO=../re LIBREM_PATH=../rem \
-       MODULES="$MODULES $MODULES_TLS $MODULES_TEST" baresip.exe > "$work/baresip.log" 2>&1 \
-    || { grep -iE 'error|undefined' "$work/baresip.log" | head -30 >&2; die "baresip did not build for $arch"; }
+  logged "$work/rem.log" "librem did not build for $arch" \
+    make -C "$work/rem" -j"$jobs" "${common[@]}" LIBRE_MK=../re/mk/re.mk LIBRE_INC=../re/include librem.a
+  logged "$work/baresip.log" "baresip did not build for $arch" \
+    make -C "$work/baresip" -j"$jobs" "${common[@]}" STATIC=1 \
+         LIBRE_MK=../re/mk/re.mk LIBRE_INC=../re/include LIBRE_SO=../re LIBREM_PATH=../rem \
+         MODULES="$MODULES $MODULES_TLS $MODULES_TEST" baresip.exe
 
   local stage="$out.tmp.$$"
   rm -rf "$stage"; mkdir -p "$stage/licences"
@@ -227,6 +235,9 @@ ensure() {  # arch
     exec 9> "$cache/.lock"
     flock 9
     if [ ! -f "$dir/baresip.exe" ]; then
+      # Under the lock no other build runs: a work folder left is one a
+      # killed build left.
+      rm -rf "$cache"/work.*
       echo "build-baresip: building baresip for $arch into $dir" >&2
       build_arch "$arch" "$dir" >&2
     fi
