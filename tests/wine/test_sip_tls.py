@@ -1,0 +1,281 @@
+"""SIP over TLS and SRTP with the baresip.exe the SIP bridge ships, under
+Wine, through the test registrar (Kamailio with its TLS module) on
+127.0.0.1:
+
+- the registrar's certificate comes from a test CA that the story makes
+  trusted in its own Wine prefix's Windows root store (RootStore.exe); the
+  shipped baresip reads that store, so registering over TLS succeeds;
+- a certificate from an authority Windows does not trust, and one for
+  another host, are each refused: no registration, and baresip says why
+  ("tls: certificate refused: ...", the line the bridge turns into the
+  account's state);
+- a call with SRTP required, through the proxy, carries the tone each way,
+  both sides reporting the stream secure;
+- a far party without SRTP, called with SRTP required, is refused (488);
+- a packet capture of the loopback (Debian's tcpdump) shows the tone in the
+  clear in the RTP of a call without SRTP, and not in that of the SRTP call.
+
+The near agent is driven over its ctrl_tcp by the test; the bridge's side of
+the same lines is tested natively. Fails, never skips, when tcpdump,
+Kamailio or its TLS module is missing.
+"""
+import math
+import os
+import pathlib
+import shutil
+import signal
+import struct
+import subprocess
+import time
+
+import baresip_agent
+import harness
+import registrar
+import tls_certs
+from test_baresip_windows_build import WIN_TONE, FAR_TONE, WinAgent, baresip_dir, check_tone, wav_seconds
+
+NEAR_USER, FAR_USER = "alice", "bob"
+TCPDUMP = shutil.which("tcpdump") or ("/usr/bin/tcpdump" if os.path.exists("/usr/bin/tcpdump") else None)
+
+
+def far_agent(folder, mediaenc):
+    """Debian's baresip as bob, with SRTP loaded, registered over UDP."""
+    a = baresip_agent.Agent(folder, FAR_USER, FAR_TONE, baresip_agent.free_sip_port(), harness.free_port(), [])
+    a.dumps.mkdir(parents=True)
+    (a.folder / "config").write_text(
+        baresip_agent.CONFIG.format(sip=a.sip, tone=FAR_TONE, ctrl=a.ctrl, dumps=a.dumps) + "module srtp.so\n")
+    (a.folder / "accounts").write_text("")
+    (a.folder / "contacts").write_text("")
+    a.launch()
+    return a
+
+
+def near_account(reg, mediaenc, transport="tls"):
+    return reg.account_line(NEAR_USER, transport=transport, regint=60,
+                            extra=f";mediaenc={mediaenc}" if mediaenc else "")
+
+
+# ---------------------------------------------------------------- capture
+class Capture:
+    """tcpdump on the loopback for UDP, into a pcap file of the test's."""
+
+    def __init__(self, path):
+        self.path = pathlib.Path(path)
+        self.proc = subprocess.Popen([TCPDUMP, "-i", "lo", "-U", "-n", "-w", str(self.path), "udp"],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, start_new_session=True)
+        # tcpdump says "listening on lo" once the capture runs.
+        harness.wait_until(lambda: self._listening(), timeout=20, interval=0.1, what="tcpdump listening")
+
+    def _listening(self):
+        if self.proc.poll() is not None:
+            raise AssertionError(f"tcpdump ended: {self.proc.stderr.read().decode(errors='replace')}")
+        return self.path.exists() and self.path.stat().st_size >= 24
+
+    def stop(self):
+        os.killpg(self.proc.pid, signal.SIGINT)
+        self.proc.wait(15)
+
+
+def rtp_payloads(pcap, source_port):
+    """The PCMU payloads (RTP version 2, payload type 0) of the UDP packets
+    sent from `source_port`, in capture order. pcap with the loopback's
+    link type (DLT_EN10MB from Linux's lo)."""
+    raw = pathlib.Path(pcap).read_bytes()
+    magic, = struct.unpack_from("<I", raw, 0)
+    assert magic == 0xA1B2C3D4, "not a little-endian pcap file"
+    linktype, = struct.unpack_from("<I", raw, 20)
+    link = {1: 14, 113: 16, 0: 4}[linktype]
+    out, pos = [], 24
+    while pos + 16 <= len(raw):
+        _, _, incl, _ = struct.unpack_from("<IIII", raw, pos)
+        frame = raw[pos + 16:pos + 16 + incl]
+        pos += 16 + incl
+        ip = frame[link:]
+        if len(ip) < 28 or ip[0] >> 4 != 4 or ip[9] != 17:
+            continue
+        udp = ip[(ip[0] & 15) * 4:]
+        sport, = struct.unpack_from(">H", udp, 0)
+        rtp = udp[8:]
+        if sport == source_port and len(rtp) > 12 and rtp[0] >> 6 == 2 and rtp[1] & 0x7F == 0:
+            out.append(rtp[12 + 4 * (rtp[0] & 15):])
+    return out
+
+
+def ulaw(byte):
+    b = ~byte & 0xFF
+    t = ((b & 0x0F) << 3) + 0x84
+    t <<= (b & 0x70) >> 4
+    return (0x84 - t) if b & 0x80 else (t - 0x84)
+
+
+def tone_share(payloads, freq, rate=8000):
+    """How much of the signal's power lies at `freq` (Goertzel over 0.5 s
+    from the middle, against the total): near 1 for a clear tone, near 0
+    for noise such as encrypted bytes."""
+    samples = [ulaw(b) for p in payloads for b in p]
+    n = rate // 2
+    assert len(samples) >= n, f"only {len(samples)} samples captured"
+    start = (len(samples) - n) // 2
+    x = samples[start:start + n]
+    w = 2 * math.pi * freq / rate
+    c = 2 * math.cos(w)
+    s1 = s2 = 0.0
+    for v in x:
+        s1, s2 = v + c * s1 - s2, s1
+    power = (s1 * s1 + s2 * s2 - c * s1 * s2) * 2 / n
+    total = sum(v * v for v in x) or 1
+    return power / total
+
+
+def media_port(agent, since):
+    """The local RTP port of the agent's call (from its SDP event)."""
+    e = agent.wait_event("CALL_LOCAL_SDP", since=since)
+    sdp = e.get("param", "")
+    for line in sdp.replace("\r", "").split("\n"):
+        if line.startswith("m=audio "):
+            return int(line.split()[1])
+    raise AssertionError(f"no audio port in the local SDP: {sdp!r}")
+
+
+# ---------------------------------------------------------------- stories
+def register_near(near, reg, mediaenc=None):
+    """The near account (re)added over ctrl_tcp; returns its first outcome."""
+    aor = reg.aor(NEAR_USER)
+    near.command("uadel", aor)
+    return registrar.register(near, near_account(reg, mediaenc, os.environ.get("PROBE_TP", "tls")))
+
+
+def refused_certificate(s, near, folder, pair, why):
+    """A registrar presenting `pair` is refused, and baresip says why."""
+    with registrar.Registrar(folder, tls=pair) as reg:
+        mark = near.win.mark()
+        near.command("uadel", reg.aor(NEAR_USER))
+        since = near.mark()
+        r = near.command("uanew", near_account(reg, None))
+        assert r.get("ok"), r
+        line = near.win.wait_for_line(r"tls: certificate refused: .*", start=mark, timeout=30).group(0)
+        e = near.wait_event("REGISTER_FAIL", since=since, timeout=30)
+        print(f"figure: {why}: {line.strip()!r}, REGISTER_FAIL {e.get('param')!r}", flush=True)
+        assert why in line, f"want '{why}', got {line!r}"
+        assert not reg.contacts(NEAR_USER), "registered through a refused certificate"
+        near.command("uadel", reg.aor(NEAR_USER))
+
+
+reg_log = lambda: ""
+
+
+def reg_uri(reg):
+    """bob at the registrar's own address: routed by the registrar from its
+    location table like bob@tavelink.test, without a DNS look-up of the
+    test domain, which Wine's resolver cannot answer."""
+    return f"sip:{FAR_USER}@{reg.host}"
+
+
+def call(near, far, far_uri, capture_dir, name, encrypted):
+    """near calls far through the proxy; the tone measured each way and in
+    the capture of near's RTP; returns the tone's share of that RTP."""
+    near.rec.unlink(missing_ok=True)
+    far_before = list(far.dumps.glob("*.wav"))
+    cap = Capture(capture_dir / f"{name}.pcap")
+    try:
+        ns, fs = near.mark(), far.mark()
+        try:
+            r = near.command("dial", far_uri)
+        except AssertionError:
+            print(near.win.tail(25), flush=True)
+            print("events:", [(e.get("type"), str(e.get("param", ""))[:60]) for e in near.events[ns:]], flush=True)
+            raise
+        print("dial:", r, flush=True)
+        if not r.get("ok"):
+            print(near.win.tail(60), flush=True)
+        try:
+            far.wait_event("CALL_INCOMING", since=fs)
+        except AssertionError:
+            print("near events:", [(e.get("type"), e.get("param", "")[:80]) for e in near.events[ns:]], flush=True)
+            print("registrar:", "\n".join(l for l in reg_log().splitlines() if "request" in l or "relay" in l
+                                          or "reply" in l or "auth" in l)[-3000:], flush=True)
+            raise
+        far.command("accept")
+        near.wait_event("CALL_ESTABLISHED", since=ns)
+        port = media_port(near, ns)
+        if encrypted:
+            for agent, since in ((near, ns), (far, fs)):
+                e = agent.wait_event("CALL_MENC", since=since, param="0,audio")
+                print(f"figure: {name}: {agent.user} secure: {e.get('param')}", flush=True)
+        harness.wait_until(lambda: wav_seconds(near.rec) >= 2.0, timeout=30, interval=0.2,
+                           what=f"2 s of audio at the Windows baresip ({name})")
+
+        def far_heard():
+            found = [p for p in far.dumps_since(far_before) if p.name.endswith("-dec.wav")]
+            return found and found[-1].stat().st_size > 44 + 4 * 48000 * 2 and found[-1]
+        dump = harness.wait_until(far_heard, timeout=30, interval=0.2, what=f"2 s of audio at bob ({name})")
+        check_tone(near.rec, FAR_TONE, f"{name}: alice received")
+        check_tone(dump, WIN_TONE, f"{name}: bob received")
+        near.command("hangup")
+        near.wait_event("CALL_CLOSED", since=ns)
+        far.wait_event("CALL_CLOSED", since=fs)
+    finally:
+        cap.stop()
+    share = tone_share(rtp_payloads(cap.path, port), WIN_TONE)
+    print(f"figure: {name}: {WIN_TONE} Hz share of alice's RTP on the wire: {share:.3f}", flush=True)
+    return share
+
+
+def test():
+    if TCPDUMP is None:
+        harness.cannot_run("no tcpdump (scripts/setup.sh installs it)")
+    registrar.require()
+    registrar.require_tls()
+    baresip_agent.require()
+    with harness.Session("sip-tls", display=True) as s:
+        folder = baresip_dir(s.width.arch)
+        certs = tls_certs.make(s.root / "certs")
+        rootstore = s.out_dir / "testing" / "RootStore.exe"
+        rc, out = s.run_sync(rootstore, ["add", s.win_path(certs.ca.cert)])
+        assert rc == 0 and "ADDED Tavelink test ca" in out, out
+        installed = s.drive_c / "bridge" / "baresip"
+        shutil.copytree(folder, installed)
+        near = WinAgent(s, installed / "baresip.exe", s.drive_c / "alice", NEAR_USER, WIN_TONE, None)
+        (near.folder / "accounts").write_text("")
+        far = None
+        try:
+            near.launch()
+            # Refusals first, each against a registrar of its own.
+            refused_certificate(s, near, s.root / "reg-rogue", certs.rogue, "unable to get local issuer certificate")
+            refused_certificate(s, near, s.root / "reg-wrong-host", certs.wrong_host, "IP address mismatch")
+
+            with registrar.Registrar(s.root / "reg", tls=certs.server) as reg:
+                global reg_log
+                reg_log = reg.tail
+                register_near(near, reg, os.environ.get("PROBE_ENC", "srtp-mand") or None)
+                assert reg.log_lines("proto tls") or reg.log_lines(":" + str(reg.tls_port)), \
+                    "the registration did not come over TLS"
+                print(f"figure: registered over TLS: {reg.contacts(NEAR_USER)}", flush=True)
+                far = far_agent(s.root / "bob", None)
+                registrar.register(far, reg.account_line(FAR_USER, extra=";mediaenc=srtp"))
+                secret = call(near, far, reg_uri(reg), s.root, "SRTP required", encrypted=True)
+
+                # bob without SRTP: a required call is refused.
+                far.command("uadel", reg.aor(FAR_USER))
+                registrar.register(far, reg.account_line(FAR_USER))
+                ns = near.mark()
+                near.command("dial", reg_uri(reg))
+                closed = near.wait_event("CALL_CLOSED", since=ns, timeout=30)
+                print(f"figure: required, far party plain: {closed.get('param')!r}", flush=True)
+                assert closed.get("param", "").startswith("488"), closed
+                assert not [e for e in near.events[ns:] if e.get("type") == "CALL_ESTABLISHED"]
+
+                # SRTP off on both sides: the tone is on the wire.
+                register_near(near, reg, None)
+                clear = call(near, far, reg_uri(reg), s.root, "SRTP off", encrypted=False)
+            assert clear > 0.5, f"the plain call's RTP does not carry the tone ({clear:.3f})"
+            assert secret < 0.05, f"the SRTP call's RTP carries the tone ({secret:.3f})"
+        finally:
+            if far:
+                far.stop()
+            if near.win:
+                near.win.kill()
+
+
+if __name__ == "__main__":
+    harness.main(test)
