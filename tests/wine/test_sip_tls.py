@@ -21,6 +21,7 @@ Kamailio or its TLS module is missing.
 """
 import math
 import os
+import re
 import pathlib
 import shutil
 import signal
@@ -38,8 +39,9 @@ NEAR_USER, FAR_USER = "alice", "bob"
 TCPDUMP = shutil.which("tcpdump") or ("/usr/bin/tcpdump" if os.path.exists("/usr/bin/tcpdump") else None)
 
 
-def far_agent(folder, mediaenc):
-    """Debian's baresip as bob, with SRTP loaded, registered over UDP."""
+def far_agent(folder):
+    """Debian's baresip as bob, with SRTP loaded; its account is added by
+    the story (registered over UDP)."""
     a = baresip_agent.Agent(folder, FAR_USER, FAR_TONE, baresip_agent.free_sip_port(), harness.free_port(), [])
     a.dumps.mkdir(parents=True)
     (a.folder / "config").write_text(
@@ -127,22 +129,33 @@ def tone_share(payloads, freq, rate=8000):
     return power / total
 
 
-def media_port(agent, since):
-    """The local RTP port of the agent's call (from its SDP event)."""
-    e = agent.wait_event("CALL_LOCAL_SDP", since=since)
-    sdp = e.get("param", "")
-    for line in sdp.replace("\r", "").split("\n"):
-        if line.startswith("m=audio "):
-            return int(line.split()[1])
-    raise AssertionError(f"no audio port in the local SDP: {sdp!r}")
+def media_port(agent):
+    """The local RTP port of the agent's current call (its audio_debug
+    answer: " local: 127.0.0.1:PORT, remote: ...")."""
+    r = agent.command("audio_debug")
+    m = re.search(r" local: [0-9.]+:(\d+), remote:", r.get("data", ""))
+    assert m, f"no local media address in audio_debug: {r}"
+    return int(m.group(1))
 
 
 # ---------------------------------------------------------------- stories
+def add_account(agent, line):
+    """The account `line` (re)added to `agent` over ctrl_tcp, as the bridge
+    does: the agent of the same address deleted first, then, once the new
+    one has registered, chosen with uafind. baresip keeps the deleted agent
+    as its current one when it was the only one, and `dial` and `accept`
+    act on the current agent; without the uafind they fail with "unknown
+    error" or do nothing. Returns the first registration outcome."""
+    aor = line[1:line.index(";")]
+    agent.command("uadel", aor)
+    e = registrar.register(agent, line)
+    r = agent.command("uafind", aor)
+    assert r.get("ok"), f"uafind {aor}: {r}"
+    return e
+
+
 def register_near(near, reg, mediaenc=None):
-    """The near account (re)added over ctrl_tcp; returns its first outcome."""
-    aor = reg.aor(NEAR_USER)
-    near.command("uadel", aor)
-    return registrar.register(near, near_account(reg, mediaenc, os.environ.get("PROBE_TP", "tls")))
+    return add_account(near, near_account(reg, mediaenc))
 
 
 def refused_certificate(s, near, folder, pair, why):
@@ -161,9 +174,6 @@ def refused_certificate(s, near, folder, pair, why):
         near.command("uadel", reg.aor(NEAR_USER))
 
 
-reg_log = lambda: ""
-
-
 def reg_uri(reg):
     """bob at the registrar's own address: routed by the registrar from its
     location table like bob@tavelink.test, without a DNS look-up of the
@@ -171,33 +181,33 @@ def reg_uri(reg):
     return f"sip:{FAR_USER}@{reg.host}"
 
 
+def sdes_keys(*agents):
+    """The SDES master keys (crypto attributes: "... inline:KEY") of each
+    agent's current call, local and remote, from its callstat answer."""
+    keys = set()
+    for agent in agents:
+        r = agent.command("callstat")
+        keys.update(re.findall(r"crypto[=:]\S+ \S+ inline:([A-Za-z0-9+/=]+)", r.get("data", "")))
+    return keys
+
+
 def call(near, far, far_uri, capture_dir, name, encrypted):
     """near calls far through the proxy; the tone measured each way and in
-    the capture of near's RTP; returns the tone's share of that RTP."""
+    the capture of near's RTP; returns the tone's share of that RTP and the
+    SDES keys the call's SDP carried."""
     near.rec.unlink(missing_ok=True)
     far_before = list(far.dumps.glob("*.wav"))
     cap = Capture(capture_dir / f"{name}.pcap")
     try:
         ns, fs = near.mark(), far.mark()
-        try:
-            r = near.command("dial", far_uri)
-        except AssertionError:
-            print(near.win.tail(25), flush=True)
-            print("events:", [(e.get("type"), str(e.get("param", ""))[:60]) for e in near.events[ns:]], flush=True)
-            raise
-        print("dial:", r, flush=True)
-        if not r.get("ok"):
-            print(near.win.tail(60), flush=True)
-        try:
-            far.wait_event("CALL_INCOMING", since=fs)
-        except AssertionError:
-            print("near events:", [(e.get("type"), e.get("param", "")[:80]) for e in near.events[ns:]], flush=True)
-            print("registrar:", "\n".join(l for l in reg_log().splitlines() if "request" in l or "relay" in l
-                                          or "reply" in l or "auth" in l)[-3000:], flush=True)
-            raise
+        r = near.command("dial", far_uri)
+        assert r.get("ok"), f"dial {far_uri}: {r}\n{near.win.tail(25)}"
+        far.wait_event("CALL_INCOMING", since=fs)
         far.command("accept")
         near.wait_event("CALL_ESTABLISHED", since=ns)
-        port = media_port(near, ns)
+        port = media_port(near)
+        keys = sdes_keys(near, far)
+        assert bool(keys) == encrypted, f"{name}: SDES keys in the SDP: {len(keys)}"
         if encrypted:
             for agent, since in ((near, ns), (far, fs)):
                 e = agent.wait_event("CALL_MENC", since=since, param="0,audio")
@@ -218,7 +228,19 @@ def call(near, far, far_uri, capture_dir, name, encrypted):
         cap.stop()
     share = tone_share(rtp_payloads(cap.path, port), WIN_TONE)
     print(f"figure: {name}: {WIN_TONE} Hz share of alice's RTP on the wire: {share:.3f}", flush=True)
-    return share
+    return share, keys
+
+
+def files_holding(root, secrets, skip):
+    """Files under `root` that hold any of `secrets` (as UTF-8 bytes), except
+    those `skip(path)` names."""
+    found = []
+    wanted = [x.encode() for x in secrets]
+    for path in pathlib.Path(root).rglob("*"):
+        if path.is_file() and not path.is_symlink() and not skip(path):
+            data = path.read_bytes()
+            found += [f"{path}: {x[:6]!r}..." for x in wanted if x in data]
+    return found
 
 
 def test():
@@ -245,19 +267,16 @@ def test():
             refused_certificate(s, near, s.root / "reg-wrong-host", certs.wrong_host, "IP address mismatch")
 
             with registrar.Registrar(s.root / "reg", tls=certs.server) as reg:
-                global reg_log
-                reg_log = reg.tail
-                register_near(near, reg, os.environ.get("PROBE_ENC", "srtp-mand") or None)
+                register_near(near, reg, "srtp-mand")
                 assert reg.log_lines("proto tls") or reg.log_lines(":" + str(reg.tls_port)), \
                     "the registration did not come over TLS"
                 print(f"figure: registered over TLS: {reg.contacts(NEAR_USER)}", flush=True)
-                far = far_agent(s.root / "bob", None)
-                registrar.register(far, reg.account_line(FAR_USER, extra=";mediaenc=srtp"))
-                secret = call(near, far, reg_uri(reg), s.root, "SRTP required", encrypted=True)
+                far = far_agent(s.root / "bob")
+                add_account(far, reg.account_line(FAR_USER, extra=";mediaenc=srtp"))
+                secret, keys = call(near, far, reg_uri(reg), s.root, "SRTP required", encrypted=True)
 
                 # bob without SRTP: a required call is refused.
-                far.command("uadel", reg.aor(FAR_USER))
-                registrar.register(far, reg.account_line(FAR_USER))
+                add_account(far, reg.account_line(FAR_USER))
                 ns = near.mark()
                 near.command("dial", reg_uri(reg))
                 closed = near.wait_event("CALL_CLOSED", since=ns, timeout=30)
@@ -267,9 +286,23 @@ def test():
 
                 # SRTP off on both sides: the tone is on the wire.
                 register_near(near, reg, None)
-                clear = call(near, far, reg_uri(reg), s.root, "SRTP off", encrypted=False)
+                clear, _ = call(near, far, reg_uri(reg), s.root, "SRTP off", encrypted=False)
             assert clear > 0.5, f"the plain call's RTP does not carry the tone ({clear:.3f})"
             assert secret < 0.05, f"the SRTP call's RTP carries the tone ({secret:.3f})"
+
+            # Neither the password nor a media key in what the baresips wrote
+            # (their folders, bob's log, the Wine prefix's registry) nor in
+            # the Windows baresip's output, which the bridge keeps in its
+            # log. Not searched: the test's own captures (the proxy sends the
+            # SDP on to bob over UDP, in the clear) and the registrar's users
+            # table, which holds the passwords.
+            secrets = [registrar.users()[NEAR_USER], *keys]
+            windows = s.drive_c / "windows"
+            leaks = files_holding(s.root, secrets, lambda p: p.suffix == ".pcap" or p.parent.name == "db"
+                                  or windows in p.parents)
+            leaks += [f"baresip.exe's output: {x[:6]!r}..." for x in secrets if x in near.win.output]
+            print(f"figure: searched for the password and {len(keys)} SDES keys: {len(leaks)} found", flush=True)
+            assert not leaks, leaks
         finally:
             if far:
                 far.stop()
