@@ -45,6 +45,7 @@ struct BridgeCall {
   bool endedHere = false;
   bool ended = false;
   bool muted = false;  // baresip's mute state of this call
+  bool encrypted = false;  // baresip reported its audio secure (SRTP)
   std::string status;  // the last STATUS word sent
   std::uint64_t establishedAtMs = 0, endedAtMs = 0;
 };
@@ -102,6 +103,7 @@ class Bridge {
   void HandleResponse(const BaresipMessage& m, std::uint64_t nowMs);
   void HandleEvent(const BaresipMessage& m, std::uint64_t nowMs);
   void TakeContacts(const std::string& data);
+  void MediaEncrypted(const BaresipMessage& m);
   void HandleRegistration(const BaresipMessage& m);
   void SetSipState(const SipState& state);
   void UpdateOnline();
@@ -131,6 +133,7 @@ class Bridge {
   bool connected_ = false, online_ = false;
   bool contactsIn_ = false;  // baresip's contact list came on this connection
   SipState sip_, beforeSound_;
+  SipState certRefusal_;  // CERT from baresip's output, until a registration succeeds
   AccountSetup setup_;
   std::uint64_t firstTickMs_ = 0, lostAtMs_ = 0;
   std::vector<BridgeContact> contacts_;
