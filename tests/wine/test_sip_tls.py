@@ -248,7 +248,8 @@ def test():
         harness.cannot_run("no tcpdump (scripts/setup.sh installs it)")
     registrar.require()
     registrar.require_tls()
-    baresip_agent.require()
+    if baresip_agent.BARESIP is None:
+        harness.cannot_run("no baresip (scripts/setup.sh installs baresip-core)")
     with harness.Session("sip-tls", display=True) as s:
         folder = baresip_dir(s.width.arch)
         certs = tls_certs.make(s.root / "certs")
@@ -303,6 +304,14 @@ def test():
             leaks += [f"baresip.exe's output: {x[:6]!r}..." for x in secrets if x in near.win.output]
             print(f"figure: searched for the password and {len(keys)} SDES keys: {len(leaks)} found", flush=True)
             assert not leaks, leaks
+        except BaseException:
+            # What each baresip said last: the story fails with its cause.
+            if near.win:
+                print("--- the Windows baresip's output:\n" + near.win.tail(60), flush=True)
+            if far:
+                print("--- bob's log:\n" + (far.folder / "baresip.log").read_text(errors="replace")[-3000:],
+                      flush=True)
+            raise
         finally:
             if far:
                 far.stop()
