@@ -13,7 +13,10 @@ Wine, through the test registrar (Kamailio with its TLS module) on
   both sides reporting the stream secure;
 - a far party without SRTP, called with SRTP required, is refused (488);
 - a packet capture of the loopback (Debian's tcpdump) shows the tone in the
-  clear in the RTP of a call without SRTP, and not in that of the SRTP call.
+  clear in the RTP of a call without SRTP, and not in that of the SRTP call;
+- neither the password nor the SRTP call's SDES keys are in any file the
+  baresips wrote, nor in the Windows baresip's output (which the bridge
+  keeps in its log).
 
 The near agent is driven over its ctrl_tcp by the test; the bridge's side of
 the same lines is tested natively. Fails, never skips, when tcpdump,
@@ -142,10 +145,11 @@ def media_port(agent):
 def add_account(agent, line):
     """The account `line` (re)added to `agent` over ctrl_tcp, as the bridge
     does: the agent of the same address deleted first, then, once the new
-    one has registered, chosen with uafind. baresip keeps the deleted agent
-    as its current one when it was the only one, and `dial` and `accept`
-    act on the current agent; without the uafind they fail with "unknown
-    error" or do nothing. Returns the first registration outcome."""
+    one has registered, chosen with uafind. `dial` and `accept` act on the
+    current agent, and Debian's baresip 1.0 keeps a deleted agent as its
+    current one when it was the only one (the shipped one is patched):
+    without the uafind they fail with "unknown error" or do nothing.
+    Returns the first registration outcome."""
     aor = line[1:line.index(";")]
     agent.command("uadel", aor)
     e = registrar.register(agent, line)
