@@ -748,7 +748,7 @@ void Bridge::HandleRegistration(const BaresipMessage& m) {
     // A failure without a SIP answer after a refused certificate is that
     // refusal; a registrar's answer (a code) means TLS got through.
     bool answered = !m.param.empty() && std::isdigit(static_cast<unsigned char>(m.param[0]));
-    if (next.word == "REGFAILED" && !answered && certRefusal_.word == "CERT") next = certRefusal_;
+    if (m.type == "REGISTER_FAIL" && !answered && certRefusal_.word == "CERT") next = certRefusal_;
     // A refresh, or a retry after a failure, keeps what the user was told
     // until baresip's answer comes: no flicker at every attempt.
     static const char* const kStanding[] = {"REGISTERED", "REFUSED", "NOANSWER", "REGFAILED", "CERT"};
