@@ -51,14 +51,26 @@ std::uint32_t CFrameCore::LoadStoredSettings() {
   m_nSyn = static_cast<std::int32_t>(syn);
   App.LanguageIndex = static_cast<std::int16_t>(language & 0xFFFF);
   App.ContrastLevel = contrast;
+  m_nSynAtLoad = m_nSyn;
+  m_nContrastAtLoad = contrast;
   return runWithSkype;
 }
 
 void CFrameCore::StoreSettings() {
   CRegistryKey key;
   if (key.Open(RegRoot::CurrentUser, IDS_REGISTRY_KEY) != 0) return;
-  key.WriteDword(cfg::kValueSyn, static_cast<std::uint32_t>(m_nSyn));
-  key.WriteDword(cfg::kValueContrast, static_cast<std::uint32_t>(App.ContrastLevel.load()));
+  // Whether the key holds a value under `name` that is no number (it does
+  // not fit a number's four bytes) and `now` is what the start made of it.
+  auto leaveAlone = [&key](const std::u16string& name, std::int32_t now, std::int32_t atLoad) {
+    constexpr long kMoreData = 234;  // ERROR_MORE_DATA
+    std::uint32_t stored = 0;
+    return now == atLoad && key.ReadDword(name, &stored) == kMoreData;
+  };
+  if (!leaveAlone(cfg::kValueSyn, m_nSyn, m_nSynAtLoad))
+    key.WriteDword(cfg::kValueSyn, static_cast<std::uint32_t>(m_nSyn));
+  const std::int32_t contrast = App.ContrastLevel;
+  if (!leaveAlone(cfg::kValueContrast, contrast, m_nContrastAtLoad))
+    key.WriteDword(cfg::kValueContrast, static_cast<std::uint32_t>(contrast));
 }
 
 void CFrameCore::ApplyTrayState(TrayState state) {
@@ -73,6 +85,10 @@ void CFrameCore::DeviceUp() {
   // start without the handset.
   ReplaceMixer();
   RefreshAudioPage(true);
+  // The link starts over before the Skype sends below, each of which may
+  // block for seconds: until it does, the UI loop would keep serving the
+  // old link's picture and answers.
+  LinkReset();
   if (App.SkypeRunning == 1) {
     ApplyTrayState(TrayState::Connected);
     App.ResetRequested = 1;
@@ -81,7 +97,6 @@ void CFrameCore::DeviceUp() {
     ApplyTrayState(TrayState::NoSkype);
   }
   m_bPhoneConnected = 1;
-  LinkReset();
   if (m_hUiThread == 0) m_hUiThread = StartUiLoop();
 }
 
@@ -102,8 +117,12 @@ void CFrameCore::OnPhoneEvent(long code) {
       unsigned char* ep1 = Sys.handset->EP1Return();
       if (!ep1) break;
       HandleReport(ep1[1], ep1[2], true);
-      ep1[1] = 0;
-      ep1[2] = 0;
+      // Byte 1 tells the library the report is consumed, and it writes the
+      // next one at once: byte 2 is cleared first, so that its clearing
+      // cannot land on the next report's data (a key read as 0 is dropped).
+      volatile unsigned char* consumed = ep1;
+      consumed[2] = 0;
+      consumed[1] = 0;
       break;
     }
     case EVENT_DEVICE_UP:

@@ -31,7 +31,10 @@ class CFrameCore {
   // "RunWithSkype". A value that cannot be read counts as 0.
   std::uint32_t LoadStoredSettings();
   // Exit's write to that key: "Syn" and "Contrast", as the program holds
-  // them now.
+  // them now; except a value the key holds that cannot be read as a number
+  // (a text longer than a number's four bytes) while the program's value is
+  // still the one frame creation made of it: that is left as it is, rather
+  // than overwritten with the 0 the program counted it as.
   void StoreSettings();
 
   // The frame's state, in the frame's member order.
@@ -41,6 +44,8 @@ class CFrameCore {
   std::int32_t m_bPhoneConnected = 0;
   CHandsetVolume* m_pMixer = nullptr;
   std::int32_t m_nSyn = cfg::kDefaultSyn;
+  // What LoadStoredSettings left in m_nSyn and ContrastLevel.
+  std::int32_t m_nSynAtLoad = cfg::kDefaultSyn, m_nContrastAtLoad = 0;
   char m_szFirmware[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', 0};
   // The tray state last set, so that a new SIP bridge state can set it again
   // with the new tooltip.

@@ -2,6 +2,7 @@
 
 #include <shellapi.h>
 
+#include "app/first_run.h"
 #include "app/frame_services.h"
 #include "app/phone_event.h"
 #include "app/shared_state.h"
@@ -12,6 +13,8 @@
 #include "config/program_folder.h"
 #include "config/registry_key.h"
 #include "config/settings.h"
+#include "res/version.h"
+#include "settings/account_logic.h"
 #include "core/text.h"
 #include "core/trace.h"
 #include "kelvaro/kelvaro.h"
@@ -46,9 +49,21 @@ INT_PTR CALLBACK AboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
 
 // ------------------------------------------------------------ construction
 CMainFrame::CMainFrame() {
-  // A second copy of the program ends here, before any window exists.
+  // A second copy of the program ends here, before any window exists; the
+  // running copy is asked to show its settings sheet, so that starting the
+  // program again is never met with nothing.
   if (CountOwnInstances()) {
     Trace("FRAME: another copy is running\n");
+    const UINT show = RegisterWindowMessageW(kShowSettingsMessage);
+    HWND running = FindWindowW(kFrameClassName, nullptr);
+    if (running && show) {
+      // The running copy may bring its sheet to the front.
+      DWORD process = 0;
+      GetWindowThreadProcessId(running, &process);
+      AllowSetForegroundWindow(process);
+      PostMessageW(running, show, 0, 0);
+      Trace("FRAME: asked the running copy to show its settings\n");
+    }
     ExitProcess(1);
   }
 
@@ -139,7 +154,46 @@ LRESULT CMainFrame::OnCreate(WPARAM, LPARAM) {
   while (!IsShellRunning()) Sys.clock->SleepMs(100);
   AddTrayIcon();
   taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
+  showSettings_ = RegisterWindowMessageW(kShowSettingsMessage);
+  Trace("FRAME: version %s\n", TAVELINK_FILE_VERSION_TEXT);
+  if (m_bIconAdded && FirstRunDue()) ShowFirstRunBalloon();
   return 0;
+}
+
+void CMainFrame::ShowFirstRunBalloon() {
+  // A record of the later layout for the balloon only: the icon's own record
+  // (m_nid) keeps the first layout every shell takes.
+  const FirstRunBalloon b = ComposeFirstRunBalloon(SettingsHasAccountPage(), App.LanguageIndex);
+  NOTIFYICONDATAW info = {};
+  info.cbSize = NOTIFYICONDATAW_V2_SIZE;
+  info.hWnd = Hwnd();
+  info.uID = kTrayIconId;
+  info.uFlags = NIF_INFO;
+  TextCopy(reinterpret_cast<char16_t*>(info.szInfoTitle), 64, b.title.c_str());
+  TextCopy(reinterpret_cast<char16_t*>(info.szInfo), 256, b.text.c_str());
+  info.uTimeout = 30000;
+  info.dwInfoFlags = NIIF_INFO;
+  const BOOL ok = Shell_NotifyIconW(NIM_MODIFY, &info);
+  Trace("TRAY: first-run balloon %d \"%s\"\n", ok ? 1 : 0, Narrow(b.title.c_str()).c_str());
+  // Once per user, shown or not: a shell without balloons would otherwise
+  // be asked at every start.
+  MarkFirstRunShown();
+}
+
+void CMainFrame::OnBalloonClick() {
+  const BalloonStep step = FirstRunClickStep(SettingsHasAccountPage(), App.SkypeRunning == 1);
+  Trace("TRAY: balloon click step=%d\n", static_cast<int>(step));
+  switch (step) {
+    case BalloonStep::AccountPage:
+      OnAccount(0, 0);
+      break;
+    case BalloonStep::StartPeer:
+      StartSkypeLauncherThread();
+      break;
+    case BalloonStep::SettingsSheet:
+      OnSetting(0, 0);
+      break;
+  }
 }
 
 // ------------------------------------------------------------------ tray
@@ -186,7 +240,8 @@ void CMainFrame::LoadTrayMenu(UINT menuId) {
   // "SIP account..." only when the sheet has that page (the peer is the SIP
   // bridge); with Skype the menu is the three items it always was.
   if (ok && !SettingsHasAccountPage())
-    if (HMENU popup = m_menu.SubMenu(0)) DeleteMenu(popup, ID_TRAY_ACCOUNT, MF_BYCOMMAND);
+    if (HMENU popup = m_menu.SubMenu(0))
+      if (DeleteMenu(popup, ID_TRAY_ACCOUNT, MF_BYCOMMAND)) Trace("FRAME: menu %u without the SIP account item\n", menuId);
   Trace("FRAME: menu %u %s\n", menuId, ok ? "loaded" : "missing");
 }
 
@@ -242,6 +297,9 @@ LRESULT CMainFrame::OnTrayNotify(WPARAM wParam, LPARAM lParam) {
       break;
     case WM_MOUSEMOVE:
       OnTrayMouseMove(pt);
+      break;
+    case NIN_BALLOONUSERCLICK:
+      OnBalloonClick();
       break;
     default:
       break;
@@ -416,6 +474,12 @@ LRESULT CMainFrame::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
     Shell_NotifyIconW(NIM_DELETE, reinterpret_cast<NOTIFYICONDATAW*>(&m_nid));
     m_bIconAdded = FALSE;
     AddTrayIcon();
+    return 0;
+  }
+  if (showSettings_ != 0 && message == showSettings_) {
+    Trace("FRAME: shown for a second start\n");
+    OnSetting(0, 0);
+    if (HWND sheet = reinterpret_cast<HWND>(SettingsWindow())) SetForegroundWindow(sheet);
     return 0;
   }
   return gui::Window::WndProc(message, wParam, lParam);

@@ -15,6 +15,9 @@ namespace tl {
 constexpr UINT WM_TRAY_NOTIFY = WM_USER + 103;
 constexpr UINT kTrayIconId = 1;
 constexpr wchar_t kFrameClassName[] = L"TavelinkTrayFrame";
+// Posted by a second start of the program to the running one's frame: the
+// running copy shows its settings sheet.
+constexpr wchar_t kShowSettingsMessage[] = L"TavelinkShowSettings";
 
 // The first NOTIFYICONDATAW layout (152 bytes in a 32-bit build, 168 in the
 // 64-bit test build): the record every shell version accepts.
@@ -57,6 +60,10 @@ class CMainFrame : public gui::Window, public CFrameCore {
   BOOL AddTrayIcon();
   void UpdateTrayIcon();
   void LoadTrayMenu(UINT menuId);
+  // The first start's balloon (NIF_INFO) from the added icon.
+  void ShowFirstRunBalloon();
+  // NIN_BALLOONUSERCLICK: the step the balloon names.
+  void OnBalloonClick();
 
   std::uintptr_t m_pSheet = 0;  // the settings sheet's window once built
   HICON m_hIcon = nullptr;
@@ -104,6 +111,7 @@ class CMainFrame : public gui::Window, public CFrameCore {
   LRESULT OnAbout(WPARAM, LPARAM);
 
   UINT taskbarCreated_ = 0;
+  UINT showSettings_ = 0;
 };
 
 }  // namespace tl

@@ -104,7 +104,7 @@ bool AccountLine(const AccountSettings& a, std::string* line, std::string* why) 
   return true;
 }
 
-void AccountSetup::Begin(const std::vector<std::string>& clear, const std::string& line) {
+void AccountSetup::Begin(const std::vector<std::string>& clear, const std::string& line, const std::string& aor) {
   steps_.clear();
   waiting_ = false;
   refused_ = false;
@@ -112,6 +112,7 @@ void AccountSetup::Begin(const std::vector<std::string>& clear, const std::strin
   for (const auto& aor : clear)
     if (!aor.empty()) steps_.push_back({"uafind", aor});
   if (!line.empty()) steps_.push_back({"uanew", line});
+  if (!line.empty() && !aor.empty()) steps_.push_back({"uafind", aor, true});
 }
 
 bool AccountSetup::Next(std::string* verb, std::string* params) {
@@ -127,6 +128,7 @@ bool AccountSetup::Next(std::string* verb, std::string* params) {
 void AccountSetup::Answer(bool ok) {
   if (!waiting_) return;
   waiting_ = false;
+  if (current_.select) return;
   if (current_.verb == "uafind") {
     // Found: delete it, then look again, for a second agent of the same
     // address (one from baresip's own accounts file, say).
@@ -138,6 +140,8 @@ void AccountSetup::Answer(bool ok) {
     }
   } else if (current_.verb == "uanew") {
     refused_ = !ok;
+    // Not added: there is nothing to make current.
+    if (!ok) steps_.clear();
   }
 }
 

@@ -33,8 +33,10 @@ bool AccountLine(const AccountSettings& account, std::string* line, std::string*
 class AccountSetup {
  public:
   // Clear every agent of each address in `clear` ("sip:user@host"), then
-  // add `line` (empty: add none).
-  void Begin(const std::vector<std::string>& clear, const std::string& line);
+  // add `line` (empty: add none) and, once added, find `aor` again: "dial"
+  // leaves from baresip's current agent, which uafind sets and uanew does
+  // not when another agent (of baresip's own accounts file) is current.
+  void Begin(const std::vector<std::string>& clear, const std::string& line, const std::string& aor = "");
   void Stop() { steps_.clear(), waiting_ = false; }
   // The next command to send; false while one is answered or when all are done.
   bool Next(std::string* verb, std::string* params);
@@ -47,6 +49,7 @@ class AccountSetup {
  private:
   struct Step {
     std::string verb, params;
+    bool select = false;  // a uafind that only makes the agent baresip's current one
   };
   std::vector<Step> steps_;  // the steps still to come, next first
   Step current_;

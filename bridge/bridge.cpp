@@ -87,7 +87,7 @@ void Bridge::OnConnected(std::uint64_t nowMs) {
   // Reached: no reason to show until baresip's own answers give one (a
   // port or start fault stands until the contacts prove baresip works).
   bool account = !AorText(settings_.account.address).empty();
-  if (!account && (!sip_.startFault() || sip_.word == "NOSOUND")) SetSipState({"STARTING", ""});
+  if (!account && !base_.startFault()) SetSipState({"STARTING", ""});
   BeginAccount("");
 }
 
@@ -104,7 +104,7 @@ void Bridge::OnDisconnected(const std::string& why, std::uint64_t nowMs) {
   // baresip took its calls with it.
   for (auto& c : calls_)
     if (!c.ended) End(&c, {"FAILED"}, nowMs);
-  if (!sip_.startFault() || sip_.word == "NOSOUND") SetSipState({"NOBARESIP", std::to_string(settings_.port)});
+  if (!base_.startFault()) SetSipState({"NOBARESIP", std::to_string(settings_.port)});
   UpdateOnline();
 }
 
@@ -131,7 +131,7 @@ bool Bridge::OnBytes(const char* data, std::size_t size, std::uint64_t nowMs) {
 
 void Bridge::OnTick(std::uint64_t nowMs) {
   if (firstTickMs_ == 0) firstTickMs_ = lostAtMs_ = nowMs;
-  if (!connected_ && sip_.word == "STARTING" && nowMs - lostAtMs_ >= kNoBaresipAfterMs)
+  if (!connected_ && base_.word == "STARTING" && nowMs - lostAtMs_ >= kNoBaresipAfterMs)
     SetSipState({"NOBARESIP", std::to_string(settings_.port)});
   if (!connected_ || contactsAsked_ || nowMs < nextPollMs_) return;
   contactsAsked_ = true;
@@ -174,6 +174,24 @@ void Bridge::HandleResponse(const BaresipMessage& m, std::uint64_t nowMs) {
     case Purpose::kDial:
       if (!m.ok) End(call, {"FAILED"}, nowMs);
       break;
+    case Purpose::kFind:
+      // The call ended at baresip before the command reached it; the
+      // command after it went to baresip's current call.
+      if (!m.ok || m.data.find("not found") != std::string::npos)
+        sink_->Trace("BARESIP: call " + std::to_string(call->number) + " not found at baresip");
+      break;
+    case Purpose::kAccept:
+      // baresip puts the talking call on hold when it answers another one,
+      // without an event: the handset must see that call held, or its
+      // resume would be taken for a call still talking.
+      if (m.ok)
+        for (auto& other : calls_)
+          if (&other != call && !other.ended && other.established &&
+              (other.status == "INPROGRESS" || other.status == "REMOTEHOLD")) {
+            Status(&other, "ONHOLD");
+            Status(&other, "LOCALHOLD");
+          }
+      break;
     case Purpose::kHangup:
       // baresip no longer knows the call (it ended meanwhile): the handset
       // must not keep it.
@@ -191,9 +209,25 @@ void Bridge::HandleResponse(const BaresipMessage& m, std::uint64_t nowMs) {
       if (m.ok) Status(call, "INPROGRESS");
       else Reply("ERROR 23 Cannot resume this call at the moment");
       break;
-    case Purpose::kMute:
+    case Purpose::kMute: {
+      // With a later mute for this call on its way, that one's answer tells.
+      bool later = std::any_of(pending_.begin(), pending_.end(), [&](const auto& e) {
+        return e.second.purpose == Purpose::kMute && e.second.call == call->number;
+      });
       if (!m.ok) call->muted = !call->muted;
+      // 1.0 toggles and says which way ("call muted" / "call un-muted").
+      else if (!later && settings_.baresipMajor < 4 && m.data.find("muted") != std::string::npos)
+        call->muted = m.data.find("un-muted") == std::string::npos;
+      if (!later && call->established && call->muted != mute_) {
+        // The handset must not show a closed microphone that is open (or
+        // the other way round): the call's state is the truth, the other
+        // calls follow it.
+        mute_ = call->muted;
+        Reply(std::string("MUTE ") + (mute_ ? "ON" : "OFF"));
+        for (auto& c : calls_) ApplyMute(&c);
+      }
       break;
+    }
     default:
       break;
   }
@@ -202,11 +236,6 @@ void Bridge::HandleResponse(const BaresipMessage& m, std::uint64_t nowMs) {
 void Bridge::HandleEvent(const BaresipMessage& m, std::uint64_t nowMs) {
   static const char* const kCallEvents[] = {"CALL_INCOMING", "CALL_RINGING", "CALL_PROGRESS", "CALL_ESTABLISHED",
                                             "CALL_CLOSED",   "CALL_HOLD",    "CALL_RESUME"};
-  if (m.type == "CALL_ESTABLISHED" && sip_.word == "NOSOUND") {
-    // Sound worked for this call: the device is back.
-    SetSipState(beforeSound_);
-    UpdateOnline();
-  }
   if (m.type == "REGISTERING" || m.type == "REGISTER_OK" || m.type == "REGISTER_FAIL" ||
       m.type == "UNREGISTERING") {
     HandleRegistration(m);
@@ -317,7 +346,18 @@ void Bridge::TakeContacts(const std::string& data) {
     BridgeContact* old = FindContact(c.handle);
     if (old == nullptr || old->name != c.name) changed = true;
     if (old != nullptr && old->status != c.status && online_) Reply("USER " + c.handle + " ONLINESTATUS " + c.status);
+    // A contact added to baresip after the first load: announced as Skype
+    // announces a new friend, which Tavelink appends to its list.
+    if (old == nullptr && online_) {
+      Reply("USER " + c.handle + " BUDDYSTATUS 3");
+      Reply("USER " + c.handle + " ONLINESTATUS " + c.status);
+    }
   }
+  // One taken out of baresip's list: a friend no more, which Tavelink drops.
+  for (const auto& old : contacts_)
+    if (online_ && std::none_of(fresh.begin(), fresh.end(),
+                                [&](const BridgeContact& c) { return Lower(c.handle) == Lower(old.handle); }))
+      Reply("USER " + old.handle + " BUDDYSTATUS 1");
   std::string selectedHandle = selected_ >= 0 && selected_ < static_cast<int>(contacts_.size())
                                    ? contacts_[static_cast<std::size_t>(selected_)].handle
                                    : "";
@@ -381,12 +421,43 @@ void Bridge::End(BridgeCall* call, const std::vector<std::string>& words, std::u
   call->ended = true;
   call->endedAtMs = nowMs;
   for (const auto& w : words) Status(call, w);
+  // Tavelink takes the end of the last call as the microphone open again,
+  // as Skype did; a mute kept here would silence the next call unseen.
+  bool live = std::any_of(calls_.begin(), calls_.end(), [](const BridgeCall& c) { return !c.ended; });
+  if (mute_ && !live) {
+    mute_ = false;
+    Reply("MUTE OFF");
+  }
 }
 
+// baresip's mute is the call's own (a new call starts unmuted), so each
+// talking call is brought to the asked state by itself.
 void Bridge::ApplyMute(BridgeCall* call) {
   if (!call->established || call->ended || call->muted == mute_) return;
   call->muted = mute_;
-  Send("mute", settings_.baresipMajor >= 4 ? (mute_ ? "yes" : "no") : "", Purpose::kMute, call->number);
+  SendToCall(call, "mute", settings_.baresipMajor >= 4 ? (mute_ ? "yes" : "no") : "", Purpose::kMute);
+}
+
+std::string Bridge::CallFrame(const std::string& command, const std::string& params, Purpose purpose, int call) {
+  std::string token = "b" + std::to_string(nextToken_++);
+  pending_[token] = Pending{purpose, call};
+  sink_->Trace("BARESIP> " + command + (params.empty() ? "" : " " + params));
+  return EncodeCommand(command, params, token);
+}
+
+// baresip's call commands (accept, hold, resume, hangup, sndcode, mute) act
+// on its current call, the newest; "callfind <id>" makes the named call the
+// current one. Both frames leave in one write: ctrl_tcp runs every frame of
+// one read before anything else, so no call arriving meanwhile can become
+// the current one between them. A call placed here has no id until
+// baresip's first event for it; until then it is the newest call anyway.
+void Bridge::SendToCall(BridgeCall* call, const std::string& command, const std::string& params,
+                        Purpose purpose) {
+  if (!connected_) return;
+  std::string frames;
+  if (!call->baresipId.empty()) frames = CallFrame("callfind", call->baresipId, Purpose::kFind, call->number);
+  frames += CallFrame(command, params, purpose, call->number);
+  sink_->ToBaresip(frames);
 }
 
 void Bridge::PlaceCall(const std::string& target) {
@@ -663,14 +734,14 @@ void Bridge::HandleSetCall(const std::vector<std::string>& w, std::uint64_t nowM
   std::string prop = w.size() > 3 ? Lower(w[3]) : "";
   std::string value = w.size() > 4 ? Lower(w[4]) : "";
   if (prop == "status" && value == "inprogress") {
-    if (call->incoming && !call->established) Send("accept", "", Purpose::kAccept, call->number);
+    if (call->incoming && !call->established) SendToCall(call, "accept", "", Purpose::kAccept);
     else if (call->status == "ONHOLD" || call->status == "LOCALHOLD")
-      Send("resume", "", Purpose::kResume, call->number);
+      SendToCall(call, "resume", "", Purpose::kResume);
     else if (call->status == "INPROGRESS") Status(call, "INPROGRESS");
     else Reply("ERROR 23 Cannot resume this call at the moment");
   } else if (prop == "status" && value == "onhold") {
     if (call->established && (call->status == "INPROGRESS" || call->status == "REMOTEHOLD"))
-      Send("hold", "", Purpose::kHold, call->number);
+      SendToCall(call, "hold", "", Purpose::kHold);
     else
       Reply("ERROR 22 Cannot hold this call at the moment");
   } else if (prop == "status" && value == "finished") {
@@ -679,15 +750,15 @@ void Bridge::HandleSetCall(const std::vector<std::string>& w, std::uint64_t nowM
       End(call, EndStatusWords("", {call->incoming, call->established, true}), nowMs);
       return;
     }
-    // baresip 4.x takes the call's id; 1.0 ends its current call.
-    Send("hangup", settings_.baresipMajor >= 4 ? call->baresipId : "", Purpose::kHangup, call->number);
+    // 4.x's hangup takes the call's id as well.
+    SendToCall(call, "hangup", settings_.baresipMajor >= 4 ? call->baresipId : "", Purpose::kHangup);
   } else if (prop == "dtmf") {
     std::string digit = w.size() > 4 ? w[4] : "";
     if (!call->established || call->status != "INPROGRESS" || !DtmfDigit(digit)) {
       Reply("ERROR 41 Action failed");
       return;
     }
-    Send("sndcode", digit, Purpose::kDtmf, call->number);
+    SendToCall(call, "sndcode", digit, Purpose::kDtmf);
     Reply("CALL " + w[2] + " DTMF " + digit);
   } else if (prop == "join_conference") {
     // baresip's control channel has no conference command.
@@ -706,9 +777,16 @@ namespace bridge {
 void Bridge::SetSipState(const SipState& given) {
   // Details come from baresip's reasons, which could echo the account line.
   SipState state{given.word, Redact(given.detail, Secret())};
-  if (state == sip_) return;
-  if (state.word == "NOSOUND") beforeSound_ = sip_;
-  sip_ = state;
+  base_ = state;
+  Publish();
+}
+
+// What Tavelink is told: a missing sound device over everything else, as
+// no call can be made without one.
+void Bridge::Publish() {
+  SipState shown = noSound_ ? SipState{"NOSOUND", ""} : base_;
+  if (shown == sip_) return;
+  sip_ = shown;
   sink_->Trace("STATE: " + sip_.Line());
   Reply(sip_.Line());
 }
@@ -753,7 +831,7 @@ void Bridge::HandleRegistration(const BaresipMessage& m) {
     // until baresip's answer comes: no flicker at every attempt.
     static const char* const kStanding[] = {"REGISTERED", "REFUSED", "NOANSWER", "REGFAILED", "CERT"};
     if (next.word == "REGISTERING" &&
-        std::any_of(std::begin(kStanding), std::end(kStanding), [&](const char* w) { return sip_.word == w; }))
+        std::any_of(std::begin(kStanding), std::end(kStanding), [&](const char* w) { return base_.word == w; }))
       return;
     SetSipState(next);
   }
@@ -781,7 +859,7 @@ void Bridge::BeginAccount(const std::string& previousAor) {
   } else if (!settings_.account.address.empty()) {
     sink_->Trace("ACCOUNT: not added: the address is not sip:user@host");
   }
-  setup_.Begin(clear, line);
+  setup_.Begin(clear, line, aor);
   NextAccountStep();
 }
 
@@ -814,15 +892,27 @@ void Bridge::OnSettings(Settings settings, std::uint64_t nowMs) {
 void Bridge::OnBaresipOutput(const std::string& line) {
   SipState next;
   if (!StateForOutputLine(line, AorText(settings_.account.address), &next)) return;
-  if (next.word == "CERT") {
+  if (next.word == "NOSOUND") {
+    noSound_ = true;
+    Publish();
+  } else if (next.word == "CERT") {
     // The refusal and the registration's failure come on two channels, in
     // either order: kept until a registration succeeds, so that the bare
     // failure after it cannot hide it. A registered account's own refusal
     // shows with the failure of its next refresh.
     certRefusal_ = next;
-    if (sip_.word == "REGISTERED") return;
+    if (base_.word != "REGISTERED") SetSipState(next);
+  } else {
+    base_ = next;
+    Publish();
   }
-  SetSipState(next);
+  UpdateOnline();
+}
+
+void Bridge::OnBaresipStarted() {
+  // A new baresip looks for its sound devices anew.
+  noSound_ = false;
+  Publish();
   UpdateOnline();
 }
 
@@ -833,7 +923,7 @@ void Bridge::OnBaresipNotStarted(const std::string& fileName) {
 
 void Bridge::OnBaresipExited(const std::string& fileName, std::uint64_t ranMs) {
   // A port another program holds is the better reason for the same exit.
-  if (ranMs < kStartedWithinMs && sip_.word != "PORTBUSY") OnBaresipNotStarted(fileName);
+  if (ranMs < kStartedWithinMs && base_.word != "PORTBUSY") OnBaresipNotStarted(fileName);
 }
 
 }  // namespace bridge

@@ -71,7 +71,8 @@ class Bridge {
   // Settings read again (the INI changed); the account's password, taken
   // from its protected form by the shell, is in settings.account.password.
   void OnSettings(Settings settings, std::uint64_t nowMs);
-  // A line of output of the baresip the bridge started.
+  // The baresip the bridge starts was started (again), and a line of its output.
+  void OnBaresipStarted();
   void OnBaresipOutput(const std::string& line);
   // The baresip the bridge starts could not be started, or ended after
   // `ranMs` (exitCode as it gave it).
@@ -91,7 +92,7 @@ class Bridge {
   const std::vector<BridgeCall>& calls() const { return calls_; }
 
  private:
-  enum class Purpose { kAccount, kContacts, kDial, kAccept, kHangup, kHold, kResume, kMute, kDtmf, kDevice };
+  enum class Purpose { kAccount, kContacts, kDial, kAccept, kHangup, kHold, kResume, kMute, kDtmf, kDevice, kFind };
   struct Pending {
     Purpose purpose;
     int call = 0;
@@ -106,6 +107,7 @@ class Bridge {
   void MediaEncrypted(const BaresipMessage& m);
   void HandleRegistration(const BaresipMessage& m);
   void SetSipState(const SipState& state);
+  void Publish();
   void UpdateOnline();
   void BeginAccount(const std::string& previousAor);
   void NextAccountStep();
@@ -119,6 +121,8 @@ class Bridge {
   void Status(BridgeCall* call, const std::string& word);
   void End(BridgeCall* call, const std::vector<std::string>& words, std::uint64_t nowMs);
   void ApplyMute(BridgeCall* call);
+  void SendToCall(BridgeCall* call, const std::string& command, const std::string& params, Purpose purpose);
+  std::string CallFrame(const std::string& command, const std::string& params, Purpose purpose, int call);
   BridgeCall* Find(int number);
   BridgeCall* FindByBaresipId(const std::string& id);
   BridgeCall* NewCall(bool incoming, const std::string& uri, const std::string& name);
@@ -132,7 +136,9 @@ class Bridge {
   NetstringReader reader_;
   bool connected_ = false, online_ = false;
   bool contactsIn_ = false;  // baresip's contact list came on this connection
-  SipState sip_, beforeSound_;
+  SipState sip_;   // as last sent
+  SipState base_;  // from the connection, the account and the start
+  bool noSound_ = false;  // the started baresip has no sound device
   SipState certRefusal_;  // CERT from baresip's output, until a registration succeeds
   AccountSetup setup_;
   std::uint64_t firstTickMs_ = 0, lostAtMs_ = 0;

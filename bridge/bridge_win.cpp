@@ -30,6 +30,7 @@
 #include <string>
 #include <thread>
 
+#include "bridge/baresip_config_win.h"
 #include "bridge/bridge.h"
 #include "bridge/file_watch.h"
 #include "bridge/log_file.h"
@@ -47,6 +48,7 @@ constexpr UINT WM_BRIDGE_LOST = WM_APP + 4;   // lParam: std::string* reason
 constexpr UINT WM_BRIDGE_OUTPUT = WM_APP + 5;  // lParam: std::string* a line of the child's output
 constexpr UINT WM_BRIDGE_EXITED = WM_APP + 6;  // wParam: ms it ran; lParam: std::string* file name
 constexpr UINT WM_BRIDGE_NOSTART = WM_APP + 7; // lParam: std::string* file name
+constexpr UINT WM_BRIDGE_STARTED = WM_APP + 8;
 constexpr UINT_PTR kTickTimer = 1;
 constexpr UINT kDeliverTimeoutMs = 5000;
 
@@ -336,6 +338,8 @@ bridge::Settings LoadSettings(const std::wstring& path) {
   if (!ReadFileText(path, &text)) Out("SETTINGS: no " + peer::Utf8(path) + ", the defaults");
   bridge::Settings settings = bridge::ParseSettings(text);
   for (const auto& p : settings.problems) Out("SETTINGS: " + p);
+  // A handset plugged in since the installation is found by its name too.
+  bridge::AddPresentHandset(&settings);
   settings.account.password = UnprotectPassword(settings.account.passwordDpapi);
   SetSecret(settings.account.password);
   std::string aor = settings.account.address;
@@ -408,6 +412,9 @@ LRESULT CALLBACK ApiProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
       S.brain->OnBaresipExited(*name, static_cast<std::uint64_t>(wParam));
       return 0;
     }
+    case WM_BRIDGE_STARTED:
+      S.brain->OnBaresipStarted();
+      return 0;
     case WM_BRIDGE_NOSTART: {
       std::unique_ptr<std::string> name(reinterpret_cast<std::string*>(lParam));
       S.brain->OnBaresipNotStarted(*name);
@@ -481,6 +488,7 @@ LRESULT CALLBACK ContactsProc(HWND window, UINT message, WPARAM wParam, LPARAM l
 // faults from them (a port taken, no sound device).
 struct Child {
   HANDLE job = nullptr, process = nullptr;
+  HANDLE readDone = nullptr;  // set when the output of the last start is all read
   std::wstring commandLine;
   std::string fileName;  // for the state line: "baresip.exe"
   HWND window = nullptr;  // where its lines and its end are posted
@@ -525,7 +533,13 @@ struct Child {
     CloseHandle(pi.hThread);
     process = pi.hProcess;
     Out("BARESIP-STARTED: pid " + std::to_string(pi.dwProcessId));
-    std::thread([this, readEnd] { Read(readEnd); }).detach();
+    PostMessageW(window, WM_BRIDGE_STARTED, 0, 0);
+    if (readDone == nullptr) readDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ResetEvent(readDone);
+    std::thread([this, readEnd] {
+      Read(readEnd);
+      SetEvent(readDone);
+    }).detach();
     return true;
   }
 
@@ -569,13 +583,17 @@ struct Child {
         }
         DWORD startedAt = GetTickCount();
         WaitForSingleObject(process, INFINITE);
+        DWORD ran = GetTickCount() - startedAt;
         DWORD code = 0;
         GetExitCodeProcess(process, &code);
         CloseHandle(process);
         process = nullptr;
+        // Its last lines first (they say why it ended), then its end; a
+        // grandchild holding the pipe open is not waited for long.
+        if (readDone) WaitForSingleObject(readDone, 2000);
         Out("BARESIP-EXITED: " + std::to_string(code));
         if (!stopping)
-          PostMessageW(window, WM_BRIDGE_EXITED, static_cast<WPARAM>(GetTickCount() - startedAt),
+          PostMessageW(window, WM_BRIDGE_EXITED, static_cast<WPARAM>(ran),
                        reinterpret_cast<LPARAM>(new std::string(fileName)));
         Sleep(backoff.Next());
       }
@@ -597,6 +615,9 @@ int wmain(int argc, wchar_t** argv) {
   std::wstring iniPath = ExeFolder() + L"TavelinkSipBridge.ini";
   for (int i = 1; i + 1 < argc; ++i)
     if (std::wstring(argv[i]) == L"--ini") iniPath = argv[++i];
+  // The installer's step: baresip's configuration for the shipped baresip.
+  for (int i = 1; i < argc; ++i)
+    if (std::wstring(argv[i]) == L"--write-baresip-config") return bridge::WriteBaresipConfigCommand(argc, argv, iniPath);
 
   // One bridge at a time: a second one would answer the same discover.
   HANDLE once = CreateMutexW(nullptr, TRUE, L"Local\\TavelinkSipBridge");

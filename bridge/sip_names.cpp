@@ -32,8 +32,15 @@ std::string EscapeHash(const std::string& s) {
 }
 
 std::string UnescapeHash(const std::string& s) {
-  std::string out = s;
-  for (std::size_t at = out.find("%23"); at != std::string::npos; at = out.find("%23", at + 1)) out.replace(at, 3, "#");
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s.compare(i, 3, "%23") == 0) {
+      out += '#';
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
   return out;
 }
 

@@ -1,6 +1,7 @@
 #include "bridge/sip_state.h"
 
 #include <cctype>
+#include <cstring>
 
 #include "bridge/ascii.h"
 
@@ -71,14 +72,13 @@ bool StateForRegistration(const std::string& type, const std::string& reason, co
     // baresip answers a challenge itself; a challenge that still fails
     // means the name or password is wrong.
     *out = {"REFUSED", aor + " " + std::to_string(code)};
-  } else if (code == 408 || code == 504 ||
-             (code == 0 && (Has(lower, "timed out") || Has(lower, "timeout") || Has(lower, "unreachable") ||
-                            Has(lower, "connection refused") || Has(lower, "no route") ||
-                            Has(lower, "network is down") || Has(lower, "host is down")))) {
-    *out = {"NOANSWER", host};
-  } else if (code == 0 && (Has(lower, "certificate") || Has(lower, "verify") || Has(lower, "ssl") ||
-                           Has(lower, "tls"))) {
+  } else if (code == 0 && !text.empty() &&
+             (Has(lower, "certificate") || Has(lower, "verify") || Has(lower, "ssl") || Has(lower, "tls"))) {
     *out = {"CERT", aor + " " + text};
+  } else if (code == 408 || code == 504 || (code == 0 && !text.empty())) {
+    // No SIP answer at all: a time-out, an unreachable or unknown host. The
+    // Windows build names most of these only "unknown error".
+    *out = {"NOANSWER", host};
   } else {
     *out = {"REGFAILED", aor + " " + (text.empty() ? std::string("unknown reason") : text)};
   }
@@ -97,11 +97,29 @@ bool StateForOutputLine(const std::string& line, const std::string& aor, SipStat
     *out = {"CERT", aor + " " + (reason.empty() ? std::string("unknown reason") : reason)};
     return true;
   }
-  if (Has(lower, "address already in use") || Has(lower, "eaddrinuse") || Has(lower, "10048")) {
+  // A listener that cannot bind its port: Linux builds say "Address already
+  // in use", the Windows build only "bind: unknown error (af=2, host:port)".
+  bool taken = Has(lower, "address already in use") || Has(lower, "eaddrinuse") || Has(lower, "10048") ||
+               (Has(lower, "bind") && (Has(lower, "error") || Has(lower, "fail"))) ||
+               Has(lower, "failed to listen");
+  if (taken) {
     // Several lines tell of one taken port; the one that names it counts.
     std::string port = LastPort(line);
     if (port.empty()) return false;
     *out = {"PORTBUSY", port};
+    return true;
+  }
+  // The Windows sound module counts the devices as it loads.
+  auto count = [&](const char* what) {
+    std::size_t at = lower.find(what);
+    if (at == std::string::npos) return -1;
+    at += std::strlen(what);
+    std::size_t end = at;
+    while (end < lower.size() && std::isdigit(static_cast<unsigned char>(lower[end]))) ++end;
+    return end > at && end - at < 6 ? std::stoi(lower.substr(at, end - at)) : -1;
+  };
+  if (Has(lower, "winwave") && (count("output devices: ") == 0 || count("input devices: ") == 0)) {
+    *out = {"NOSOUND", ""};
     return true;
   }
   bool opening = Has(lower, "could not open") || Has(lower, "cannot open") || Has(lower, "failed to open") ||

@@ -33,8 +33,10 @@ constexpr std::size_t kMaxSipStateLine = 200;
 // The state one of baresip's registration events gives the account `aor`
 // (as "user@domain"), whose registrar or outbound proxy is `host`. `type`
 // is the event's type, `reason` its "param" (REGISTER_FAIL: "403 Forbidden",
-// or an error text such as "Connection timed out"). False when `type` is
-// not a registration event that changes the state.
+// or an error text such as "Connection timed out"; every error without a
+// SIP status is the registrar not answering, unless it names a
+// certificate). False when `type` is not a registration event that changes
+// the state.
 bool StateForRegistration(const std::string& type, const std::string& reason, const std::string& aor,
                           const std::string& host, SipState* out);
 

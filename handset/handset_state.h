@@ -24,6 +24,13 @@ struct HandsetLinkState {
   unsigned char ImageBuffer[kImageBytes] = {};
   std::int32_t ImageLength = kImageBytes;
   std::uint8_t ImageParam1 = 0, ImageParam2 = 0;
+  // The last picture the handset acknowledged, as it went out. A picture
+  // identical to it is not sent again: the screen shows it already. A link
+  // reset forgets it (a new link's screen shows nothing of ours).
+  std::uint8_t AckedImageValid = 0;
+  unsigned char AckedImage[kImageBytes] = {};
+  std::int32_t AckedImageLength = 0;
+  std::uint8_t AckedImageParam1 = 0, AckedImageParam2 = 0;
   // ---- key tone slot
   std::atomic<std::uint8_t> KeyToneRequest{0};
   std::atomic<std::uint8_t> KeyToneOn{0};

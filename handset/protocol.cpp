@@ -147,13 +147,17 @@ void SendImageTransfer() {
   SendHandsetCommand(CMD_IMAGE_CHECK);
 }
 
-void SubmitImage(const unsigned char* source, int length, int p1, int p2) {
+bool SubmitImage(const unsigned char* source, int length, int p1, int p2) {
+  if (Handset.AckedImageValid && Handset.AckedImageLength == length && Handset.AckedImageParam1 == p1 &&
+      Handset.AckedImageParam2 == p2 && std::memcmp(Handset.AckedImage, source, kImageBytes) == 0)
+    return false;
   std::memcpy(Handset.ImageBuffer, source, kImageBytes);
   Handset.ImageLength = length;
   Handset.ImageParam1 = static_cast<std::uint8_t>(p1);
   Handset.ImageParam2 = static_cast<std::uint8_t>(p2);
   Handset.ImagePending = 1;
   Handset.ImageBusy = 1;
+  return true;
 }
 
 namespace {
@@ -189,6 +193,11 @@ void Acknowledged(std::atomic<std::uint8_t>& request, std::uint8_t& awaiting, Ha
 void HandleAck() {
   Handset.AckOwed = 0;
   if (Handset.ImageAwaitingAck) {
+    std::memcpy(Handset.AckedImage, Handset.ImageBuffer, kImageBytes);
+    Handset.AckedImageLength = Handset.ImageLength;
+    Handset.AckedImageParam1 = Handset.ImageParam1;
+    Handset.AckedImageParam2 = Handset.ImageParam2;
+    Handset.AckedImageValid = 1;
     Handset.ImagePending = 0;
     Handset.ImageAwaitingAck = 0;
     Handset.ImageBusy = 0;
@@ -212,7 +221,23 @@ void LinkReset() {
   Handset.ImagePending = 0;
   Handset.ImageAwaitingAck = 0;
   Handset.ImageBusy = 0;
-  Handset.AckOwed = 0;  // a new link: nothing of the last one will answer
+  // The picture drawn for the old link may not have gone out: a redraw must
+  // not wait for it.
+  Ui.RenderBusy = 0;
+  // The new screen shows nothing of ours, so no picture counts as shown.
+  Handset.AckedImageValid = 0;
+  // A new link: nothing of the last one will answer. A command that awaited
+  // an answer keeps its request and goes out again on the new link; an
+  // answer the old one still delivers finds nobody awaiting it and is dropped.
+  Handset.AckOwed = 0;
+  Handset.KeyToneAwaitingAck = 0;
+  Handset.MuteAwaitingAck = 0;
+  Handset.SpeakerAwaitingAck = 0;
+  Handset.ContrastAwaitingAck = 0;
+  // A new device starts dark and silent: what the mirrors say was sent to
+  // the old one goes out again when due.
+  Handset.BacklightOn = 0;
+  Handset.BuzzerOn = 0;
   Ui.LogoShown = 0;
   Handset.ContrastRequest = 1;
   Handset.ContrastAbsolute = 1;

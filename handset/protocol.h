@@ -62,7 +62,9 @@ void SendImageTransfer();
 // are reports waiting for one, and that one would be credited to the next.
 constexpr std::uint64_t kAckWaitMs = 250;
 
-void SubmitImage(const unsigned char* source, int length, int p1, int p2);
+// Raises the image slot with a picture; false, changing nothing, when the
+// picture is the one the handset acknowledged last.
+bool SubmitImage(const unsigned char* source, int length, int p1, int p2);
 // An acknowledgement: no longer owed; given to the first slot in the order
 // image, key tone, mute, speaker, contrast whose awaiting flag is set. A
 // command slot's request is cleared with it unless the slot's value has
@@ -70,6 +72,9 @@ void SubmitImage(const unsigned char* source, int length, int p1, int p2);
 // value). Dropped when no slot awaits one.
 void HandleAck();
 std::uint16_t ReportCrc16(const unsigned char* data, std::size_t length);
+// A new link to the handset (device-up): the picture in flight, the
+// acknowledgements owed and the device mirrors are dropped, the contrast is
+// sent again and a redraw is due. Takes StateLock.
 void LinkReset();
 
 // The image slot of a loop pass: while ImageBusy is set, returns true,

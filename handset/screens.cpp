@@ -314,6 +314,9 @@ void ComposeTalkContacts(int state, Lines& lines) {
 
 void ComposeCallError(Lines& lines) {
   StatusLabel(Model.CallStatusText[0], lines[1], kLineChars + 1);
+  // The SIP bridge's failed call: its problem, when one is in force.
+  if (Sip.Seen && TextEquals(Model.CallStatusText[0], kSipCallFailed))
+    PutAt(lines[2], 0, SipHandsetReason(Sip.Word, App.LanguageIndex).c_str(), kRowCells);
   DrawTextLines(lines[1], lines[2], lines[3]);
 }
 
@@ -350,7 +353,13 @@ void ComposeLoading(Lines& lines) {
   } else {
     PutAt(lines[1], 0, u"  SKYPE is Not  ");
     PutAt(lines[2], 0, u"    Connected   ");
-    PutAt(lines[3], 0, u"CHECK connection");
+    // What to check, in the SIP bridge's words when it has named a problem
+    // (a refused password, no registrar, ...); a real Skype never does.
+    const std::u16string reason = Sip.Seen ? SipHandsetReason(Sip.Word, App.LanguageIndex) : std::u16string();
+    if (reason.empty())
+      PutAt(lines[3], 0, u"CHECK connection");
+    else
+      PutAt(lines[3], 0, reason.c_str(), kRowCells);
   }
   DrawTextLines(lines[1], lines[2], lines[3]);
   DrawStatusIcon(status, 0);
@@ -458,6 +467,7 @@ void StatusLabel(const char16_t* word, char16_t* dst, std::size_t capacity) {
       {u"FINISHED", 10132},
       {u"CANCELLED", 10132},
       {u"FAILED", 10132},
+      {kSipCallFailed, 12028},
       {u"BUSY", 10148},
       {u"LOCALHOLD", 10134},
       {u"REMOTEHOLD", 10147},

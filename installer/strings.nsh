@@ -67,20 +67,20 @@ LangString SetupAlreadyRunning ${LANG_SIMPCHINESE} "另一个 Tavelink 安装或
 LangString SetupAlreadyRunning ${LANG_TRADCHINESE} "另一個 Tavelink 安裝或解除安裝程式正在執行。請先完成它；本程式現在結束。"
 LangString SetupAlreadyRunning ${LANG_JAPANESE} "別の Tavelink のセットアップまたはアンインストーラーが実行中です。先にそちらを終えてください。このプログラムは終了します。"
 
-LangString AlreadyInstalled ${LANG_ENGLISH} "Tavelink $InstalledVersion is already installed in $InstalledFolder: it will be replaced by ${FULL_VERSION}. Your settings are kept."
-LangString AlreadyInstalled ${LANG_SIMPCHINESE} "Tavelink $InstalledVersion 已安装在 $InstalledFolder：它将被 ${FULL_VERSION} 替换。您的设置将保留。"
-LangString AlreadyInstalled ${LANG_TRADCHINESE} "Tavelink $InstalledVersion 已安裝在 $InstalledFolder：它將被 ${FULL_VERSION} 取代。您的設定將保留。"
-LangString AlreadyInstalled ${LANG_JAPANESE} "Tavelink $InstalledVersion は $InstalledFolder に既にインストールされています。${FULL_VERSION} に置き換えられます。設定はそのまま残ります。"
+LangString AlreadyInstalled ${LANG_ENGLISH} "Tavelink $InstalledVersion is already installed in $InstalledFolder: this setup $UpgradeWords Your settings are kept."
+LangString AlreadyInstalled ${LANG_SIMPCHINESE} "Tavelink $InstalledVersion 已安装在 $InstalledFolder：本安装程序$UpgradeWords 您的设置将保留。"
+LangString AlreadyInstalled ${LANG_TRADCHINESE} "Tavelink $InstalledVersion 已安裝在 $InstalledFolder：本安裝程式$UpgradeWords 您的設定將保留。"
+LangString AlreadyInstalled ${LANG_JAPANESE} "Tavelink $InstalledVersion は $InstalledFolder に既にインストールされています。このセットアップは$UpgradeWords 設定はそのまま残ります。"
 
 LangString ReplacingInstalled ${LANG_ENGLISH} "Replacing Tavelink $InstalledVersion in $InstalledFolder"
 LangString ReplacingInstalled ${LANG_SIMPCHINESE} "正在替换 $InstalledFolder 中的 Tavelink $InstalledVersion"
 LangString ReplacingInstalled ${LANG_TRADCHINESE} "正在取代 $InstalledFolder 中的 Tavelink $InstalledVersion"
 LangString ReplacingInstalled ${LANG_JAPANESE} "$InstalledFolder の Tavelink $InstalledVersion を置き換えています"
 
-LangString NewerInstalled ${LANG_ENGLISH} "A newer Tavelink ($InstalledVersion) is installed in $InstalledFolder. This setup (${FULL_VERSION}) does not replace it; nothing was changed. To go back to this version, run the setup with /ALLOWDOWNGRADE=1."
-LangString NewerInstalled ${LANG_SIMPCHINESE} "$InstalledFolder 中已安装较新的 Tavelink（$InstalledVersion）。本安装程序（${FULL_VERSION}）不会替换它；未做任何更改。若要回到此版本，请使用 /ALLOWDOWNGRADE=1 运行安装程序。"
-LangString NewerInstalled ${LANG_TRADCHINESE} "$InstalledFolder 中已安裝較新的 Tavelink（$InstalledVersion）。本安裝程式（${FULL_VERSION}）不會取代它；未做任何變更。若要回到此版本，請以 /ALLOWDOWNGRADE=1 執行安裝程式。"
-LangString NewerInstalled ${LANG_JAPANESE} "$InstalledFolder に新しい Tavelink（$InstalledVersion）がインストールされています。このセットアップ（${FULL_VERSION}）では置き換えません。何も変更されていません。このバージョンに戻すには、/ALLOWDOWNGRADE=1 を付けてセットアップを実行してください。"
+LangString NewerInstalled ${LANG_ENGLISH} "A newer Tavelink ($InstalledVersion) is installed in $InstalledFolder, and this setup holds an older one (${FULL_VERSION}); nothing was changed. Keep using $InstalledVersion, or, to go back to ${FULL_VERSION}, uninstall Tavelink in Settings → Apps (your settings are kept) and run this setup again."
+LangString NewerInstalled ${LANG_SIMPCHINESE} "$InstalledFolder 中已安装较新的 Tavelink（$InstalledVersion），而本安装程序是较旧的版本（${FULL_VERSION}）；未做任何更改。请继续使用 $InstalledVersion；若要回到 ${FULL_VERSION}，请在“设置 → 应用”中卸载 Tavelink（您的设置将保留），然后再次运行本安装程序。"
+LangString NewerInstalled ${LANG_TRADCHINESE} "$InstalledFolder 中已安裝較新的 Tavelink（$InstalledVersion），而本安裝程式是較舊的版本（${FULL_VERSION}）；未做任何變更。請繼續使用 $InstalledVersion；若要回到 ${FULL_VERSION}，請在「設定 → 應用程式」中解除安裝 Tavelink（您的設定將保留），然後再次執行本安裝程式。"
+LangString NewerInstalled ${LANG_JAPANESE} "$InstalledFolder に新しい Tavelink ($InstalledVersion) がインストールされており、このセットアップは古いバージョン (${FULL_VERSION}) です。何も変更されていません。$InstalledVersion をそのままお使いください。${FULL_VERSION} に戻すには、[設定] → [アプリ] で Tavelink をアンインストールし (設定は残ります)、このセットアップをもう一度実行してください。"
 
 LangString LicenceBottom ${LANG_ENGLISH} "Tavelink is free software under the MIT License: you may use, copy, change and share it. It comes without warranty."
 LangString LicenceBottom ${LANG_SIMPCHINESE} "Tavelink 是 MIT 许可证下的自由软件：您可以使用、复制、修改和分享它。本软件不提供任何担保。"
@@ -118,10 +118,10 @@ LangString ViewGuideText ${LANG_TRADCHINESE} "檢視使用者指南"
 LangString ViewGuideText ${LANG_JAPANESE} "ユーザー ガイドを表示する"
 
 ; The "SIP bridge" component and its settings page.
-LangString SectionSipBridge ${LANG_ENGLISH} "SIP bridge (calls through baresip)"
-LangString SectionSipBridge ${LANG_SIMPCHINESE} "SIP 桥接（通过 baresip 通话）"
-LangString SectionSipBridge ${LANG_TRADCHINESE} "SIP 橋接（透過 baresip 通話）"
-LangString SectionSipBridge ${LANG_JAPANESE} "SIP ブリッジ（baresip で通話）"
+LangString SectionSipBridge ${LANG_ENGLISH} "SIP bridge with baresip (internet calls)"
+LangString SectionSipBridge ${LANG_SIMPCHINESE} "SIP 桥与 baresip（网络通话）"
+LangString SectionSipBridge ${LANG_TRADCHINESE} "SIP 橋與 baresip（網路通話）"
+LangString SectionSipBridge ${LANG_JAPANESE} "SIP ブリッジと baresip (インターネット通話)"
 
 LangString BridgePageTitle ${LANG_ENGLISH} "SIP bridge"
 LangString BridgePageTitle ${LANG_SIMPCHINESE} "SIP 桥接"
@@ -148,10 +148,10 @@ LangString BridgeDomainLabel ${LANG_SIMPCHINESE} "账户的域（用于在话机
 LangString BridgeDomainLabel ${LANG_TRADCHINESE} "帳戶的網域（用於在話機上輸入的號碼）："
 LangString BridgeDomainLabel ${LANG_JAPANESE} "アカウントのドメイン（ハンドセットで入力した番号用）:"
 
-LangString BridgePageNote ${LANG_ENGLISH} "The defaults are right for a baresip on this computer with ctrl_tcp_listen 127.0.0.1:4444. ctrl_tcp has no password: keep it on 127.0.0.1. Your SIP password stays in baresip's accounts file; it is not asked for here."
-LangString BridgePageNote ${LANG_SIMPCHINESE} "默认值适用于本机上 ctrl_tcp_listen 为 127.0.0.1:4444 的 baresip。ctrl_tcp 没有密码：请保持在 127.0.0.1。您的 SIP 密码保存在 baresip 的 accounts 文件中，此处不会询问。"
-LangString BridgePageNote ${LANG_TRADCHINESE} "預設值適用於本機上 ctrl_tcp_listen 為 127.0.0.1:4444 的 baresip。ctrl_tcp 沒有密碼：請保持在 127.0.0.1。您的 SIP 密碼保存在 baresip 的 accounts 檔案中，此處不會詢問。"
-LangString BridgePageNote ${LANG_JAPANESE} "既定値は、このコンピューター上で ctrl_tcp_listen 127.0.0.1:4444 の baresip に合っています。ctrl_tcp にはパスワードがありません。127.0.0.1 のままにしてください。SIP のパスワードは baresip の accounts ファイルに置かれ、ここでは尋ねません。"
+LangString BridgePageNote ${LANG_ENGLISH} "The defaults are right for the baresip installed with the bridge (ctrl_tcp_listen 127.0.0.1:4444). ctrl_tcp has no password: keep it on 127.0.0.1. Your SIP account is set in Tavelink (its tray menu, $\"SIP account...$\"); it is not asked for here."
+LangString BridgePageNote ${LANG_SIMPCHINESE} "默认值适用于随桥接程序安装的 baresip（ctrl_tcp_listen 127.0.0.1:4444）。ctrl_tcp 没有密码：请保持在 127.0.0.1。您的 SIP 账户在 Tavelink 中设置（托盘菜单“SIP 账户...”），此处不会询问。"
+LangString BridgePageNote ${LANG_TRADCHINESE} "預設值適用於隨橋接程式安裝的 baresip（ctrl_tcp_listen 127.0.0.1:4444）。ctrl_tcp 沒有密碼：請保持在 127.0.0.1。您的 SIP 帳戶在 Tavelink 中設定（系統匣選單「SIP 帳戶...」），此處不會詢問。"
+LangString BridgePageNote ${LANG_JAPANESE} "既定値は、ブリッジと一緒にインストールされる baresip (ctrl_tcp_listen 127.0.0.1:4444) に合っています。ctrl_tcp にはパスワードがありません。127.0.0.1 のままにしてください。SIP アカウントは Tavelink のトレイ メニュー「SIP アカウント...」で設定します。ここでは尋ねません。"
 
 LangString BridgeBadPort ${LANG_ENGLISH} "The port must be a number from 1 to 65535."
 LangString BridgeBadPort ${LANG_SIMPCHINESE} "端口必须是 1 到 65535 之间的数字。"
@@ -173,7 +173,63 @@ LangString EndingRunningBridge ${LANG_SIMPCHINESE} "正在关闭运行中的 SIP
 LangString EndingRunningBridge ${LANG_TRADCHINESE} "正在關閉執行中的 SIP 橋接"
 LangString EndingRunningBridge ${LANG_JAPANESE} "実行中の SIP ブリッジを閉じています"
 
-LangString BridgeStillRunning ${LANG_ENGLISH} "The SIP bridge (TavelinkSipBridge.exe) is still running. End it in Task Manager, then choose Retry."
-LangString BridgeStillRunning ${LANG_SIMPCHINESE} "SIP 桥接（TavelinkSipBridge.exe）仍在运行。请在任务管理器中结束它，然后选择“重试”。"
-LangString BridgeStillRunning ${LANG_TRADCHINESE} "SIP 橋接（TavelinkSipBridge.exe）仍在執行。請在工作管理員中結束它，然後選擇「重試」。"
-LangString BridgeStillRunning ${LANG_JAPANESE} "SIP ブリッジ (TavelinkSipBridge.exe) がまだ実行中です。タスク マネージャーで終了してから、[再試行] を選んでください。"
+LangString BridgeStillRunning ${LANG_ENGLISH} "The SIP bridge (TavelinkSipBridge.exe) is running and does not answer, so it cannot be closed. End TavelinkSipBridge.exe in Task Manager (Ctrl+Shift+Esc), then choose Retry. Cancel ends here; nothing was changed."
+LangString BridgeStillRunning ${LANG_SIMPCHINESE} "SIP 桥（TavelinkSipBridge.exe）正在运行且没有响应，因此无法关闭。请在任务管理器（Ctrl+Shift+Esc）中结束 TavelinkSipBridge.exe，然后选择“重试”。“取消”将在此结束；未做任何更改。"
+LangString BridgeStillRunning ${LANG_TRADCHINESE} "SIP 橋（TavelinkSipBridge.exe）正在執行且沒有回應，因此無法關閉。請在工作管理員（Ctrl+Shift+Esc）中結束 TavelinkSipBridge.exe，然後選擇「重試」。「取消」將在此結束；未做任何變更。"
+LangString BridgeStillRunning ${LANG_JAPANESE} "SIP ブリッジ (TavelinkSipBridge.exe) が実行中で応答しないため、閉じることができません。タスク マネージャー (Ctrl+Shift+Esc) で TavelinkSipBridge.exe を終了してから、[再試行] を選んでください。[キャンセル] でここで終了します。何も変更されていません。"
+
+
+LangString UpgradeFromTo ${LANG_ENGLISH} "upgrades it from $InstalledVersion to ${FULL_VERSION}."
+LangString UpgradeFromTo ${LANG_SIMPCHINESE} "将其从 $InstalledVersion 升级到 ${FULL_VERSION}。"
+LangString UpgradeFromTo ${LANG_TRADCHINESE} "將其從 $InstalledVersion 升級到 ${FULL_VERSION}。"
+LangString UpgradeFromTo ${LANG_JAPANESE} "$InstalledVersion から ${FULL_VERSION} にアップグレードします。"
+
+LangString ReinstallSame ${LANG_ENGLISH} "installs ${FULL_VERSION} again."
+LangString ReinstallSame ${LANG_SIMPCHINESE} "将再次安装 ${FULL_VERSION}。"
+LangString ReinstallSame ${LANG_TRADCHINESE} "將再次安裝 ${FULL_VERSION}。"
+LangString ReinstallSame ${LANG_JAPANESE} "${FULL_VERSION} をもう一度インストールします。"
+
+LangString DowngradeTo ${LANG_ENGLISH} "replaces it by the older ${FULL_VERSION}."
+LangString DowngradeTo ${LANG_SIMPCHINESE} "将其替换为较旧的 ${FULL_VERSION}。"
+LangString DowngradeTo ${LANG_TRADCHINESE} "將其取代為較舊的 ${FULL_VERSION}。"
+LangString DowngradeTo ${LANG_JAPANESE} "古い ${FULL_VERSION} に置き換えます。"
+
+LangString ComponentsTop ${LANG_ENGLISH} "Skype alone no longer works: Skype's desktop API has been gone from its clients since 2018, and Skype closed on 5 May 2025. The SIP bridge lets the handset call through a SIP account instead."
+LangString ComponentsTop ${LANG_SIMPCHINESE} "仅靠 Skype 已无法使用：Skype 桌面 API 自 2018 年起已从其客户端中移除，且 Skype 已于 2025 年 5 月 5 日关闭。SIP 桥让话机改为通过 SIP 账户通话。"
+LangString ComponentsTop ${LANG_TRADCHINESE} "僅靠 Skype 已無法使用：Skype 桌面 API 自 2018 年起已從其用戶端中移除，且 Skype 已於 2025 年 5 月 5 日關閉。SIP 橋讓話機改為透過 SIP 帳戶通話。"
+LangString ComponentsTop ${LANG_JAPANESE} "Skype だけではもう使えません。Skype のデスクトップ API は 2018 年からクライアントから消え、Skype は 2025 年 5 月 5 日に終了しました。SIP ブリッジを使うと、ハンドセットは代わりに SIP アカウントで通話します。"
+
+LangString DescProgram ${LANG_ENGLISH} "The tray program that drives the handset."
+LangString DescProgram ${LANG_SIMPCHINESE} "驱动话机的托盘程序。"
+LangString DescProgram ${LANG_TRADCHINESE} "驅動話機的系統匣程式。"
+LangString DescProgram ${LANG_JAPANESE} "ハンドセットを動かすトレイ プログラム。"
+
+LangString DescSipBridge ${LANG_ENGLISH} "Calls over the internet with a SIP account: the bridge and baresip 1.0.0 (G.711), set up for the handset's sound device. Untick it only to stay with Skype."
+LangString DescSipBridge ${LANG_SIMPCHINESE} "使用 SIP 账户进行网络通话：桥接程序和 baresip 1.0.0（G.711），已为话机的声音设备设置好。仅在继续使用 Skype 时取消勾选。"
+LangString DescSipBridge ${LANG_TRADCHINESE} "使用 SIP 帳戶進行網路通話：橋接程式和 baresip 1.0.0（G.711），已為話機的音效裝置設定好。僅在繼續使用 Skype 時取消勾選。"
+LangString DescSipBridge ${LANG_JAPANESE} "SIP アカウントでインターネット通話: ブリッジと baresip 1.0.0 (G.711)、ハンドセットのサウンド デバイス用に設定済み。Skype を使い続ける場合だけチェックを外してください。"
+
+LangString DescAutorun ${LANG_ENGLISH} "Tavelink starts when you sign in to Windows."
+LangString DescAutorun ${LANG_SIMPCHINESE} "登录 Windows 时启动 Tavelink。"
+LangString DescAutorun ${LANG_TRADCHINESE} "登入 Windows 時啟動 Tavelink。"
+LangString DescAutorun ${LANG_JAPANESE} "Windows にサインインしたときに Tavelink を起動します。"
+
+LangString MergedKey ${LANG_ENGLISH} "Added the new setting [$R5] $R6 to $R7 (the previous file: $R7.$BackupDate.bak)"
+LangString MergedKey ${LANG_SIMPCHINESE} "已将新设置 [$R5] $R6 添加到 $R7（之前的文件：$R7.$BackupDate.bak）"
+LangString MergedKey ${LANG_TRADCHINESE} "已將新設定 [$R5] $R6 新增到 $R7（先前的檔案：$R7.$BackupDate.bak）"
+LangString MergedKey ${LANG_JAPANESE} "新しい設定 [$R5] $R6 を $R7 に追加しました (以前のファイル: $R7.$BackupDate.bak)"
+
+LangString MergedLine ${LANG_ENGLISH} "Added the new key $R1 to $R0 (the previous file: $R0.$BackupDate.bak)"
+LangString MergedLine ${LANG_SIMPCHINESE} "已将新按键 $R1 添加到 $R0（之前的文件：$R0.$BackupDate.bak）"
+LangString MergedLine ${LANG_TRADCHINESE} "已將新按鍵 $R1 新增到 $R0（先前的檔案：$R0.$BackupDate.bak）"
+LangString MergedLine ${LANG_JAPANESE} "新しいキー $R1 を $R0 に追加しました (以前のファイル: $R0.$BackupDate.bak)"
+
+LangString WritingBaresipConfig ${LANG_ENGLISH} "Setting up baresip for the handset's sound device"
+LangString WritingBaresipConfig ${LANG_SIMPCHINESE} "正在为话机的声音设备设置 baresip"
+LangString WritingBaresipConfig ${LANG_TRADCHINESE} "正在為話機的音效裝置設定 baresip"
+LangString WritingBaresipConfig ${LANG_JAPANESE} "ハンドセットのサウンド デバイス用に baresip を設定しています"
+
+LangString BaresipConfigFailed ${LANG_ENGLISH} "baresip's configuration could not be written in ${BARESIP_CONFIG}"
+LangString BaresipConfigFailed ${LANG_SIMPCHINESE} "无法在 ${BARESIP_CONFIG} 中写入 baresip 的配置"
+LangString BaresipConfigFailed ${LANG_TRADCHINESE} "無法在 ${BARESIP_CONFIG} 中寫入 baresip 的設定"
+LangString BaresipConfigFailed ${LANG_JAPANESE} "${BARESIP_CONFIG} に baresip の設定を書き込めませんでした"

@@ -7,6 +7,8 @@
 ;   ICON     the program's icon
 ;   LICENCE  the project's licence text for the licence page
 ;   COPYRIGHT  the copyright line of the version resources
+;   FINISH_BITMAP  the finish page's picture (164 x 314 BMP)
+;   COMMIT   the commit id (a string in the version resource and the entry)
 ;   OUTFILE  the installer to write
 ; and, for the 64-bit test build only (never shipped), TARGET_AMD64: the
 ; same installer as a 64-bit program holding the 64-bit build, for the Wine
@@ -44,6 +46,7 @@ CRCCheck on
 !include Sections.nsh
 !include WinMessages.nsh
 !include WordFunc.nsh
+!include TextFunc.nsh
 !include nsDialogs.nsh
 
 !define PRODUCT "Tavelink"
@@ -73,22 +76,33 @@ CRCCheck on
 !define BRIDGE_INI "$INSTDIR\bridge\TavelinkSipBridge.ini"
 !define BRIDGE_CLASS "tTavelinkSipBridgeAPI"
 !define PROGRAM_INI "$INSTDIR\TavelinkCFG.ini"
+; The shipped baresip, which the bridge starts and watches, and the
+; configuration folder the bridge writes for it once (the user's files).
+!define BARESIP_EXE "$INSTDIR\bridge\baresip\baresip.exe"
+!define BARESIP_CONFIG "$INSTDIR\bridge\baresip-config"
+; The Start-menu entries, in a folder of their own: the all-users install of
+; 1.4.1 has "Tavelink.lnk" at the top of the user's Start menu, which its
+; uninstaller deletes by name whenever it runs.
+!define MENU_FOLDER "$SMPROGRAMS\Tavelink"
 ; The components page's "Space required" line (NSIS's dialog, IDC_SPACEREQUIRED).
 !define SPACE_REQUIRED_ID 1023
 
-Name "${PRODUCT} ${VERSION}"
+Name "${PRODUCT} ${FULL_VERSION}"
 OutFile "${OUTFILE}"
 InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"
 InstallDirRegKey ${UNINSTALL_ROOT} "${UNINSTALL_KEY}" "InstallLocation"
 RequestExecutionLevel user
-BrandingText "${PRODUCT} ${VERSION}"
+BrandingText "${PRODUCT} ${FULL_VERSION}"
 ShowInstDetails show
 ShowUninstDetails show
 
 VIProductVersion "${FULL_VERSION}"
 VIFileVersion "${FULL_VERSION}"
 VIAddVersionKey /LANG=1033 "ProductName" "${PRODUCT}"
-VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "ProductVersion" "${FULL_VERSION}"
+!ifdef COMMIT
+VIAddVersionKey /LANG=1033 "Commit" "${COMMIT}"
+!endif
 VIAddVersionKey /LANG=1033 "FileVersion" "${FULL_VERSION}"
 ; The uninstaller is made from the same stub and carries the same resource.
 VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT} setup and uninstaller"
@@ -100,6 +114,8 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "${COPYRIGHT}"
 Var InstalledVersion
 Var InstalledFolder
 Var DirectoryTop
+; "upgrades it from X to Y." (or the same again, or an older one)
+Var UpgradeWords
 ; 1.4.1's all-users install (its entry under HKLM, its folder) and whether
 ; the user agreed to its removal.
 Var AllUsersVersion
@@ -110,14 +126,22 @@ Var RemoveAllUsers
 Var BaresipAddress
 Var BaresipPort
 Var SipDomain
+; The Start= an earlier install wrote for its shipped baresip.
+Var PreviousBaresip
 Var AddressField
 Var PortField
 Var DomainField
 
 !define MUI_ICON "${ICON}"
+; The finish page's picture (and the uninstaller's): Tavelink's mark,
+; installer/finish_picture.py.
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${FINISH_BITMAP}"
+!define MUI_UNWELCOMEFINISHPAGE_BITMAP "${FINISH_BITMAP}"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
-!define MUI_COMPONENTSPAGE_NODESC
+!define MUI_COMPONENTSPAGE_SMALLDESC
+; The date of this run, in the names of the backups a merge leaves.
+Var BackupDate
 
 ; The MIT License asks for no acceptance: the page informs, Next goes on.
 !define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
@@ -126,6 +150,8 @@ Var DomainField
 !define MUI_DIRECTORYPAGE_TEXT_TOP "$DirectoryTop"
 !define MUI_PAGE_CUSTOMFUNCTION_LEAVE DirectoryLeave
 !insertmacro MUI_PAGE_DIRECTORY
+!define MUI_COMPONENTSPAGE_TEXT_TOP "$(ComponentsTop)"
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW NextButtonText
 !insertmacro MUI_PAGE_COMPONENTS
 Page custom BridgePageShow BridgePageLeave
 !insertmacro MUI_PAGE_INSTFILES
@@ -151,7 +177,117 @@ Page custom BridgePageShow BridgePageLeave
 
 !include "${FILES}"
 
+; ------------------------------------------------------- the user's files
+; The user's file saved once per day before a merge changes it.
+!macro BackupOnce FILE
+  ${IfNot} ${FileExists} "${FILE}.$BackupDate.bak"
+    CopyFiles /SILENT "${FILE}" "${FILE}.$BackupDate.bak"
+  ${EndIf}
+!macroend
+
+; A key of the release's INI file the user's copy lacks: added, with the
+; release's value; the user's keys stay as they are.
+!macro MergeIniKey FILE SECTION KEY VALUE
+  ClearErrors
+  ReadINIStr $R8 "${FILE}" "${SECTION}" "${KEY}"
+  ${If} ${Errors}
+    !insertmacro BackupOnce "${FILE}"
+    WriteINIStr "${FILE}" "${SECTION}" "${KEY}" "${VALUE}"
+    FlushINI "${FILE}"
+    StrCpy $R5 "${SECTION}"
+    StrCpy $R6 "${KEY}"
+    StrCpy $R7 "${FILE}"
+    DetailPrint "$(MergedKey)"
+  ${EndIf}
+!macroend
+
+; A line of the release's key table whose key code the user's table lacks:
+; appended.
+!macro MergeKeyLine FILE CODE LINE
+  Push "${FILE}"
+  Push "${CODE}"
+  Push "${LINE}"
+  Call MergeKeyLine
+!macroend
+
+; A user file of an install elsewhere (an earlier folder, 1.4.1's all-users
+; one) brought here when this folder has none yet.
+!macro CarryBaresipConfig FROM
+  ${IfNot} ${FileExists} "${BARESIP_CONFIG}\*.*"
+  ${AndIf} ${FileExists} "${FROM}\bridge\baresip-config\*.*"
+    CreateDirectory "${BARESIP_CONFIG}"
+    CopyFiles /SILENT "${FROM}\bridge\baresip-config\*.*" "${BARESIP_CONFIG}"
+  ${EndIf}
+!macroend
+
+!macro CarryUserFile FROM REL
+  ${IfNot} ${FileExists} "$INSTDIR\${REL}"
+  ${AndIf} ${FileExists} "${FROM}\${REL}"
+    ${GetParent} "$INSTDIR\${REL}" $R8
+    CreateDirectory "$R8"
+    CopyFiles /SILENT "${FROM}\${REL}" "$INSTDIR\${REL}"
+  ${EndIf}
+!macroend
+
 Var StartAfter
+
+Function MergeKeyLine
+  Exch $R2  ; the line
+  Exch
+  Exch $R1  ; the key code
+  Exch 2
+  Exch $R0  ; the file
+  Push $R3
+  Push $R4
+  ; Is there a line that starts with the code and a blank? (word by word:
+  ; the table's lines are "code fn ;comment")
+  StrCpy $R4 0
+  ClearErrors
+  FileOpen $R3 "$R0" r
+  ${IfNot} ${Errors}
+    ${Do}
+      ClearErrors
+      FileRead $R3 $R8
+      ${If} ${Errors}
+        ${Break}
+      ${EndIf}
+      ${WordFind} "$R8" " " "+1" $R9
+      ${TrimNewLines} "$R9" $R9
+      ${If} $R9 == $R1
+        StrCpy $R4 1
+        ${Break}
+      ${EndIf}
+    ${Loop}
+    FileClose $R3
+  ${EndIf}
+  ${If} $R4 == 0
+    !insertmacro BackupOnce "$R0"
+    FileOpen $R3 "$R0" a
+    ; The file's own line end (LF, or CRLF); a last line without its end
+    ; gets one first.
+    StrCpy $R4 "$\r$\n"
+    FileSeek $R3 -2 END
+    FileReadByte $R3 $R8
+    FileReadByte $R3 $R9
+    FileSeek $R3 0 END
+    ${If} $R9 == 10
+      ${If} $R8 != 13
+        StrCpy $R4 "$\n"
+      ${EndIf}
+    ${ElseIf} $R9 != ""
+      FileWrite $R3 "$R4"
+    ${EndIf}
+    FileWrite $R3 "$R2$R4"
+    FileClose $R3
+    StrCpy $R4 0
+    DetailPrint "$(MergedLine)"
+  ${EndIf}
+  Pop $R4
+  Pop $R3
+  Pop $R0
+  Pop $R2
+  Pop $R1
+FunctionEnd
 
 ; ------------------------------------------------------------ shared steps
 ; Takes the named mutex that lets one setup or uninstaller run at a time, or
@@ -338,6 +474,11 @@ Function RemoveInstalledElsewhere
     Quit
   ${EndIf}
   Delete "$InstalledFolder\Uninstall.exe"
+  ; Its uninstaller left the user's files, which are here now.
+  !insertmacro RemoveProgramUserFiles "$InstalledFolder"
+  !insertmacro RemoveBridgeUserFiles "$InstalledFolder"
+  RMDir /r "$InstalledFolder\bridge\baresip-config"
+  RMDir "$InstalledFolder\bridge"
   RMDir "$InstalledFolder"
 FunctionEnd
 
@@ -454,9 +595,21 @@ Section "$(SectionProgram)" SecProgram
   ${If} $InstalledVersion != ""
     DetailPrint "$(ReplacingInstalled)"
   ${EndIf}
+  ; The user's files of the install being replaced come along first: its
+  ; uninstaller (1.4.1's among them) may delete them.
+  ${If} $InstalledFolder != ""
+  ${AndIf} $InstalledFolder != $INSTDIR
+    !insertmacro CarryProgramUserFiles "$InstalledFolder"
+    !insertmacro CarryBridgeUserFiles "$InstalledFolder"
+    !insertmacro CarryBaresipConfig "$InstalledFolder"
+  ${EndIf}
+  ${If} $AllUsersFolder != ""
+    !insertmacro CarryProgramUserFiles "$AllUsersFolder"
+  ${EndIf}
   Call RemoveInstalledElsewhere
   Call RemoveAllUsersInstall
   !insertmacro InstallFiles
+  !insertmacro MergeProgramUserFiles
   WriteUninstaller "$INSTDIR\Uninstall.exe"
 
   ; The program folder, where the program finds its files whatever folder
@@ -467,13 +620,29 @@ Section "$(SectionProgram)" SecProgram
   SetOutPath "$INSTDIR"
   CreateShortcut "$INSTDIR\Tavelink.lnk" "$INSTDIR\Tavelink.exe" "" "$INSTDIR\Tavelink.exe" 0 SW_SHOWNORMAL "" "Tavelink"
   SetShellVarContext current
-  CreateShortcut "$SMPROGRAMS\Tavelink.lnk" "$INSTDIR\Tavelink.exe" "" "$INSTDIR\Tavelink.exe" 0 SW_SHOWNORMAL "" "Tavelink"
-  CreateShortcut "$SMPROGRAMS\Tavelink User Guide.lnk" "$INSTDIR\User Guide.html"
+  ; An earlier release's entries at the top of the menu (this user's own,
+  ; 1.4.1's among them) make way for the folder.
+  Delete "$SMPROGRAMS\Tavelink.lnk"
+  Delete "$SMPROGRAMS\Tavelink User Guide.lnk"
+  CreateDirectory "${MENU_FOLDER}"
+  CreateShortcut "${MENU_FOLDER}\Tavelink.lnk" "$INSTDIR\Tavelink.exe" "" "$INSTDIR\Tavelink.exe" 0 SW_SHOWNORMAL "" "Tavelink"
+  CreateShortcut "${MENU_FOLDER}\Tavelink User Guide.lnk" "$INSTDIR\User Guide.html"
 
-  WriteRegStr ${UNINSTALL_ROOT} "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
+  WriteRegStr ${UNINSTALL_ROOT} "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT} ${FULL_VERSION}"
   WriteRegStr ${UNINSTALL_ROOT} "${UNINSTALL_KEY}" "DisplayVersion" "${FULL_VERSION}"
   WriteRegStr ${UNINSTALL_ROOT} "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\Tavelink.exe,0"
   WriteRegStr ${UNINSTALL_ROOT} "${UNINSTALL_KEY}" "Publisher" "${PRODUCT}"
+  ; Help: the guide installed with the program (and the project's pages when
+  ; the release names them).
+  WriteRegStr ${UNINSTALL_ROOT} "${UNINSTALL_KEY}" "HelpLink" "$INSTDIR\User Guide.html"
+  WriteRegStr ${UNINSTALL_ROOT} "${UNINSTALL_KEY}" "Readme" "$INSTDIR\ReadMe.txt"
+  !ifdef PROJECT_URL
+    WriteRegStr ${UNINSTALL_ROOT} "${UNINSTALL_KEY}" "URLInfoAbout" "${PROJECT_URL}"
+    WriteRegStr ${UNINSTALL_ROOT} "${UNINSTALL_KEY}" "URLUpdateInfo" "${PROJECT_URL}"
+  !endif
+  !ifdef COMMIT
+    WriteRegStr ${UNINSTALL_ROOT} "${UNINSTALL_KEY}" "Commit" "${COMMIT}"
+  !endif
   WriteRegStr ${UNINSTALL_ROOT} "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr ${UNINSTALL_ROOT} "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\Uninstall.exe"'
   WriteRegStr ${UNINSTALL_ROOT} "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\Uninstall.exe" /S'
@@ -483,27 +652,61 @@ Section "$(SectionProgram)" SecProgram
   WriteRegDWORD ${UNINSTALL_ROOT} "${UNINSTALL_KEY}" "EstimatedSize" $1
 SectionEnd
 
+; Writes a value of an INI file only when it differs, so that a file whose
+; values stay keeps its bytes.
+!macro SetIniValue FILE SECTION KEY VALUE
+  ReadINIStr $R8 "${FILE}" "${SECTION}" "${KEY}"
+  ${If} $R8 != "${VALUE}"
+    WriteINIStr "${FILE}" "${SECTION}" "${KEY}" "${VALUE}"
+    FlushINI "${FILE}"
+  ${EndIf}
+!macroend
+
 ; The bridge and its settings file, named as Tavelink's peer in the installed
 ; TavelinkCFG.ini, where Tavelink's watcher, launcher and attach check read
 ; it. A settings file of an earlier install stays (its device table is the
-; user's); the page's three values are written into it either way.
-Section /o "$(SectionSipBridge)" SecBridge
+; user's; the release's new keys are merged in); the page's three values are
+; written into it either way. With the shipped baresip the bridge starts and
+; watches it (Start=, Config=: absolute paths, rewritten by every install
+; unless they name another baresip), and writes its configuration once.
+Section "$(SectionSipBridge)" SecBridge
   !insertmacro InstallBridgeFiles
-  WriteINIStr "${BRIDGE_INI}" "Baresip" "Address" "$BaresipAddress"
-  WriteINIStr "${BRIDGE_INI}" "Baresip" "Port" "$BaresipPort"
-  WriteINIStr "${BRIDGE_INI}" "Account" "Domain" "$SipDomain"
-  WriteINIStr "${PROGRAM_INI}" "Peer" "ProcessName" "${BRIDGE_EXE}"
-  WriteINIStr "${PROGRAM_INI}" "Peer" "Path" "bridge\${BRIDGE_EXE}"
-  FlushINI "${BRIDGE_INI}"
-  FlushINI "${PROGRAM_INI}"
+  !insertmacro MergeBridgeUserFiles
+  !insertmacro SetIniValue "${BRIDGE_INI}" "Baresip" "Address" "$BaresipAddress"
+  !insertmacro SetIniValue "${BRIDGE_INI}" "Baresip" "Port" "$BaresipPort"
+  !insertmacro SetIniValue "${BRIDGE_INI}" "Account" "Domain" "$SipDomain"
+  !insertmacro SetIniValue "${PROGRAM_INI}" "Peer" "ProcessName" "${BRIDGE_EXE}"
+  !insertmacro SetIniValue "${PROGRAM_INI}" "Peer" "Path" "bridge\${BRIDGE_EXE}"
+!if ${BARESIP_SHIPPED} == 1
+  ReadINIStr $1 "${BRIDGE_INI}" "Baresip" "Start"
+  ${If} $1 == ""
+  ${OrIf} $1 == "$PreviousBaresip"
+  ${OrIf} $1 == "${BARESIP_EXE}"
+    !insertmacro SetIniValue "${BRIDGE_INI}" "Baresip" "Start" "${BARESIP_EXE}"
+    !insertmacro SetIniValue "${BRIDGE_INI}" "Baresip" "Config" "${BARESIP_CONFIG}"
+  ${EndIf}
+  DetailPrint "$(WritingBaresipConfig)"
+  !if ${BARESIP_SRTP} == 1
+    ExecWait '"$INSTDIR\bridge\${BRIDGE_EXE}" --write-baresip-config "${BARESIP_CONFIG}" --sounds "$INSTDIR\bridge\baresip\share" --srtp' $1
+  !else
+    ExecWait '"$INSTDIR\bridge\${BRIDGE_EXE}" --write-baresip-config "${BARESIP_CONFIG}" --sounds "$INSTDIR\bridge\baresip\share"' $1
+  !endif
+  ${If} $1 != 0
+    DetailPrint "$(BaresipConfigFailed)"
+  ${EndIf}
+!endif
 SectionEnd
 
-; Unticked (on an upgrade too): no bridge, and Skype is the peer again.
+; Unticked (on an upgrade too): no bridge, and Skype is the peer again. The
+; bridge's settings and baresip's configuration are the user's: they stay.
 Section "-SIP bridge off"
   ${IfNot} ${SectionIsSelected} ${SecBridge}
-    !insertmacro RemoveBridgeFiles
-    DeleteINISec "${PROGRAM_INI}" "Peer"
-    FlushINI "${PROGRAM_INI}"
+    !insertmacro RemoveBridgeProgramFiles
+    ReadINIStr $1 "${PROGRAM_INI}" "Peer" "ProcessName"
+    ${If} $1 != ""
+      DeleteINISec "${PROGRAM_INI}" "Peer"
+      FlushINI "${PROGRAM_INI}"
+    ${EndIf}
   ${EndIf}
 SectionEnd
 
@@ -556,6 +759,8 @@ FunctionEnd
 
 Function .onInit
   Call TakeSetupLock
+  ${GetTime} "" "L" $0 $1 $2 $3 $4 $5 $6
+  StrCpy $BackupDate "$2-$1-$0"
   Call TakeRequestedFolder
   ${GetParameters} $R0
   Call FindAllUsersInstall
@@ -574,6 +779,13 @@ Function .onInit
       MessageBox MB_ICONSTOP|MB_OK "$(NewerInstalled)" /SD IDOK
       SetErrorLevel 2
       Quit
+    ${EndIf}
+    ${If} $R1 == 2
+      StrCpy $UpgradeWords "$(UpgradeFromTo)"
+    ${ElseIf} $R1 == 0
+      StrCpy $UpgradeWords "$(ReinstallSame)"
+    ${Else}
+      StrCpy $UpgradeWords "$(DowngradeTo)"
     ${EndIf}
     StrCpy $DirectoryTop "$(AlreadyInstalled)$\r$\n$\r$\n$(^DirText)"
   ${EndIf}
@@ -609,6 +821,13 @@ Function InitBridge
   StrCpy $BaresipAddress "127.0.0.1"
   StrCpy $BaresipPort "4444"
   StrCpy $SipDomain ""
+  StrCpy $PreviousBaresip "$InstalledFolder\bridge\baresip\baresip.exe"
+  ; Ticked on a fresh install (and over 1.4.1, which had no bridge to
+  ; choose); an upgrade keeps what the user chose.
+  ${If} $InstalledFolder != ""
+  ${AndIfNot} ${FileExists} "$InstalledFolder\bridge\${BRIDGE_EXE}"
+    !insertmacro UnselectSection ${SecBridge}
+  ${EndIf}
   ${If} $InstalledFolder != ""
   ${AndIf} ${FileExists} "$InstalledFolder\bridge\${BRIDGE_EXE}"
     !insertmacro SelectSection ${SecBridge}
@@ -675,10 +894,12 @@ Function BridgePageShow
   Pop $PortField
   ${NSD_CreateLabel} 0 38u 45% 20u "$(BridgeDomainLabel)"
   Pop $0
-  ${NSD_CreateText} 47% 36u 53% 12u "$SipDomain"
+  ${NSD_CreateText} 47% 36u 50% 12u "$SipDomain"
   Pop $DomainField
   ${NSD_CreateLabel} 0 66u 100% 50u "$(BridgePageNote)"
   Pop $0
+  GetDlgItem $0 $HWNDPARENT 1
+  SendMessage $0 ${WM_SETTEXT} 0 "STR:$(^InstallBtn)"
   nsDialogs::Show
 FunctionEnd
 
@@ -700,6 +921,27 @@ Function BridgePageLeave
     Abort
   ${EndIf}
 FunctionEnd
+
+; The page before the installation says "Install": the bridge's page, or
+; the components page while the bridge is unticked (its page is skipped).
+Function NextButtonText
+  GetDlgItem $0 $HWNDPARENT 1
+  ${If} ${SectionIsSelected} ${SecBridge}
+    SendMessage $0 ${WM_SETTEXT} 0 "STR:$(^NextBtn)"
+  ${Else}
+    SendMessage $0 ${WM_SETTEXT} 0 "STR:$(^InstallBtn)"
+  ${EndIf}
+FunctionEnd
+
+Function .onSelChange
+  Call NextButtonText
+FunctionEnd
+
+!insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecProgram} "$(DescProgram)"
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecBridge} "$(DescSipBridge)"
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecAutorun} "$(DescAutorun)"
+!insertmacro MUI_FUNCTION_DESCRIPTION_END
 
 ; -------------------------------------------------------------- uninstall
 ; Removing frees space: the components page's "Space required: 0.0 KB"
@@ -726,16 +968,17 @@ Section "un.Tavelink" UnSecProgram
     SetErrorLevel 2
     Quit
   ${EndIf}
-  DeleteINISec "${PROGRAM_INI}" "Peer"
-  FlushINI "${PROGRAM_INI}"
-  !insertmacro RemoveBridgeFiles
-  !insertmacro RemoveFiles
+  ; The user's files stay (TavelinkCFG.ini, KeyTable, the bridge's settings,
+  ; baresip's configuration), and with them their folders.
+  !insertmacro RemoveBridgeProgramFiles
+  !insertmacro RemoveProgramFiles
   Delete "$INSTDIR\Tavelink.lnk"
   Delete "$INSTDIR\Uninstall.exe"
   RMDir "$INSTDIR"
   SetShellVarContext current
-  Delete "$SMPROGRAMS\Tavelink.lnk"
-  Delete "$SMPROGRAMS\Tavelink User Guide.lnk"
+  Delete "${MENU_FOLDER}\Tavelink.lnk"
+  Delete "${MENU_FOLDER}\Tavelink User Guide.lnk"
+  RMDir "${MENU_FOLDER}"
   DeleteRegValue HKCU "${RUN_KEY}" "Tavelink"
   ; The installation's own values go with it; the user's settings stay.
   DeleteRegValue HKCU "${PROGRAM_KEY}" "TavelinkPath"
@@ -748,6 +991,11 @@ SectionEnd
 
 Section /o "un.$(SectionRemoveSettings)" UnSecSettings
   DeleteRegKey HKCU "${PROGRAM_KEY}"
+  !insertmacro RemoveProgramUserFiles "$INSTDIR"
+  !insertmacro RemoveBridgeUserFiles "$INSTDIR"
+  RMDir /r "${BARESIP_CONFIG}"
+  RMDir "$INSTDIR\bridge"
+  RMDir "$INSTDIR"
   ; The log files of the troubleshooting switch.
   SetShellVarContext current
   Delete "$LOCALAPPDATA\Tavelink\Tavelink.log"

@@ -57,6 +57,7 @@
 #define IDC_VERSION_SOFTWARE_LABEL 1030
 #define IDC_VERSION_FIRMWARE_LABEL 1031
 #define IDC_VERSION_FIRMWARE 1114
+#define IDC_VERSION_BUILD 1117  // the build's full version, under "V 1.4.1"
 
 // Dialog 165, SIP account page (only when the peer is the SIP bridge)
 #define IDD_ACCOUNT 165

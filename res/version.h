@@ -17,6 +17,8 @@
 #define TAVELINK_STRINGIZE_(x) #x
 #define TAVELINK_STRINGIZE(x) TAVELINK_STRINGIZE_(x)
 #define TAVELINK_FILE_VERSION_TEXT TAVELINK_VERSION_TEXT "." TAVELINK_STRINGIZE(TAVELINK_VERSION_BUILD)
+// Code (not the resource scripts) takes the full version and the commit from
+// the generated build_info.h: TAVELINK_BUILD_VERSION_TEXT, TAVELINK_BUILD_COMMIT.
 
 // Every version resource and the installer name the terms (LICENSE).
 #define TAVELINK_COPYRIGHT "Copyright (c) The Tavelink authors. MIT License."

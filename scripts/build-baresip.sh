@@ -30,6 +30,7 @@ apt_get="${APT_GET:-apt-get}"
 apt_cache="${APT_CACHE:-apt-cache}"
 cache="${XDG_CACHE_HOME:-$HOME/.cache}/tavelink/baresip"
 jobs="${BARESIP_JOBS:-6}"
+self_sum="$(sha256sum < "$0")"  # of the script as this run reads it
 
 # The modules of a desk phone, then those that need OpenSSL, then the ones
 # the tests use (a tone or a file as microphone, a WAV file as loudspeaker),
@@ -115,7 +116,7 @@ build_key() {  # arch [openssl]: the key of baresip's build, or OpenSSL's
       awk '!/^#/ && NF' "$lock"
       (cd "$root/third_party" && find patches baresip-modules -type f | LC_ALL=C sort | xargs sha256sum)
     fi
-    sha256sum < "$0"
+    echo "$self_sum"
     "$triplet-gcc" --version | head -1
     "$triplet-ld" --version | head -1
   } | sha256sum | cut -c1-16
@@ -133,8 +134,9 @@ unpack() {  # pkg srcdir destdir: Debian's patches, then ours
   version="$(pinned_version "$pkg")"
   dsc="$src/${pkg}_${version#*:}.dsc"
   # The checksums were checked against the lock; dpkg-source checks the
-  # tarballs against the .dsc too.
-  dpkg-source --no-check -x "$dsc" "$dest.tmp" >/dev/null
+  # tarballs against the .dsc too (and the signature where a Debian keyring
+  # is installed).
+  dpkg-source -x "$dsc" "$dest.tmp" >/dev/null 2>&1 || die "dpkg-source could not unpack $pkg $version"
   mv "$dest.tmp" "$dest"
   for p in "$root/third_party/patches/$pkg"/*.patch; do
     [ -e "$p" ] || continue
@@ -246,27 +248,33 @@ ensure() {  # arch
   echo "$dir"
 }
 
-arch=all
-mode=build
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --arch) arch="${2:?--arch needs i686, x86_64 or all}"; shift 2 ;;
-    --print-dir) mode=print; arch="${2:?--print-dir needs i686 or x86_64}"; shift 2 ;;
-    --fetch) mode=fetch; fetch_dir="${2:?--fetch needs a folder}"; shift 2 ;;
-    -h|--help) sed -n '2,/^set -e/p' "$0" | sed -e '$d' -e 's/^# \{0,1\}//'; exit 0 ;;
-    *) die "unknown argument '$1' (see --help)" ;;
-  esac
-done
+# The whole run is one function, read before it starts: a checkout that
+# changes this file during a build does not change the running build.
+main() {
+  arch=all
+  mode=build
+  while [ $# -gt 0 ]; do
+    case "$1" in
+      --arch) arch="${2:?--arch needs i686, x86_64 or all}"; shift 2 ;;
+      --print-dir) mode=print; arch="${2:?--print-dir needs i686 or x86_64}"; shift 2 ;;
+      --fetch) mode=fetch; fetch_dir="${2:?--fetch needs a folder}"; shift 2 ;;
+      -h|--help) sed -n '2,/^set -e/p' "$0" | sed -e '$d' -e 's/^# \{0,1\}//'; exit 0 ;;
+      *) die "unknown argument '$1' (see --help)" ;;
+    esac
+  done
 
-case "$mode" in
-  fetch)
-    for p in $(awk '!/^#/ && NF { print $1 }' "$lock" | uniq); do fetch_source "$p" "$fetch_dir"; done ;;
-  print)
-    ensure "$arch" ;;
-  build)
-    if [ "$arch" = all ]; then
-      ensure i686 >/dev/null; ensure x86_64 >/dev/null
-    else
-      ensure "$arch" >/dev/null
-    fi ;;
-esac
+  case "$mode" in
+    fetch)
+      for p in $(awk '!/^#/ && NF { print $1 }' "$lock" | uniq); do fetch_source "$p" "$fetch_dir"; done ;;
+    print)
+      ensure "$arch" ;;
+    build)
+      if [ "$arch" = all ]; then
+        ensure i686 >/dev/null; ensure x86_64 >/dev/null
+      else
+        ensure "$arch" >/dev/null
+      fi ;;
+  esac
+}
+
+main "$@"; exit

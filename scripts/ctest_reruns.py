@@ -6,10 +6,13 @@ passed on its second run is seen rather than hidden; and names every test
 that said it skipped (a line "SKIPPED: why" in its output), with that
 reason, so that the run's summary says what did not run and why:
 
-    scripts/ctest_reruns.py build/native/Testing/Temporary/LastTest.log
+    scripts/ctest_reruns.py [--fail-on-rerun] build/native/Testing/Temporary/LastTest.log
 
-Prints nothing when every test ran once and none skipped; the exit status is 0 either way
-(CTest's own status says whether a test failed), 2 when the log is missing.
+Prints nothing when every test ran once and none skipped. The exit status is
+0 either way (CTest's own status says whether a test failed), 2 when the log
+is missing; with --fail-on-rerun it is 1 when any test ran more than once,
+whatever its last run gave: a test that passes only when run again has found
+a fault, and CI (scripts/test.sh) fails on it.
 Python 3 standard library only."""
 import re
 import sys
@@ -79,17 +82,22 @@ def report(text):
 
 
 def main(argv):
-    if len(argv) != 2:
+    args = argv[1:]
+    fail_on_rerun = "--fail-on-rerun" in args
+    args = [a for a in args if a != "--fail-on-rerun"]
+    if len(args) != 1:
         print(__doc__.strip(), file=sys.stderr)
         return 2
     try:
-        with open(argv[1], encoding="utf-8", errors="replace") as f:
+        with open(args[0], encoding="utf-8", errors="replace") as f:
             text = f.read()
     except OSError as e:
         print(f"ctest_reruns: {e}", file=sys.stderr)
         return 2
     for line in report(text):
         print(line)
+    if fail_on_rerun and any(len(outcomes) > 1 for outcomes in runs(text).values()):
+        return 1
     return 0
 
 

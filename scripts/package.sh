@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The release for Windows users: installs what is missing, builds the product
 # (Release, reproducible) and writes
-#   build/release/Tavelink-<version>-setup.exe   the installer
+#   build/release/Tavelink-<version>.<N>-setup.exe   the installer (N: the
+#                                                    fourth version number)
 #   build/release/Tavelink-<version>-win32.zip   the portable folder
 # Usage: scripts/package.sh [--no-setup] [--win64] [BUILD_FOLDER]   (default build/release)
 # --win64: the same from the 64-bit test build (preset win64), a 64-bit
@@ -48,9 +49,27 @@ version="$(sed -n 's/^#define TAVELINK_VERSION_TEXT "\(.*\)"$/\1/p' "$root/res/v
 # full clone of the commit, and growing from commit to commit.
 build="$(git -C "$root" rev-list --count HEAD 2>/dev/null || echo 0)"
 
+# The commit, recorded beside the version (the installer's version resource
+# and its uninstall entry).
+commit="$(git -C "$root" rev-parse --short=12 HEAD 2>/dev/null || echo unknown)"
+export TAVELINK_COMMIT="$commit"
+
+# The shipped baresip (scripts/build-baresip.sh builds it from Debian's
+# source packages once per version, cached), for the bridge's folder.
+if [ -x "$root/scripts/build-baresip.sh" ]; then
+  arch=i686
+  [ "$flavour" = win64 ] && arch=x86_64
+  TAVELINK_BARESIP_DIR="$("$root/scripts/build-baresip.sh" --print-dir "$arch" | tail -n 1)"
+  [ -f "$TAVELINK_BARESIP_DIR/baresip.exe" ] || { echo "package.sh: no baresip.exe in '$TAVELINK_BARESIP_DIR'" >&2; exit 1; }
+  export TAVELINK_BARESIP_DIR
+else
+  echo "package.sh: scripts/build-baresip.sh is missing: the release holds no baresip"
+fi
+
 jobs="${TAVELINK_JOBS:-$(nproc)}"
 # The preset's tree, in a folder of its own.
-(cd "$root" && cmake --preset "$flavour" -B "$dest/$flavour" -DTAVELINK_VERSION_BUILD="$build" >/dev/null)
+(cd "$root" && cmake --preset "$flavour" -B "$dest/$flavour" -DTAVELINK_VERSION_BUILD="$build" \
+  -DTAVELINK_COMMIT="$commit" >/dev/null)
 cmake --build "$dest/$flavour" -j "$jobs" --target Tavelink KelvaroReal tavelink_data TavelinkSipBridge
 # Debian's python3, which has python3-markdown (the guide).
 /usr/bin/python3 "$root/installer/make_release.py" "$dest/$flavour/out" "$dest/$flavour/generated/res/tavelink.ico" \

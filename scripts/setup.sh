@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the demo need, if any
-# is missing. Safe to run again: it does nothing when everything is there.
+# is missing, and the deb-src entries scripts/build-baresip.sh fetches from.
+# Safe to run again: it does nothing when everything is there.
 # Needs root (or sudo) only when something must be installed.
 set -euo pipefail
 

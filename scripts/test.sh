@@ -3,7 +3,8 @@
 # runs every test in two CTest runs: first all but the Wine end-to-end tests
 # (native unit and scenario tests, sanitizer builds, fuzz smoke runs), then
 # the Wine tests. Each run prints CTest's summary; the script fails when
-# either run has a failed test. Extra arguments go to both runs.
+# either run has a failed test, or a Wine test needed a second run to pass.
+# Extra arguments go to both runs.
 #
 # The Wine tests run the 32-bit build where this machine runs 32-bit x86
 # code, with the 64-bit smoke set (wine64_*) beside it, and the 64-bit build
@@ -23,11 +24,11 @@ cd "$root/build/native"
 status=0
 ctest --output-on-failure -j "$(nproc)" -LE '^wine$' "$@" || status=1
 echo "$width"
-# A Wine test that fails is run once more before it counts: they wait on real
-# windows, processes and sockets, and a heavily loaded machine can stretch one
-# past its waits, while a fault in the program fails both runs. Every test
-# that needed the second run is named below, so that flakiness shows.
+# A Wine test that fails is run once more, for diagnosis only: whether the
+# second run passes tells a fault that shows now and then from one that shows
+# every time. Either way the run fails: a test that needs a second run has
+# found a fault. Every test that ran twice is named below.
 ctest --output-on-failure -j "$(nproc)" -L '^wine$' --repeat until-pass:2 "$@" || status=1
 echo "$width"
-python3 "$root/scripts/ctest_reruns.py" Testing/Temporary/LastTest.log || true
+python3 "$root/scripts/ctest_reruns.py" --fail-on-rerun Testing/Temporary/LastTest.log || status=1
 exit "$status"

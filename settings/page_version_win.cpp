@@ -1,6 +1,8 @@
 // The version page: the software version (fixed in the template) and the
 // handset's firmware version.
 #include "app/shared_state.h"
+#include "core/text.h"
+#include "res/version.h"
 #include "settings/page_logic.h"
 #include "settings/pages_win.h"
 
@@ -17,6 +19,11 @@ void CPageGetVersion::DoDataExchange(bool save) {
 
 BOOL CPageGetVersion::OnInitDialog() {
   DialogPage::OnInitDialog();
+  // The build's full version (1.4.1.N) under the version the page always
+  // showed, so that a report can name the exact build.
+  gui::Static build;
+  build.Attach(hwnd_, IDC_VERSION_BUILD);
+  build.SetText(Widen(TAVELINK_FILE_VERSION_TEXT));
   if (App.LanguageIndex != -1) Relabel();
   return TRUE;
 }

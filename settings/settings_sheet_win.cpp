@@ -217,6 +217,7 @@ void SettingsShowAccount() {
   SettingsShow();
   g_sheet->SetActivePage(account);
   SetForegroundWindow(g_sheet->Hwnd());
+  Trace("SETTINGS: account page shown\n");
 }
 
 void SettingsSipStateChanged() {

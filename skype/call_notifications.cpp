@@ -15,6 +15,7 @@
 #include "handset/handset_state.h"
 #include "skype/model.h"
 #include "skype/notifications.h"
+#include "skype/sip_state.h"
 #include "skype/skype_state.h"
 #include "skype/transport.h"
 #include "ui/ui_state.h"
@@ -153,6 +154,18 @@ void EndCall(const char16_t* word) {
     Ui.UiState = UI_IDLE;
     Model.CallSeconds = 0;
   }
+  // The SIP bridge's failed call (a refused or unanswered INVITE) would
+  // otherwise vanish from the handset at once: its error screen stays long
+  // enough to be read (or until a key), with the bridge's problem under it,
+  // then the phone is idle again. A real Skype never sends SIPSTATE, so its
+  // failed calls end as they always did.
+  if (p >= 0 && Sip.Seen && Model.CallCount == 0 && TextStartsWith(word, u"FAILED")) {
+    TextClear(Model.CallStatusText[0]);
+    TextCopy(Model.CallStatusText[0], kSipCallFailed);
+    Ui.UiState = UI_CALL_ERROR;
+    Ui.FailedCallTimer = kFailedCallSeconds;
+    Ui.RedrawNext = 1;
+  }
   Model.OutgoingCall = 0;
   Model.IncomingRinging = 0;
   Model.NewCallInfoDue = 0;
@@ -282,8 +295,13 @@ void HandleCallNotification(const char16_t* rest) {
   }
 
   const char16_t* space = TextFind(property, u' ');
-  if (!space) return;
-  const char16_t* value = space + 1;
+  const char16_t* value;
+  if (space)
+    value = space + 1;
+  else if (kind == NAME && TextEquals(property, u"PARTNER_DISPNAME"))
+    value = u"";  // no value, not even its space: an empty name, still the answer
+  else
+    return;
 
   switch (kind) {
     case HANDLE: OnPartnerHandle(value); break;

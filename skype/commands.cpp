@@ -94,9 +94,32 @@ void QueryBuddyStatusAll() {
   }
 }
 
-void QueryNewCallPartner() { QueryCallPartner(Model.NewCallId); }
+namespace {
 
-void QueryMissedCallPartner() { QueryCallPartner(Model.MissedCallId); }
+bool PartnerQueryDue(const ModelState::PartnerQuestion& q, const char16_t* callId) {
+  if (!TextEqualsN(q.Id, callId, kCallIdChars)) return true;  // not asked about this call yet
+  return q.Asked < kPartnerAsks && Sys.clock->TickMs() - q.AskedMs >= kPartnerAnswerWaitMs;
+}
+
+void AskPartner(ModelState::PartnerQuestion& q, const char16_t* callId) {
+  if (!TextEqualsN(q.Id, callId, kCallIdChars)) {
+    TextClear(q.Id);
+    TextCopy(q.Id, callId, kCallIdChars - 1);
+    q.Asked = 0;
+  }
+  ++q.Asked;
+  q.AskedMs = Sys.clock->TickMs();
+  QueryCallPartner(callId);
+}
+
+}  // namespace
+
+bool NewCallPartnerQueryDue() { return PartnerQueryDue(Model.NewCallAsked, Model.NewCallId); }
+bool MissedCallPartnerQueryDue() { return PartnerQueryDue(Model.MissedCallAsked, Model.MissedCallId); }
+
+void QueryNewCallPartner() { AskPartner(Model.NewCallAsked, Model.NewCallId); }
+
+void QueryMissedCallPartner() { AskPartner(Model.MissedCallAsked, Model.MissedCallId); }
 
 void FocusSkype() {
   // The peer brings its window forward when it takes "focus"; Windows lets

@@ -4,6 +4,7 @@
 #include "core/text.h"
 #include "core/trace.h"
 #include "platform/platform.h"
+#include "ui/ui_state.h"
 
 namespace tl {
 
@@ -70,6 +71,8 @@ void OnSipStateLine(const char16_t* line) {
   TextClear(Sip.Detail);
   TextCopy(Sip.Detail, end, kSipDetailChars - 1);
   ++Sip.Changes;
+  // The not-connected screen shows the problem: drawn again with it.
+  Ui.RedrawRequest = 1;
   Trace("SIP: state %s %s\n", SipWordName(Sip.Word), Utf16ToUtf8(Sip.Detail).c_str());
   Sys.events->PostPhoneEvent(EVENT_SIP_STATE);
 }

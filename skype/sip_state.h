@@ -59,6 +59,12 @@ struct SipBridgeState {
 
 extern SipBridgeState Sip;
 
+// The status text of the SIP bridge's failed call, shown on the call-error
+// screen (no Skype status word reads so).
+constexpr char16_t kSipCallFailed[] = u"CALL FAILED";
+// How long that screen stays before the idle screen, in seconds.
+constexpr int kFailedCallSeconds = 5;
+
 void ResetSipState();
 
 // The word of a SIPSTATE line (exact case, whole word); None for any other.

@@ -178,6 +178,15 @@ struct ModelState {
   // Those details are still missing.
   std::uint8_t NewCallInfoDue = 0;
   std::uint8_t MissedInfoDue = 0;
+  // The questions about those details: the call last asked about, how often
+  // and when (Sys.clock->TickMs()) it was last asked. They are asked once,
+  // and again only when no answer came within a wait (skype/commands.h).
+  struct PartnerQuestion {
+    char16_t Id[kCallIdChars] = {};
+    std::int32_t Asked = 0;
+    std::uint64_t AskedMs = 0;
+  };
+  PartnerQuestion NewCallAsked, MissedCallAsked;
   // 1 while a call placed from the handset is being set up or rings.
   std::int32_t OutgoingCall = 0;
   // 1 while an incoming call rings.

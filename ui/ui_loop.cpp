@@ -121,6 +121,11 @@ void EverySecond() {
       Ui.UiState = Ui.ReturnState.load();
       Ui.RedrawRequest = 1;
     }
+  } else if (Ui.UiState == UI_CALL_ERROR && Ui.FailedCallTimer > 0) {
+    if (--Ui.FailedCallTimer == 0) {
+      Ui.UiState = UI_IDLE;
+      Ui.RedrawRequest = 1;
+    }
   }
   const int s = Ui.UiState;
   if (s == UI_TALK || s == UI_TWO_CALLS || s == UI_CONFERENCE) {
@@ -158,14 +163,12 @@ void Buzzer() {
 
 void Backlight() {
   if (Ui.UiState == UI_INCOMING) {
-    // Flashes with a period of two seconds while the call rings.
+    // Flashes with a period of two seconds while the call rings: a report
+    // when the phase changes, not on every pass (the light holds its state).
     Ui.ActivityTimer = 15;
-    if (UiLoop.Blink) {
-      Handset.BacklightOn = 1;
-      SendHandsetCommand(CMD_BACKLIGHT_ON);
-    } else {
-      Handset.BacklightOn = 0;
-      SendHandsetCommand(CMD_BACKLIGHT_OFF);
+    if (UiLoop.Blink != (Handset.BacklightOn != 0)) {
+      Handset.BacklightOn = UiLoop.Blink ? 1 : 0;
+      SendHandsetCommand(UiLoop.Blink ? CMD_BACKLIGHT_ON : CMD_BACKLIGHT_OFF);
     }
     return;
   }
@@ -205,6 +208,14 @@ void Redraw() {
     Ui.RedrawRequest = 0;
     Ui.RenderBusy = 1;
     RenderScreen(static_cast<UiStateValue>(Ui.UiState.load()));
+    // The handset shows that picture already: nothing is in flight to wait for.
+    if (!Handset.ImageBusy) Ui.RenderBusy = 0;
+    // Which picture each redraw made (the handset's own check value) and of
+    // which screen, so that a reader of the trace can tell the screen it
+    // asked for from one drawn before.
+    const char* name = UiStateName(Ui.UiState);
+    Trace("LCD: %04X %s %s\n", static_cast<unsigned>(ReportCrc16(Display.LcdCanvas, kImageBytes)),
+          Handset.ImageBusy ? "sent" : "shown", name ? name : "?");
   }
 }
 
@@ -240,11 +251,11 @@ void ContactLoading() {
     QueryDisplayName();
   } else if (CallRecoveryStepDue()) {
     SendCallRecoveryStep();
-  } else if (Model.NewCallInfoDue && Model.ContactsReady) {
+  } else if (Model.NewCallInfoDue && Model.ContactsReady && NewCallPartnerQueryDue()) {
     // Partner answers are call lines, read only once the list is ready: asked
     // while it loads they would hold back its steps.
     QueryNewCallPartner();
-  } else if (Model.MissedInfoDue && Model.ContactsReady) {
+  } else if (Model.MissedInfoDue && Model.ContactsReady && MissedCallPartnerQueryDue()) {
     QueryMissedCallPartner();
   } else if (Model.StatusStepDue) {
     Model.AwaitOnlineStatus = 1;
@@ -294,7 +305,8 @@ bool NothingDue() {
   } else {
     const bool ring = state == UI_INCOMING && Model.UserStatus != STATUS_DND && Handset.Incoming_Ring == 1;
     if (ring != (Handset.BuzzerOn != 0)) return false;
-    if (state == UI_INCOMING) return false;  // the backlight blinks on every pass
+    // The ringing light's next phase (the phase itself flips on the second).
+    if (state == UI_INCOMING && UiLoop.Blink != (Handset.BacklightOn != 0)) return false;
     if (!Handset.BacklightOn && Ui.ActivityTimer > 7) return false;
     if (Handset.BacklightOn && Ui.ActivityTimer == 7) return false;
     if (state == UI_IDLE && CountUnseenMissed() == 0 && Model.SkypeOnline == 1 &&
@@ -315,8 +327,9 @@ bool NothingDue() {
   if (Ui.RedrawRequest && !Ui.RenderBusy && !Ui.LogoShown && !Handset.ImageBusy) return false;
 
   // The paced steps of the contact list and of the call details.
-  if (Model.ContactsReload || Model.StatusPassDone || Model.NameStepDue || Model.NewCallInfoDue ||
-      Model.MissedInfoDue || Model.StatusStepDue)
+  if (Model.ContactsReload || Model.StatusPassDone || Model.NameStepDue || Model.StatusStepDue) return false;
+  // A partner question waits for its answer; only a question due goes out.
+  if ((Model.NewCallInfoDue && NewCallPartnerQueryDue()) || (Model.MissedInfoDue && MissedCallPartnerQueryDue()))
     return false;
   if (Model.ContactLoadTimer == 0 && !Model.ContactsReady && Model.UserStatus != STATUS_OFFLINE &&
       Model.UserStatus != STATUS_LOGGEDOUT)
@@ -382,6 +395,10 @@ void ShowContrastScreen(int level) {
 void UiReset() {
   SendProtocol();
   RestartModel();  // calls, placed and missed histories, contacts; user logged out
+  // A key tone still to go out (the start's, or one the ringing page asked
+  // for) keeps its request and value: the handset has not had it.
+  const bool keyToneDue = Handset.KeyToneRequest && !Handset.KeyToneAwaitingAck;
+  const std::uint8_t keyToneOn = Handset.KeyToneOn;
 
   Handset.BuzzerOn = 0;
   Handset.BacklightOn = 0;
@@ -406,6 +423,10 @@ void UiReset() {
   Ui.ContrastTimer = 3;
   Handset.ContrastRequest = 1;
   Handset.ContrastAbsolute = 1;
+  if (keyToneDue) {
+    Handset.KeyToneOn = keyToneOn;
+    Handset.KeyToneRequest = 1;
+  }
 
   Ui.RedrawRequest = 1;
   App.ResetRequested = 0;
@@ -426,9 +447,10 @@ void UiLoopStart() {
     Model.UserStatus = 0;
     App.MicOn = 1;
     // The first screen goes out at once; its slot stays raised, so it is
-    // sent again until the handset acknowledges it.
+    // sent again until the handset acknowledges it, and its answer is
+    // awaited, so that it cannot be taken for a later report's.
     RenderScreen(UI_DISCONNECTED);
-    SendImageTransfer();
+    ServeImageSlot();
   }
   // Skype answers to the window the broadcast names, so not before
   // SkypeApiThread has made it; a key press broadcasts again later.
@@ -436,7 +458,10 @@ void UiLoopStart() {
   {
     StateGuard g(StateLock);
     ReadHandsetSettings();
-    SendHandsetCommand(Handset.KeyPress_Ring == 2 ? CMD_KEY_TONE_OFF : CMD_KEY_TONE_ON);
+    // The key tone as the settings have it goes out through its slot, after
+    // the first screen's answer, and is awaited like every other command.
+    Handset.KeyToneOn = Handset.KeyPress_Ring == 2 ? 0 : 1;
+    Handset.KeyToneRequest = 1;
     App.ContrastLow =
         IniReadInt(App.ProgramFolder, cfg::kSectionPhoneSet, cfg::kKeyContrastLow, cfg::kDefaultContrastLow);
     ClearCalls();
@@ -447,9 +472,13 @@ void UiLoopStart() {
     if (App.ExitRequested) return;
     Sys.clock->SleepMs(500);
   }
-  while (Model.SkypeOnline != 1) {
+  // Skype says when it goes online, but a peer that has attached again since
+  // the question above (a restarted SIP bridge) need not: ask once a second,
+  // as the loop does once past this wait.
+  for (unsigned waits = 1; Model.SkypeOnline != 1; ++waits) {
     if (App.ExitRequested) return;
     Sys.clock->SleepMs(500);
+    if (waits % 2 == 0 && Model.SkypeOnline != 1) QueryConnStatus();
   }
   SendProtocol();
   QuerySkypeVersion();

@@ -55,6 +55,8 @@ struct UiVars {
   std::atomic<std::int32_t> ReturnState{0};
   std::atomic<std::int32_t> VolumeTimer{0};
   std::atomic<std::int32_t> ContrastTimer{0};
+  // Seconds left on the SIP bridge's failed-call screen before idle (0: none).
+  std::atomic<std::int32_t> FailedCallTimer{0};
   std::atomic<std::int32_t> VolumeLevel{0};
   std::uint8_t RenderBusy = 0;
   std::uint8_t LogoShown = 0;

@@ -15,9 +15,9 @@
 // does (one report per 1 ms frame: N = 1000). Unset, reports go out at once.
 // With TAVELINK_HANDSET_TIMING=1 the library also writes a trace line with a
 // microsecond time stamp (QueryPerformanceCounter) for every key report and
-// acknowledgement it hands to the program and for every image header and
-// check report it is given, so that a timing run can read key-to-picture
-// intervals and tell re-sent pictures.
+// acknowledgement it hands to the program and for every image header, check
+// report and other command report it is given, so that a timing run can read
+// key-to-picture intervals, tell re-sent pictures and time a call's ring.
 #define KELVARO_BUILD
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -295,6 +295,10 @@ void __stdcall WriteReport(unsigned char* report16) {
       Trace("KELVARO-TIME: %lld image\n", NowMicroseconds());
     } else if (report16[0] == 0xBD && report16[1] == 9) {
       Trace("KELVARO-TIME: %lld check %02X%02X\n", NowMicroseconds(), report16[3], report16[2]);
+    } else if (report16[0] == 0xBD) {
+      // Other commands (the loudspeaker that rings a call, the buzzer): for
+      // timing a call's ring on the handset.
+      Trace("KELVARO-TIME: %lld command %02X %02X\n", NowMicroseconds(), report16[1], report16[2]);
     }
   }
   PaceLink();

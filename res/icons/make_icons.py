@@ -5,6 +5,9 @@ alpha, with Debian's rsvg-convert (librsvg2-bin) and icotool (icoutils):
 
     make_icons.py SVG OUTPUT_DIR
 
+(the 16 px images from SVG's sibling <name>-16.svg when there is one, drawn
+in whole pixels for that size)
+
   tavelink.ico   the program file's icon (Explorer, the Start menu, the
                  installed-apps list) and the installer's: 16, 20, 24, 32,
                  48, 64 and 256 px
@@ -38,13 +41,19 @@ def recolour(svg, colours):
     return svg
 
 
-def make(svg_text, name, colours, sizes, out_dir, work):
+def make(svg_text, name, colours, sizes, out_dir, work, small_text=None):
     svg = work / (name + ".svg")
     svg.write_text(recolour(svg_text, colours), encoding="utf-8")
+    # 16 px from its own drawing in whole pixels (tavelink-16.svg), where the
+    # scaled-down mark blurs.
+    small = work / (name + "-16.svg")
+    if small_text:
+        small.write_text(recolour(small_text, colours), encoding="utf-8")
     pngs = []
     for size in sizes:
         png = work / f"{name}-{size}.png"
-        subprocess.run(["rsvg-convert", "-w", str(size), "-h", str(size), "-o", str(png), str(svg)], check=True)
+        source = small if small_text and size == 16 else svg
+        subprocess.run(["rsvg-convert", "-w", str(size), "-h", str(size), "-o", str(png), str(source)], check=True)
         pngs.append(png)
     # The 256 px image stays PNG inside the icon (as Windows stores it); the
     # others become 32-bit images with alpha.
@@ -58,9 +67,11 @@ def main():
     source, out_dir = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2])
     out_dir.mkdir(parents=True, exist_ok=True)
     svg_text = source.read_text(encoding="utf-8")
+    small = source.with_name(source.stem + "-16.svg")
+    small_text = small.read_text(encoding="utf-8") if small.exists() else None
     with tempfile.TemporaryDirectory() as tmp:
         for name, colours, sizes in [PROGRAM, *TRAY]:
-            make(svg_text, name, colours, sizes, out_dir, pathlib.Path(tmp))
+            make(svg_text, name, colours, sizes, out_dir, pathlib.Path(tmp), small_text)
 
 
 if __name__ == "__main__":

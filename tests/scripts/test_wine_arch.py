@@ -42,6 +42,8 @@ class ProbeTest(unittest.TestCase):
         cases = [
             ("ends with the probe's status", self.script("exit 42"), True, ""),
             ("ends with another status", self.script("exit 1"), False, "status 1, not 42"),
+            # Success to the shell is not the probe's answer: only its own status counts.
+            ("ends with status 0", self.script("exit 0"), False, "status 0, not 42"),
             ("dies of a signal", self.script("kill -SEGV $$"), False, "signal 11"),
             ("is no program this machine runs", write_program(self.folder, "arm", bytes(foreign)), False,
              "Exec format error"),

@@ -78,8 +78,9 @@ snd_path {dumps}
 
 
 class Agent:
-    def __init__(self, folder, user, tone, sip, ctrl, contacts):
+    def __init__(self, folder, user, tone, sip, ctrl, contacts, answermode="manual"):
         self.folder = pathlib.Path(folder)
+        self.answermode = answermode
         self.user, self.tone, self.sip, self.ctrl = user, tone, sip, ctrl
         self.contacts = contacts
         self.dumps = self.folder / "dumps"
@@ -89,21 +90,24 @@ class Agent:
         self.responses = {}
         self._lock = threading.Lock()
         self._token = 0
+        self.sent_at = None  # perf_counter just before the last command went out
 
     @property
     def uri(self):
         return f"sip:{self.user}@127.0.0.1:{self.sip}"
 
     @classmethod
-    def start(cls, folder, user, tone, contacts=(), sip=None, ctrl=None):
+    def start(cls, folder, user, tone, contacts=(), sip=None, ctrl=None, answermode="manual"):
         """Writes the configuration (`contacts`: lines of baresip's contacts
-        file) and starts the agent."""
+        file) and starts the agent; answermode "auto" answers every call at
+        once (for timing runs, where a test's reaction would be measured)."""
         require()
-        agent = cls(folder, user, tone, sip or free_sip_port(), ctrl or harness.free_port(), list(contacts))
+        agent = cls(folder, user, tone, sip or free_sip_port(), ctrl or harness.free_port(), list(contacts),
+                    answermode)
         agent.dumps.mkdir(parents=True, exist_ok=True)
         (agent.folder / "config").write_text(CONFIG.format(sip=agent.sip, tone=tone, ctrl=agent.ctrl,
                                                            dumps=agent.dumps))
-        (agent.folder / "accounts").write_text(f"<{agent.uri};transport=udp>;regint=0\n")
+        (agent.folder / "accounts").write_text(f"<{agent.uri};transport=udp>;regint=0;answermode={agent.answermode}\n")
         (agent.folder / "contacts").write_text("".join(c + "\n" for c in agent.contacts))
         agent.launch()
         return agent
@@ -142,6 +146,7 @@ class Agent:
                 if len(rest) < n + 1:
                     break
                 msg = json.loads(rest[:n])
+                msg["_t"] = time.perf_counter()  # when it arrived, for timing runs
                 buf = rest[n + 1:]
                 with self._lock:
                     if msg.get("event"):
@@ -155,7 +160,9 @@ class Agent:
         with self._lock:
             self._token += 1
             token = f"t{self._token}"
-        self.sock.sendall(netstring({"command": command, "params": params, "token": token}))
+        data = netstring({"command": command, "params": params, "token": token})
+        self.sent_at = time.perf_counter()
+        self.sock.sendall(data)
         return harness.wait_until(lambda: self.responses.get(token), timeout=timeout, interval=0.05,
                                   what=f"baresip's answer to {command}")
 
@@ -179,6 +186,11 @@ class Agent:
                 seen_types = [x.get("type") for x in self.events[since:] if x.get("type") != "CALL_RTCP"]
             raise AssertionError(f"{e}; events since {since}: {seen_types}")
 
+    def count_events(self, type_, since=0):
+        """How many events of `type_` came from event index `since` on."""
+        with self._lock:
+            return sum(1 for e in self.events[since:] if e.get("type") == type_)
+
     def stop(self, kill=False, timeout=15):
         """Ends the agent (SIGKILL with `kill`, as a crash) and waits for it."""
         if self.proc is None:
@@ -198,6 +210,16 @@ class Agent:
         self.proc = None
 
     # -------------------------------------------------------------- audio
+    def audio_mark(self):
+        """What wait_audio needs to tell a later call's audio: the dumps now."""
+        return list(self.dumps.glob("*.wav"))
+
+    def heard_since(self, before, seconds):
+        """The newest received dump not in `before` once it holds `seconds`
+        of audio; else None."""
+        found = [p for p in self.dumps_since(before) if p.name.endswith("-dec.wav")]
+        return found and found[-1].stat().st_size > 44 + 2 * 8000 * seconds and found[-1] or None
+
     def dumps_since(self, before):
         """The dump files sndfile wrote that were not in `before`."""
         return sorted(set(self.dumps.glob("*.wav")) - set(before))
@@ -251,3 +273,105 @@ def dominant_frequency(path, low=100, high=3000, step=10, seconds=0.5):
         if power > best_power:
             best, best_power = f, power
     return best
+
+
+# The Windows baresip.exe as the user's agent: the bridge starts it through
+# its INI's [Baresip] Start= and Config=, as an installed bridge does. The
+# modules are built into the exe; the config's module lines choose them. Its
+# microphone is a sine tone (ausine) and what it plays is recorded (aurec,
+# which truncates its file when a call opens the player).
+WINDOWS_CONFIG = """poll_method select
+sip_listen 127.0.0.1:{sip}
+net_interface 127.0.0.1
+audio_source {source}
+audio_player {player}
+audio_alert {alert}
+ausrc_srate 48000
+auplay_srate 48000
+ausrc_channels 2
+auplay_channels 2
+module g711.so
+module ausine.so
+module aurec.so
+{winwave}module_app account.so
+module_app contact.so
+module_app menu.so
+module_app presence.so
+module_app ctrl_tcp.so
+ctrl_tcp_listen 127.0.0.1:{ctrl}
+"""
+
+
+def windows_baresip(arch):
+    """The folder of the Windows baresip.exe of `arch` ("x86" or "x64") that
+    the build made (scripts/build-baresip.sh --print-dir), from
+    TAVELINK_BARESIP_WIN32 / TAVELINK_BARESIP_WIN64; None when not given."""
+    import os
+    value = os.environ.get("TAVELINK_BARESIP_WIN32" if arch == "x86" else "TAVELINK_BARESIP_WIN64", "")
+    return pathlib.Path(value) if value and (pathlib.Path(value) / "baresip.exe").exists() else None
+
+
+class WindowsAgent:
+    """The user's own baresip.exe, in `folder` (the bridge's baresip folder):
+    the exe and its licences copied from `build`, and the configuration
+    folder `config` beside it. The test never speaks to it: the bridge does,
+    and the bridge's job ends it with the bridge."""
+
+    def __init__(self, folder, user, tone, sip, ctrl, contacts, win_path):
+        self.folder = pathlib.Path(folder)
+        self.user, self.tone, self.sip, self.ctrl = user, tone, sip, ctrl
+        self.contacts = list(contacts)
+        self.config = self.folder / "config"
+        self.dumps = self.config / "recorded"
+        self.heard = self.dumps / "heard.wav"
+        self.win_path = win_path
+
+    @property
+    def uri(self):
+        return f"sip:{self.user}@127.0.0.1:{self.sip}"
+
+    @classmethod
+    def prepare(cls, build, folder, user, tone, contacts, win_path, sip=None, ctrl=None, sound=None):
+        """Copies baresip.exe (and its licences) and writes its configuration;
+        `win_path` turns a Unix path into the Wine one; `sound`: (source,
+        player) in baresip's module,device form instead of the tone and the
+        recorder (e.g. winwave devices). Returns the agent; the bridge
+        starts it."""
+        agent = cls(folder, user, tone, sip or free_sip_port(), ctrl or harness.free_port(), contacts, win_path)
+        agent.dumps.mkdir(parents=True, exist_ok=True)
+        shutil.copyfile(pathlib.Path(build) / "baresip.exe", agent.folder / "baresip.exe")
+        if (pathlib.Path(build) / "licences").is_dir():
+            shutil.copytree(pathlib.Path(build) / "licences", agent.folder / "licences", dirs_exist_ok=True)
+        source, player = sound or (f"ausine,{tone}", "aurec," + win_path(agent.heard))
+        # winwave only where a story plays through Windows' sound: without
+        # a sound server it finds no device, which the bridge rightly reports
+        # as a baresip that cannot make calls.
+        winwave = "module winwave.so\n" if "winwave" in source + player else ""
+        (agent.config / "config").write_text(WINDOWS_CONFIG.format(
+            sip=agent.sip, ctrl=agent.ctrl, source=source, player=player, winwave=winwave,
+            alert="aurec," + win_path(agent.dumps / "alert.wav")))
+        (agent.config / "accounts").write_text(f"<{agent.uri};transport=udp>;regint=0\n")
+        (agent.config / "contacts").write_text("".join(c + "\n" for c in agent.contacts))
+        return agent
+
+    def audio_mark(self):
+        """Moves the last recording aside, so that the next call's player
+        makes a new one; a player still closing writes on in the old file
+        (moved from the Unix side, its open handle follows it)."""
+        self._marks = getattr(self, "_marks", 0) + 1
+        if self.heard.exists():
+            self.heard.rename(self.dumps / f"heard-{self._marks}.wav")
+        return self._marks
+
+    def heard_since(self, mark, seconds):
+        """The recording made after audio_mark() gave `mark` once it holds
+        `seconds` of audio; else None."""
+        assert mark == self._marks, "a newer audio_mark() moved that recording aside"
+        try:
+            rate, channels, data = _pcm(self.heard)
+        except (OSError, AssertionError, struct.error):
+            return None
+        return self.heard if len(data) >= 2 * channels * rate * seconds else None
+
+    def stop(self, kill=False, timeout=15):
+        pass

@@ -76,14 +76,17 @@ class Sheet(sd.SheetDriver):
         return self.tab(page)
 
 
-def wait_contacts_loaded(sim, timeout=90):
+def wait_contacts_loaded(sim, program, timeout=90):
     """Waits until the program has asked for the buddy status of every friend
-    of the sample book (the last pass of the loading) and the simulator has
-    delivered every answer."""
+    of the sample book (the last pass of the loading), the simulator has
+    delivered every answer and the program has handled them (the PONG
+    marker): a key pressed before the last answer is handled finds the list
+    not ready, and only starts the loading again."""
     harness.wait_until(lambda: sum(1 for c in sim.log() if c.endswith(" buddystatus")) >= story.CONTACTS,
                        timeout=timeout, what="the buddy-status pass")
     harness.wait_until(lambda: sim.client()["queued"] == 0, timeout=20, interval=0.1,
                        what="the simulator's answers delivered")
+    sim.program_marker(program)
 
 
 def wait_screen(emu, reader, want, timeout=20, what=None):

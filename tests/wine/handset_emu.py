@@ -295,6 +295,18 @@ def opcodes(log_entries):
     return [int(h[2:4], 16) for _, tag, h, _ in log_entries if tag == "o" and h[:2] == "BD"]
 
 
+def wait_contrast_closed(program, timeout=20):
+    """Waits until the last screen `program` (Tavelink.exe's output) drew is
+    not the contrast screen (its "LCD:" trace lines name the screen): that
+    screen steps the contrast on the arrows and closes on any other key, the
+    contrast keys included, so a contrast key pressed while it is up (for 3 s
+    after a step) closes it instead of stepping."""
+    def closed():
+        states = [m.group(1) for m in program.find_lines(r"^LCD: [0-9A-F]{4} \w+ (\w+)$")]
+        return not states or states[-1] != "UI_CONTRAST"
+    wait_until(closed, timeout=timeout, interval=0.1, what="the contrast screen closed")
+
+
 def wait_until(predicate, timeout=10, interval=0.05, what="condition"):
     """harness.wait_until with this module's finer defaults."""
     return harness.wait_until(predicate, timeout=timeout, interval=interval, what=what)

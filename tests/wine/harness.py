@@ -689,9 +689,13 @@ ID_EXIT = 32774
 PROGRAM_KEY = r"HKCU\software\Tavelink"
 
 
-def start_tavelink(session, folder, cwd=None, env=None, wait_tray=True, timeout=60):
+def start_tavelink(session, folder, cwd=None, env=None, wait_tray=True, timeout=60, first_run=False):
     """Starts Tavelink.exe from `folder` (the installed copy) and, unless told
-    otherwise, waits until its tray icon has been added."""
+    otherwise, waits until its tray icon has been added. Unless `first_run`,
+    the first start's balloon is marked as shown before, so that no balloon
+    lies over the tray or its menu in a test about something else."""
+    if not first_run:
+        session.reg_add(PROGRAM_KEY, "FirstRunShown", 1, kind="REG_DWORD")
     p = session.run(pathlib.Path(folder) / "Tavelink.exe", cwd=cwd or folder, env=env, name="Tavelink")
     if wait_tray:
         p.wait_for_line(r"^TRAY: added 1", timeout=timeout)

@@ -185,6 +185,13 @@ class Registrar:
         except OSError:
             return False
 
+    def set_mode401(self, on):
+        """Switches the running registrar between answering a wrong password
+        with 403 and challenging it again (401); `mode401` follows, so that a
+        later start keeps the mode."""
+        self.rpc("pv.shvSet", "mode401", "int", "1" if on else "0")
+        self.mode401 = on
+
     def running(self):
         return self.proc is not None and self.proc.poll() is None
 

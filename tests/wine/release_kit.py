@@ -66,14 +66,19 @@ def version():
 last_output = ""
 
 
-def package(name="release", clean=False, env=None):
+def package_base():
+    return pathlib.Path(os.environ.get("TAVELINK_BINARY_DIR") or (SOURCE / "build" / "native"))
+
+
+def package(name="release", clean=False, env=None, clean_cache=False):
     """Runs scripts/package.sh into <native build>/<name> (emptied first when
-    `clean`), with `env` added to the environment (signing); returns the
-    folder and the version. Skips the test when makensis is missing."""
+    `clean`), with `env` added to the environment (signing; XDG_CACHE_HOME,
+    emptied first when `clean_cache`); returns the folder and the version.
+    Skips the test when makensis is missing."""
     global last_output
     if not shutil.which("makensis"):
         harness.cannot_run("makensis (Debian package nsis) is not installed")
-    base = pathlib.Path(os.environ.get("TAVELINK_BINARY_DIR") or (SOURCE / "build" / "native"))
+    base = package_base()
     if WIDE:
         name += "-win64"
     dest = base / name
@@ -81,6 +86,8 @@ def package(name="release", clean=False, env=None):
         fcntl.flock(lock, fcntl.LOCK_EX)
         if clean:
             shutil.rmtree(dest, ignore_errors=True)
+        if clean_cache and env and env.get("XDG_CACHE_HOME"):
+            shutil.rmtree(env["XDG_CACHE_HOME"], ignore_errors=True)
         dest.mkdir(parents=True, exist_ok=True)
         # Two compile jobs: CTest counts a Wine test as two processors, and
         # more would starve the timing of the Wine tests running beside it.
@@ -91,15 +98,28 @@ def package(name="release", clean=False, env=None):
                 del env[k]
         result = subprocess.run([str(SOURCE / "scripts" / "package.sh"), "--no-setup",
                                  *(["--win64"] if WIDE else []), str(dest)], env=env,
-                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=900)
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=2400)
         last_output = result.stdout.decode("utf-8", "replace")
         if result.returncode != 0:
             raise AssertionError("package.sh failed:\n" + last_output[-4000:])
     return dest, version()
 
 
+def build_number():
+    """The fourth version number package.sh gives this checkout (its commit count)."""
+    out = subprocess.run(["git", "-C", str(SOURCE), "rev-list", "--count", "HEAD"], stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL, text=True)
+    return out.stdout.strip() if out.returncode == 0 else "0"
+
+
+def full_version(ver):
+    """1.4.1 -> 1.4.1.N, the version the setup carries in its name, title and entry."""
+    return ver if ver.count(".") == 3 else f"{ver}.{build_number()}"
+
+
 def setup_exe(dest, ver):
-    return dest / (f"Tavelink-{ver}-win64-setup.exe" if WIDE else f"Tavelink-{ver}-setup.exe")
+    full = full_version(ver)
+    return dest / (f"Tavelink-{full}-win64-setup.exe" if WIDE else f"Tavelink-{full}-setup.exe")
 
 
 def zip_file(dest, ver):
@@ -112,8 +132,50 @@ BRIDGE_FOLDER = "bridge/"
 
 
 def default_install_files(dest, ver):
-    """The files an install without the SIP bridge component holds, relative."""
+    """The files a default install holds, relative: the SIP bridge's among
+    them (ticked on a fresh install), and with the shipped baresip the
+    configuration the bridge writes for it."""
+    return sorted(staged_files(dest, ver) + written_at_install(dest, ver))
+
+
+def program_files(dest, ver):
+    """The files an install with the SIP bridge unticked holds, relative."""
     return [f for f in staged_files(dest, ver) if not f.startswith(BRIDGE_FOLDER)]
+
+
+def baresip_shipped(dest, ver):
+    return BARESIP_EXE in staged_files(dest, ver)
+
+
+BARESIP_EXE = "bridge/baresip/baresip.exe"
+BARESIP_CONFIG = "bridge/baresip-config/"
+
+
+def written_at_install(dest, ver):
+    """What the installer makes beside the staged files (baresip's
+    configuration, when it ships baresip)."""
+    if not baresip_shipped(dest, ver):
+        return []
+    return [BARESIP_CONFIG + n for n in ("accounts", "config", "contacts")]
+
+
+# The files the user may edit (the installer keeps and merges them; the
+# uninstaller leaves them unless told to remove the settings).
+USER_FILES = ["TavelinkCFG.ini", "KeyTable", "bridge/TavelinkSipBridge.ini"]
+# Those the installer writes values into ([Peer], the bridge's page, Start=, Config=).
+INSTALLER_EDITED = {"TavelinkCFG.ini", "bridge/TavelinkSipBridge.ini"}
+
+
+def user_files(root):
+    """{relative path: bytes} of the user's files under `root` (baresip's
+    configuration folder among them)."""
+    found = {rel: (root / rel).read_bytes() for rel in USER_FILES if (root / rel).exists()}
+    config = root / BARESIP_CONFIG
+    if config.exists():
+        for p in sorted(config.rglob("*")):
+            if p.is_file():
+                found[p.relative_to(root).as_posix()] = p.read_bytes()
+    return found
 
 
 def staged_files(dest, ver):
@@ -176,11 +238,13 @@ def setup_lock_held(s):
     return rc == 0
 
 
-def start_menu_link(s):
-    """The Start-menu shortcut's Unix path (the current user's Programs)."""
+def start_menu_link(s, name="Tavelink/Tavelink.lnk"):
+    """The Start-menu shortcut's Unix path (the current user's Programs; the
+    install's own are in a Tavelink folder there, 1.4.1's at the top:
+    name="Tavelink.lnk")."""
     users = s.drive_c / "users"
-    found = list(users.glob("*/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Tavelink.lnk"))
-    found += list(users.glob("*/Start Menu/Programs/Tavelink.lnk"))
+    found = list(users.glob(f"*/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/{name}"))
+    found += list(users.glob(f"*/Start Menu/Programs/{name}"))
     return found[0] if found else None
 
 
@@ -282,7 +346,7 @@ NEXT, CANCEL, BACK, YES = 1, 2, 3, 6
 
 
 def setup_title(ver):
-    return f"Tavelink {ver} Setup"
+    return f"Tavelink {full_version(ver)} Setup"
 
 
 def wizard_controls(s, title):

@@ -7,7 +7,9 @@ SIP and RTP to each other without a registrar:
   440 Hz tone; the bridge's device table maps the device Tavelink sets
   ("set audio_in" with the default, empty name) to a 880 Hz tone, so what
   the far party hears shows that the table reached baresip;
-- "far" (user 5551234), the far party, driven by the test, sends 1000 Hz.
+- "far" (user 5551234), the far party, driven by the test, sends 1000 Hz;
+- with `second_far`, "far2" (user 5552345, "Second Party" in the near
+  agent's contacts), a second far party for two calls at once, sends 1500 Hz.
 
 The bridge runs under its own name from a folder of its own, named as the
 peer in TavelinkCFG.ini's [Peer]: Tavelink's watcher, attach check and key
@@ -32,6 +34,8 @@ DEVICE_TONE = 880  # the [AudioIn] entry the bridge switches it to
 FAR_TONE = 1000
 FAR_USER = "5551234"
 CONTACTS = 2  # Far Party and Nobody Home in the near agent's contacts
+SECOND_TONE = 1500
+SECOND_USER = "5552345"
 IDLE = "Skype Phone"
 BRIDGE = "TavelinkSipBridge.exe"
 BRIDGE_WINDOW_CLASS = "tTavelinkSipBridgeAPI"  # WM_CLOSE to it ends the bridge
@@ -48,10 +52,31 @@ def check_tone(path, want, what):
 
 
 class SipStage(story.Stage):
-    def start(self, registry=None):
+    def start(self, registry=None, program_env=None, far_answermode="manual", near="native", near_sound=None,
+              devices=None, env=None, second_far=False):
         """`registry`: {name: (kind, data)} stored in Tavelink's key before it
-        starts."""
+        starts; `program_env`: more environment for Tavelink (and its
+        Kelvaro.dll); `far_answermode`: the far agent's ("auto" for timing);
+        `near`: the user's agent, "native" (a baresip on this machine that
+        the test starts) or "windows" (the Windows baresip.exe, started by
+        the bridge through Start= and Config= as an installed bridge does;
+        the test fails when the build has none); `near_sound`: the Windows
+        agent's (source, player) instead of its tone and recorder;
+        `devices`: the bridge's [AudioIn] and [AudioOut] tables ({section:
+        {name: module,device}}) instead of the 880 Hz tone for every input;
+        `env`: more environment for the bridge (and so baresip.exe) and
+        Tavelink (a PulseAudio server of the test's); `second_far`: a second
+        far agent as well (self.far2), the near agent's third contact."""
+        self.devices = devices or {"AudioIn": {"Default": f"ausine,{DEVICE_TONE}"}}
+        self.env = dict(env or {})
         baresip_agent.require()
+        self.near_mode = near
+        build = None
+        if near == "windows":
+            build = windows_baresip()
+            if build is None:
+                harness.cannot_run("no Windows baresip.exe (TAVELINK_BARESIP_WIN32 / TAVELINK_BARESIP_WIN64, "
+                                   "scripts/build-baresip.sh --print-dir)")
         self.folder = self.s.install()
         for name, (kind, data) in (registry or {}).items():
             self.s.reg_add(harness.PROGRAM_KEY, name, data, kind)
@@ -64,16 +89,29 @@ class SipStage(story.Stage):
         self.dead_port = harness.free_port()  # nothing listens here: the unreachable contact
         self.far = baresip_agent.Agent.start(
             work / "far", FAR_USER, FAR_TONE,
-            contacts=[f'"Near End" <sip:near@127.0.0.1:{near_sip}>;presence=p2p'])
-        self.near = baresip_agent.Agent.start(
-            work / "near", "near", NEAR_TONE, sip=near_sip,
-            contacts=[f'"Far Party" <{self.far.uri}>;presence=p2p',
-                      f'"Nobody Home" <sip:nobody@127.0.0.1:{self.dead_port};transport=tcp>'])
-        # The test speaks to the near agent only through the bridge.
-        self.near.sock.close()
+            contacts=[f'"Near End" <sip:near@127.0.0.1:{near_sip}>;presence=p2p'], answermode=far_answermode)
+        near_contacts = [f'"Far Party" <{self.far.uri}>;presence=p2p',
+                         f'"Nobody Home" <sip:nobody@127.0.0.1:{self.dead_port};transport=tcp>']
+        self.far2 = None
+        if second_far:
+            self.far2 = baresip_agent.Agent.start(
+                work / "far2", SECOND_USER, SECOND_TONE,
+                contacts=[f'"Near End" <sip:near@127.0.0.1:{near_sip}>;presence=p2p'])
+            near_contacts.append(f'"Second Party" <{self.far2.uri}>;presence=p2p')
+        self.contact_count = len(near_contacts)
+        if build is None:
+            self.near = baresip_agent.Agent.start(work / "near", "near", NEAR_TONE, sip=near_sip,
+                                                  contacts=near_contacts)
+            # The test speaks to the near agent only through the bridge.
+            self.near.sock.close()
+        else:
+            self.near = baresip_agent.WindowsAgent.prepare(
+                build, self.folder / "sipbridge" / "baresip", "near", NEAR_TONE, near_contacts,
+                self.s.win_path, sip=near_sip, sound=near_sound)
         self.emu = he.HandsetEmu.start(self.s, self.folder)
         self.start_bridge()
-        self.program = harness.start_tavelink(self.s, self.folder, env=self.emu.library_env())
+        self.program = harness.start_tavelink(self.s, self.folder,
+                                              env={**self.env, **self.emu.library_env(), **(program_env or {})})
         self.wait_bridge_loaded()
         return self
 
@@ -81,18 +119,27 @@ class SipStage(story.Stage):
         folder = self.folder / "sipbridge"
         folder.mkdir(exist_ok=True)
         shutil.copyfile(self.folder / "bridge" / BRIDGE, folder / BRIDGE)
+        start = ""
+        if isinstance(self.near, baresip_agent.WindowsAgent):
+            # Relative to the bridge's folder, as the installer writes them.
+            start = "Start=baresip\\baresip.exe\nConfig=baresip\\config\n"
+        tables = "".join(f"[{section}]\n" + "".join(f"{k}={v}\n" for k, v in entries.items())
+                         for section, entries in self.devices.items())
         (folder / "TavelinkSipBridge.ini").write_text(
-            "[Baresip]\nAddress=127.0.0.1\nPort=%d\nVersion=1\n[Account]\nDomain=127.0.0.1:%d\n"
-            "[Bridge]\nPresencePollMs=500\n[AudioIn]\nDefault=ausine,%d\n"
-            % (self.near.ctrl, self.far.sip, DEVICE_TONE))
-        self.bridge = self.s.run(folder / BRIDGE, name="bridge")
+            "[Baresip]\nAddress=127.0.0.1\nPort=%d\nVersion=1\n%s[Account]\nDomain=127.0.0.1:%d\n"
+            "[Bridge]\nPresencePollMs=500\n%s"
+            % (self.near.ctrl, start, self.far.sip, tables))
+        self.bridge = self.s.run(folder / BRIDGE, name="bridge", env=self.env)
         self.bridge.wait_for_line(r"^READY", timeout=60)
+        if start:
+            self.bridge.wait_for_line(r"^BARESIP-STARTED: pid \d+$", timeout=30)
         return self.bridge
 
     def wait_bridge_loaded(self, timeout=120, start=0):
         """Waits until Tavelink has the contact list and the idle screen."""
-        self.program.wait_for_line(rf"^TOTAL NO OF NAME = {CONTACTS} $", timeout=timeout, start=start)
-        self.bridge.wait_for_count(r"^CMD: get user \S+ buddystatus$", CONTACTS, timeout=timeout)
+        contacts = getattr(self, "contact_count", CONTACTS)
+        self.program.wait_for_line(rf"^TOTAL NO OF NAME = {contacts} $", timeout=timeout, start=start)
+        self.bridge.wait_for_count(r"^CMD: get user \S+ buddystatus$", contacts, timeout=timeout)
         return self.wait_screen(lambda t: IDLE in t or "Missed Call" in t, timeout=60, what="the idle screen")
 
     # ------------------------------------------------------------- bridge
@@ -108,13 +155,20 @@ class SipStage(story.Stage):
     def mark(self):
         return self.bridge.mark()
 
+    def wait_taken(self, line, timeout=20, since=0):
+        """Waits until Tavelink has taken `line` from the bridge (from its
+        output line `since` on): it traces "RECEIVE:" as it parses a line,
+        holding its state lock, so a key pressed after this sees the line's
+        effect. A delivered line (wait_out) may still be queued in Tavelink
+        while the lock is busy."""
+        return self.program.wait_for_mark("^RECEIVE: \t" + line + "$", timeout=timeout, start=since)
+
     def wait_audio(self, agent, before, seconds=2.0, timeout=30):
         """Waits until `agent` has received at least `seconds` of audio in a
-        dump that was not in `before`; returns its path."""
-        def enough():
-            found = [p for p in agent.dumps_since(before) if p.name.endswith("-dec.wav")]
-            return found and found[-1].stat().st_size > 44 + 2 * 8000 * seconds and found[-1]
-        return harness.wait_until(enough, timeout=timeout, interval=0.2, what=f"{seconds} s of audio at {agent.user}")
+        recording made since `before` (its audio_mark(), or for a native
+        agent the list of its dumps then); returns its path."""
+        return harness.wait_until(lambda: agent.heard_since(before, seconds), timeout=timeout, interval=0.2,
+                                  what=f"{seconds} s of audio at {agent.user}")
 
     # ---------------------------------------------------- the far party
     def far_calls(self):
@@ -138,19 +192,24 @@ class SipStage(story.Stage):
 
     def close_agents(self):
         # Also after a start that failed before both agents ran.
-        for agent in (getattr(self, "far", None), getattr(self, "near", None)):
+        for agent in (getattr(self, "far", None), getattr(self, "far2", None), getattr(self, "near", None)):
             if agent is not None:
                 agent.stop()
 
 
-def run(name, stories, registry=None):
+def windows_baresip():
+    """The folder of the Windows baresip.exe for this run's width, or None."""
+    return baresip_agent.windows_baresip(harness.width().arch)
+
+
+def run(name, stories, registry=None, near="native", second_far=False):
     """One Wine session with the stage started; the stories one after
     another, then the programs must still run; the agents are stopped
     whatever happens."""
     with harness.Session(name) as s:
         st = SipStage(s)
         try:
-            st.start(registry=registry)
+            st.start(registry=registry, near=near, second_far=second_far)
             for one in stories:
                 print(f"story: {one.__name__}", flush=True)
                 one(st)

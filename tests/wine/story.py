@@ -99,7 +99,17 @@ class Stage:
         self.sim.program_marker(self.program)  # and handled
         if idle is None:
             idle = lambda t: "Skype Phone" in t or "Missed Call" in t  # noqa: E731 (English texts)
-        return self.wait_screen(idle, timeout=60, what="the idle screen")
+
+        # The idle screen as the program drew it from output line `start` on
+        # (its "LCD:" trace line names the picture): after an unplug the
+        # handset still shows the picture from before, which may read the same.
+        def drawn_since_start():
+            picture = self.emu.picture()
+            text = self.reader.text(picture)
+            drawn = {int(m.group(1), 16) for m in self.program.find_lines(r"^LCD: ([0-9A-F]{4}) sent ", start)}
+            return picture if idle(text) and he.crc16(picture) in drawn else None
+        return harness.wait_until(drawn_since_start, timeout=60, interval=0.15,
+                                  what="the idle screen, drawn since the start of the wait")
 
     # ------------------------------------------------------------- handset
     def press(self, *keys):
@@ -116,13 +126,18 @@ class Stage:
 
     def fresh_picture(self, timeout=30):
         """A picture drawn after every line Skype has sent so far was
-        handled: the PONG marker, then the next image the handset takes (for
-        screens that are redrawn by themselves, such as the talk screen's
-        running time)."""
+        handled: the PONG marker, then one more line that asks for a redraw
+        (the user's status as the simulator has it), and the picture that
+        redraw made (its check value in the "LCD:" trace line) once the
+        handset shows it. A redraw whose picture the handset shows already
+        sends nothing, so waiting for the next image would wait for ever."""
         self.sim.program_marker(self.program)
-        images = self.emu.state()["images"]
-        assert self.emu.wait_image(timeout, after=images) is not None, "no redraw after the marker"
-        return self.emu.picture()
+        mark = self.program.mark()
+        self.sim.send(f"USERSTATUS {self.sim.state()['userstatus']}")
+        self.program.wait_for_line(r"^RECEIVE: \tUSERSTATUS ", timeout=timeout, start=mark)
+        crc = int(self.program.wait_for_line(r"^LCD: ([0-9A-F]{4}) ", timeout=timeout, start=mark).group(1), 16)
+        return harness.wait_until(lambda: (lambda p: p if he.crc16(p) == crc else None)(self.emu.picture()),
+                                  timeout=timeout, interval=0.1, what=f"the handset showing picture {crc:04X}")
 
     def screen(self):
         """The four lines the LCD shows now."""

@@ -74,16 +74,18 @@ def from_contacts_hold_dtmf_mute(st):
     st.wait_out("MUTE OFF", since=since)
     harness.wait_until(lambda: far_level() > LOUD, timeout=15, what="the tone back at the far party")
     assert len(st.bridge.find_lines(r"^BARESIP> mute$", start=since)) == 2
-    # Hold and resume with Send.
+    # Hold and resume with Send; each key waits until Tavelink has taken
+    # the line it depends on, not only until it was delivered.
+    taken = st.program.mark()
     st.press("send")
     st.wait_command(r"set call \d+ status onhold", since=since)
     st.bridge.wait_for_line(r"^BARESIP> hold$", start=since)
-    st.wait_out(r"CALL \d+ STATUS LOCALHOLD", since=since)
-    resumed = st.mark()
+    st.wait_taken(r"CALL \d+ STATUS LOCALHOLD", since=taken)
+    resumed, taken = st.mark(), st.program.mark()
     st.press("send")
     st.wait_command(r"set call \d+ status inprogress", since=resumed)
     st.bridge.wait_for_line(r"^BARESIP> resume$", start=resumed)
-    st.wait_out(r"CALL \d+ STATUS INPROGRESS", since=resumed)
+    st.wait_taken(r"CALL \d+ STATUS INPROGRESS", since=taken)
     # A keypad digit is a tone at the far end.
     st.press("7")
     st.wait_command(r"set call \d+ DTMF 7", since=since)

@@ -9,6 +9,7 @@
   starts baresip again on the same ports; the bridge connects again,
   Tavelink loads the contacts again, and the next call rings and is
   answered."""
+import handset_emu as he
 import harness
 import sip_stage
 from sip_stage import CONTACTS, FAR_USER, IDLE
@@ -16,10 +17,15 @@ from test_story_calls import without_clock
 
 
 def settled_picture(st):
-    """The LCD once the emulator has taken one more image after now."""
-    images = st.emu.state()["images"]
-    assert st.emu.wait_image(30, after=images) is not None, "no redraw"
-    return without_clock(st.picture())
+    """The LCD once the handset shows a picture drawn after now: the first
+    redraw's check value (its "LCD:" trace line; the list redraws every
+    second). A redraw of what the handset shows already sends nothing, so
+    waiting for one more image could wait for ever."""
+    mark = st.program.mark()
+    crc = int(st.program.wait_for_line(r"^LCD: ([0-9A-F]{4}) ", timeout=30, start=mark).group(1), 16)
+    picture = harness.wait_until(lambda: (lambda p: p if he.crc16(p) == crc else None)(st.emu.picture()),
+                                 timeout=30, interval=0.1, what=f"the handset showing picture {crc:04X}")
+    return without_clock(picture)
 
 
 def presence_on_the_list(st):

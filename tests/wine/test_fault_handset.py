@@ -26,7 +26,8 @@ def wait_quiet(emu, quiet=1.5, timeout=60):
             last, since = now, time.monotonic()
 
 
-def step_contrast(emu, key, want):
+def step_contrast(emu, program, key, want):
+    he.wait_contrast_closed(program)
     emu.press(key)
     he.wait_until(lambda: emu.state()["contrast"] == want, timeout=20,
                   what=f"contrast {want} after {key}: {emu.state()}")
@@ -46,6 +47,14 @@ def test():
         sim = skype_sim.start(s, folder, attach="connected")
         program = s.run(folder / "Tavelink.exe", env=emu.library_env())
         program.wait_for_line(r"^TOTAL NO OF NAME = 12 $", timeout=120)
+        # Keys pressed before the list is loaded only start the loading
+        # again: the buddy-status pass asked and answered, and every answer
+        # handled. (A quiet link says nothing here: the loading screen's
+        # redraws send nothing while the picture stays the same.)
+        he.wait_until(lambda: sum(1 for c in sim.log() if c.endswith(" buddystatus")) >= 12, timeout=90,
+                      what="the buddy-status pass")
+        he.wait_until(lambda: sim.client()["queued"] == 0, timeout=20, what="the simulator's answers delivered")
+        sim.program_marker(program)
         wait_quiet(emu)
         contrast = emu.state()["contrast"]
         assert contrast > 0, emu.state()
@@ -53,29 +62,29 @@ def test():
         # ---- acknowledgements lost: the command is repeated until one arrives
         emu.ack("drop", 3)
         contrast += 3
-        step_contrast(emu, "contrastup", contrast)
+        step_contrast(emu, program, "contrastup", contrast)
         wait_quiet(emu)
         assert emu.state()["acks_dropped"] >= 3, emu.state()
 
         # ---- acknowledgements late: keys overtake them
         emu.ack("delay", 400)
         contrast += 3
-        step_contrast(emu, "contrastup", contrast)
+        step_contrast(emu, program, "contrastup", contrast)
         speaker = toggle_speaker(emu)
         contrast -= 3
-        step_contrast(emu, "contrastdown", contrast)
+        step_contrast(emu, program, "contrastdown", contrast)
         wait_quiet(emu)
 
         # ---- every acknowledgement twice: a surplus one is credited to the
         # next command awaiting one, and nothing is lost on the way
         emu.ack("duplicate")
         contrast += 3
-        step_contrast(emu, "contrastup", contrast)
+        step_contrast(emu, program, "contrastup", contrast)
         speaker = toggle_speaker(emu)
         wait_quiet(emu)
         emu.ack("normal")
         contrast -= 3
-        step_contrast(emu, "contrastdown", contrast)
+        step_contrast(emu, program, "contrastdown", contrast)
         speaker = toggle_speaker(emu)
         wait_quiet(emu)
         st = emu.state()

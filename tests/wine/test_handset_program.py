@@ -151,6 +151,7 @@ def test():
         # answered: it stops once its acknowledgement is in
         emu.ack("normal")
         wait_quiet(emu)
+        he.wait_contrast_closed(program)
         emu.log_clear()
         emu.press("contrastup")
         he.wait_until(lambda: "BD05" in acked(emu.log(20000)), timeout=20, what="contrast answered")

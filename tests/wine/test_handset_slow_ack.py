@@ -36,8 +36,13 @@ def test():
         program.wait_for_line(r"^TOTAL NO OF NAME = 6 $", timeout=120)
         he.wait_until(lambda: sim.client()["queued"] == 0 and sum(
             1 for c in sim.log() if c.endswith(" buddystatus")) >= 6, timeout=60, what="the list loaded")
+        # Every answer handled: a key pressed while the list is not ready only
+        # starts the loading again, and renames are not read while it loads.
+        sim.program_marker(program)
+        mark = program.mark()
         images = emu.state()["images"]
         emu.press("down")  # the contact list
+        program.wait_for_line(r"^LCD: [0-9A-F]{4} sent UI_CONTACTS$", timeout=20, start=mark)
         assert emu.wait_image(20, after=images) is not None, emu.state()
 
         renames = [0]

@@ -12,8 +12,9 @@ Wine:
   entry), and no default folder used instead;
 - a second setup, or an uninstaller, while a setup's wizard is open: it
   ends with status 2 and changes nothing;
-- a newer version installed: the setup refuses (status 2, nothing changed)
-  unless /ALLOWDOWNGRADE=1 is given; the entry then names this version;
+- a newer version installed: the setup refuses (status 2, nothing changed;
+  the wizard says what to do instead) unless /ALLOWDOWNGRADE=1 is given;
+  the entry then names this version and the user's key table is kept;
 - a running copy that does not answer: the silent setup ends with status 2,
   the wizard names Task Manager and its Retry goes on once the copy is gone."""
 import os
@@ -103,8 +104,18 @@ def test():
         assert rk.run_setup(s, setup) == 2
         assert (root / "KeyTable").read_bytes() == b"the newer version's"
         assert s.reg_query(rk.UNINSTALL_KEY, "DisplayVersion") == ("REG_SZ", "1.5.0.1")
+        wizard = s.run(setup, [])
+        title = rk.setup_title(ver)
+        rk.wait_for_page(s, title, r"A newer Tavelink \(1\.5\.0\.1\)")
+        said = rk.wizard_text(s, title)
+        assert "uninstall Tavelink in Settings → Apps" in said and "run this setup again" in said, said
+        rk.wizard_click(s, title, 1)  # OK
+        assert wizard.wait(30) == 2
+        assert (root / "KeyTable").read_bytes() == b"the newer version's"
         assert rk.run_setup(s, setup, ["/S", "/ALLOWDOWNGRADE=1"]) == 0
-        assert (root / "KeyTable").read_bytes() == rk.staged_bytes(dest, ver, "KeyTable")
+        # The user's file stays (the release's key lines added to it).
+        assert (root / "KeyTable").read_bytes().startswith(b"the newer version's")
+        assert [p.read_bytes() for p in root.glob("KeyTable.*.bak")] == [b"the newer version's"]
         assert s.reg_query(rk.UNINSTALL_KEY, "DisplayVersion") == ("REG_SZ", full)
 
         # A copy that does not answer: a silent setup gives up (status 2,
@@ -112,13 +123,14 @@ def test():
         # which goes on once the copy has been ended.
         hung = s.run(s.out_dir / "testing" / "HungFrame.exe", [])
         harness.wait_until(lambda: rk.frame_running(s), timeout=30, what="the hung frame")
-        (root / "KeyTable").write_bytes(b"before")
+        (root / "KeyTable").write_bytes(rk.staged_bytes(dest, ver, "KeyTable").replace(b"0x31 0x07", b"0x31 0x0B"))
+        before = (root / "KeyTable").read_bytes()
         assert rk.run_setup(s, setup) == 2
-        assert (root / "KeyTable").read_bytes() == b"before"
+        assert (root / "KeyTable").read_bytes() == before
         title = rk.setup_title(ver)
         wizard = s.run(setup, [])
         rk.click_through(s, title, [(r"License Agreement", rk.NEXT), (r"already installed", rk.NEXT),
-                                    (r"Choose Components", rk.NEXT)])
+                                    (r"Choose Components", rk.NEXT), (r"ctrl_tcp address", rk.NEXT)])
         rk.wait_for_page(s, title, r"does not answer", timeout=90)
         assert "Task Manager" in rk.wizard_text(s, title), rk.wizard_text(s, title)
         hung.kill()
@@ -126,7 +138,7 @@ def test():
         rk.wizard_click(s, title, RETRY)
         rk.click_through(s, title, [(r"Completing", 1203), (r"Completing", rk.NEXT)])
         assert wizard.wait(30) == 0
-        assert (root / "KeyTable").read_bytes() == rk.staged_bytes(dest, ver, "KeyTable")
+        assert (root / "KeyTable").read_bytes() == before  # the user's, with nothing to add
 
         p = harness.start_tavelink(s, root, cwd=s.drive_c)
         p.wait_for_line("^FRAME: ProgramFolder=" + re.escape(folder) + "$")

@@ -13,7 +13,9 @@
 - the licence (LICENSE.txt, MIT) is in the zip and every version resource
   names it; every file version carries the commit's count as its fourth
   number."""
+import html
 import re
+import struct
 import subprocess
 import zipfile
 
@@ -28,7 +30,46 @@ EXPECTED = {"Tavelink.exe", "Kelvaro.dll", "TavelinkCFG.ini", "KeyTable", "Ring/
             # The SIP bridge for a portable user to switch to (ReadMe.txt),
             # and the licence of the JSON reader built into it.
             "bridge/TavelinkSipBridge.exe", "bridge/TavelinkSipBridge.ini",
-            "licenses/nlohmann-json (the SIP bridge).txt"}
+            "licenses/nlohmann-json (the SIP bridge).txt",
+            # The shipped baresip: the program, what it is built from, its
+            # licences and the sounds it plays.
+            "bridge/baresip/baresip.exe", "bridge/baresip/VERSIONS", "bridge/baresip/licences/baresip.txt",
+            "bridge/baresip/share/ring.wav"}
+# File names the shipped texts may give that are no file of the release: the
+# release's own downloads, what the installer and the program make, and
+# Skype's program.
+MADE_NAMES = re.compile(r"(?i)^(Tavelink-1\.4\.1(\.N)?-(setup\.exe|win32\.zip)|Tavelink\.lnk|Uninstall\.exe|"
+                        r"Tavelink(\.old)?\.log|TavelinkSipBridge\.log|[\w.]+\.\d{4}-\d\d-\d\d\.bak|Skype\.exe)$")
+FILE_NAME = re.compile(r"[\w\-.]+\.(?:md|txt|ini|exe|dll|html?|lnk|png|wav|bmp|obj|log|nsi|py|sh|bak|reg|json|zip|cpp|h)\b",
+                       re.I)
+
+
+def icon_16_interior(data, group_id):
+    """The colours (r, g, b, a) of the 16 x 16 image of icon group
+    `group_id`, rows and columns 2 to 13."""
+    resources = rk.pe_resources(data)
+    group = resources[(14, group_id)][0]
+    for k in range(struct.unpack_from("<H", group, 4)[0]):
+        w, h, _, _, _, bits, _, icon_id = struct.unpack_from("<BBBBHHIH", group, 6 + 14 * k)
+        if (w, h, bits) == (16, 16, 32):
+            dib = resources[(3, icon_id)][0]
+            header = struct.unpack_from("<I", dib, 0)[0]
+            colours = set()
+            for y in range(2, 14):
+                row = header + (15 - y) * 16 * 4  # bottom-up
+                for x in range(2, 14):
+                    b, g, r, a = dib[row + 4 * x:row + 4 * x + 4]
+                    colours.add((r, g, b, a))
+            return colours
+    raise AssertionError(f"no 16 px 32-bit image in icon group {group_id}")
+
+
+def unshipped_names(text, files):
+    """The file names `text` gives that are neither a file of the release
+    nor one MADE_NAMES allows (a name with spaces matches by its end)."""
+    shipped = {f.rsplit("/", 1)[-1].lower() for f in files}
+    return sorted({m.group(0) for m in FILE_NAME.finditer(text)
+                   if not any(n.endswith(m.group(0).lower()) for n in shipped) and not MADE_NAMES.match(m.group(0))})
 COPYRIGHT = "Copyright (c) The Tavelink authors. MIT License."
 
 
@@ -36,7 +77,8 @@ def test():
     dest, ver = rk.package()
     files = rk.staged_files(dest, ver)
     assert EXPECTED <= set(files), sorted(EXPECTED - set(files))
-    others = [f for f in files if f not in EXPECTED and not re.match(r"^(logo/\w+\.obj|guide/[\w-]+\.png)$", f)]
+    others = [f for f in files if f not in EXPECTED and not re.match(
+        r"^(logo/\w+\.obj|guide/[\w-]+\.png|bridge/baresip/licences/\w+\.txt|bridge/baresip/share/\w+\.wav)$", f)]
     assert not others, others
     library = rk.staged_bytes(dest, ver, "Kelvaro.dll")
     assert library == (dest / rk.TREE / "out" / "kelvaro" / "real" / "Kelvaro.dll").read_bytes()
@@ -44,6 +86,9 @@ def test():
     assert "EMULATOR".encode("utf-16-le") not in library
     program = rk.staged_bytes(dest, ver, "Tavelink.exe")
     assert f"{ver}".encode("utf-16-le") in program and b"asInvoker" in program
+    # The manifest's identity carries the full version too.
+    identity = re.search(rb'<assemblyIdentity [^>]*version="([\d.]+)"', program)
+    assert identity and identity.group(1).decode() == rk.full_version(ver), identity
     # The guide a Windows user opens: a page whose pictures are beside it,
     # with no developer part and no link to the repository's documents.
     page = rk.staged_bytes(dest, ver, "User Guide.html").decode("utf-8")
@@ -53,6 +98,21 @@ def test():
     for developer in ("scripts/run.sh", "developer-only", "kelvaro\\emulator", "Debian"):
         assert developer not in page, developer
     assert "<table>" in page and "Installing on Windows" in page
+    # The quick start first, then the contents, whose links all land.
+    words = re.sub(r"<[^>]+>", " ", page)
+    headings = re.findall(r'<h2 id="([\w-]+)"', page)
+    assert headings[:3] == ["quick-start", "contents", "installing-on-windows"], headings
+    quick = page[page.index('id="quick-start"'):page.index('id="contents"')]
+    assert len(re.sub(r"<[^>]+>", "", quick).strip().splitlines()) <= 25, quick  # one screen
+    anchors = re.findall(r'<a href="#([\w-]+)"', page)
+    assert len(anchors) >= 8 and all(f'id="{a}"' in page for a in anchors), anchors
+    # The words, not only the links: no shipped text names a file that the
+    # release does not hold.
+    readme_text = rk.staged_bytes(dest, ver, "ReadMe.txt").decode("utf-8-sig")
+    for name, text in (("User Guide.html", html.unescape(words)), ("ReadMe.txt", readme_text)):
+        assert unshipped_names(text, files) == [], (name, unshipped_names(text, files))
+    assert unshipped_names("see sip-bridge.md, or Tavelink-1.4.1.N-setup.exe and notes.txt", files) == [
+        "notes.txt", "sip-bridge.md"]
     readme = rk.staged_bytes(dest, ver, "ReadMe.txt").decode("utf-8-sig")
     assert len(readme.splitlines()) <= 40 and "Tavelink.exe" in readme and "Kelvaro.dll" in readme, readme
     # How a portable user switches peers: the [Peer] lines, each on its own.
@@ -64,7 +124,8 @@ def test():
     # The fourth version number tells builds apart: the commit's count.
     count = int(subprocess.run(["git", "-C", str(rk.SOURCE), "rev-list", "--count", "HEAD"],
                                capture_output=True, text=True, check=True).stdout)
-    for name, data in (("Tavelink.exe", program), ("Kelvaro.dll", library),
+    bridge = rk.staged_bytes(dest, ver, "bridge/TavelinkSipBridge.exe")
+    for name, data in (("Tavelink.exe", program), ("Kelvaro.dll", library), ("TavelinkSipBridge.exe", bridge),
                        ("setup", rk.setup_exe(dest, ver).read_bytes())):
         info = rk.version_info(data)
         assert info.get("LegalCopyright") == COPYRIGHT, (name, info)
@@ -81,6 +142,17 @@ def test():
     assert sorted(tray) == [128, 133, 134], groups
     for rid, images in tray.items():
         assert {(16, 16, 32), (20, 20, 32)} <= set(images), (rid, images)
+    # The 16 px images are drawn for 16 px: inside the border nothing but
+    # the face and the handset, no blur of a scaled-down mark.
+    for data, rid in ((program, 1), (program, 133)):
+        interior = icon_16_interior(data, rid)
+        assert len(interior) == 2 and (255, 255, 255, 255) in interior, (rid, interior)
+    # The bridge: the program's mark, its own name, never elevated.
+    assert rk.icon_groups(bridge)[0] == (1, program_sizes), rk.icon_groups(bridge)
+    assert rk.version_info(bridge)["FileDescription"] == "Tavelink SIP bridge"
+    assert rk.execution_level(bridge) == "asInvoker"
+    bridge_identity = re.search(rb'<assemblyIdentity [^>]*name="Tavelink.SipBridge" [^>]*version="([\d.]+)"', bridge)
+    assert bridge_identity and bridge_identity.group(1).decode() == rk.full_version(ver), bridge_identity
     setup_icons = rk.icon_groups(rk.setup_exe(dest, ver).read_bytes())
     assert [images for _, images in setup_icons] == [program_sizes], setup_icons
     # Short descriptions: Task Manager shows the program's; the uninstaller
@@ -120,8 +192,13 @@ def test():
         assert s.reg_query(harness.PROGRAM_KEY, "TavelinkPath") is None
 
     # The second build: a clean one in its own build folder, the same commit.
-    again, _ = rk.package("release-again", clean=True)
+    # Its baresip is built again too, from an empty cache.
+    again, _ = rk.package("release-again", clean=True,
+                          env={"XDG_CACHE_HOME": str(rk.package_base() / "release-again-cache")}, clean_cache=True)
+    assert re.search(r"build-baresip: building baresip", rk.last_output), rk.last_output[-2000:]
     pairs = [(f"{rk.TREE}/out/Tavelink.exe",) * 2, (f"{rk.TREE}/out/kelvaro/real/Kelvaro.dll",) * 2,
+             (f"{rk.TREE}/out/bridge/TavelinkSipBridge.exe",) * 2,
+             ("stage/Tavelink-1.4.1/bridge/baresip/baresip.exe",) * 2,
              (rk.zip_file(dest, ver).name,) * 2, (rk.setup_exe(dest, ver).name,) * 2]
     for a, b in pairs:
         first, second = (dest / a).read_bytes(), (again / b).read_bytes()

@@ -8,6 +8,14 @@ here from this build's staged files; its uninstaller does what 1.4.1's did.
   for no elevation) but no longer starts with Windows or has the Start menu:
   one Run value (quoted, the new folder), one Start-menu shortcut (the new
   program), TavelinkPath the new folder, "Autorun" kept;
+- the user's edits of 1.4.1's TavelinkCFG.ini and KeyTable come along into
+  the per-user install (1.4.1's uninstaller deletes them);
+- no trap between the two: the old copy's uninstaller, run after the new
+  install, deletes the Start-menu shortcut "Tavelink.lnk", the Run value
+  and TavelinkPath by name; the new install's shortcuts are in a Start-menu
+  folder of their own, so they stay, and a setup run again puts the Run
+  value and TavelinkPath back; the new install uninstalled while the old
+  stays leaves the old one whole (its files, its entry, its uninstaller);
 - the same setup through its wizard: it asks, and on Yes runs the old
   uninstaller elevated (Wine has no UAC: it just runs); the all-users folder
   and entry are gone and the per-user install is whole afterwards."""
@@ -39,14 +47,57 @@ def one_install(s, folder):
     assert (rk.unix_path(s, folder) / "Tavelink.exe").exists()
 
 
+def no_trap(s, setup, fixture):
+    """Both orders: the old copy uninstalled after the new install, and the
+    new one uninstalled while the old stays."""
+    assert rk.run_setup(s, fixture) == 0
+    old = rk.unix_path(s, rk.ALL_USERS_FOLDER)
+    assert rk.run_setup(s, setup) == 0
+    folder = rk.default_folder(s)
+    one_install(s, folder)
+    # The old copy's uninstaller after the new install.
+    rc, _ = s.run_sync(old / "Uninstall.exe", ["/S"], timeout=90)
+    harness.wait_until(lambda: not s.reg_key_exists(rk.ALL_USERS_KEY), timeout=90, what="the old entry gone")
+    assert not (old / "Tavelink.exe").exists()
+    menu = rk.start_menu_link(s)
+    assert menu is not None and rk.link_target(menu).lower() == (folder + r"\Tavelink.exe").lower()
+    # Started from there the program finds its files without TavelinkPath:
+    # the shortcut's working folder is the program's.
+    assert rk.link_strings(menu)["working_dir"].lower() == folder.lower(), rk.link_strings(menu)
+    assert (rk.unix_path(s, folder) / "Tavelink.exe").exists()
+    print(f"figure: after the old uninstaller: menu {rk.link_target(menu)}, TavelinkPath "
+          f"{s.reg_query(PROGRAM_KEY, 'TavelinkPath')}, Run {s.reg_query(rk.RUN_KEY, 'Tavelink')}", flush=True)
+    # What it deleted by name comes back with the next setup.
+    assert rk.run_setup(s, setup, ["/S", "/AUTORUN=1"]) == 0
+    one_install(s, folder)
+
+    # The new install uninstalled while the old stays.
+    assert rk.run_setup(s, fixture) == 0
+    assert rk.run_setup(s, setup) == 0
+    rk.run_uninstall(s, folder)
+    assert (old / "Tavelink.exe").exists() and (old / "KeyTable").exists()
+    assert s.reg_query(rk.ALL_USERS_KEY, "DisplayVersion") == ("REG_SZ", "1.4.1")
+    assert rk.start_menu_link(s) is None
+    rc, _ = s.run_sync(old / "Uninstall.exe", ["/S"], timeout=90)
+    harness.wait_until(lambda: not s.reg_key_exists(rk.ALL_USERS_KEY), timeout=90, what="the old entry gone")
+    assert not (old / "Tavelink.exe").exists()
+
+
 def test():
     dest, ver = rk.package()
     setup = rk.setup_exe(dest, ver)
     title = rk.setup_title(ver)
     fixture = old_setup(dest)
+    with harness.Session("release-upgrade-trap") as s:
+        no_trap(s, setup, fixture)
     with harness.Session("release-upgrade") as s:
         assert rk.run_setup(s, fixture) == 0
         old = rk.unix_path(s, rk.ALL_USERS_FOLDER)
+        # The user's edits of the old install's files.
+        cfg = (old / "TavelinkCFG.ini").read_bytes().replace(b"contrastlow=32", b"contrastlow=44")
+        (old / "TavelinkCFG.ini").write_bytes(cfg)
+        keys = (old / "KeyTable").read_bytes().replace(b"0x31 0x07 ;1", b"0x31 0x09 ;1 mine")
+        (old / "KeyTable").write_bytes(keys)
         assert (old / "Tavelink.exe").exists() and (old / "Uninstall.exe").exists()
         assert s.reg_query(rk.ALL_USERS_KEY, "DisplayVersion") == ("REG_SZ", "1.4.1")
         assert s.reg_query(rk.RUN_KEY, "Tavelink") == ("REG_SZ", rk.ALL_USERS_FOLDER + r"\Tavelink.lnk")
@@ -59,12 +110,15 @@ def test():
         folder = rk.default_folder(s)
         one_install(s, folder)
         assert (old / "Tavelink.exe").exists() and s.reg_key_exists(rk.ALL_USERS_KEY)
+        new = rk.unix_path(s, folder)
+        assert (new / "KeyTable").read_bytes() == keys
+        assert b"contrastlow=44" in (new / "TavelinkCFG.ini").read_bytes()
 
         # Through the wizard: asked, and the old install removed.
         wizard = s.run(s.drive_c / "setup" / setup.name, [])
         rk.click_through(s, title, [
             (r"installed for all users", rk.YES), (r"License Agreement", rk.NEXT),
-            (r"already installed", rk.NEXT), (r"Choose Components", rk.NEXT),
+            (r"already installed", rk.NEXT), (r"Choose Components", rk.NEXT), (r"ctrl_tcp address", rk.NEXT),
             (r"Completing", 1203),  # "Start Tavelink now": not this time
             (r"Completing", rk.NEXT)])
         assert wizard.wait(30) == 0

@@ -3,10 +3,14 @@
 - Cancel after the directory page's Next leaves nothing: the folder the
   folder check made (and the parents it made) is gone again, no file, no
   registry value;
-- a whole install through every page: licence, folder, components,
-  progress, finish, then the uninstaller's confirmation and components
-  (with no "Space required" line); the pictures of the pages go to
-  <build>/shots/installer/ (docs/installer/ holds copies)."""
+- a whole install through every page: licence, folder, components, the
+  SIP bridge's page (the component is ticked on a fresh install), progress,
+  finish, then the uninstaller's confirmation and components (with no
+  "Space required" line), which leaves the user's files;
+- over an older build the folder page says "upgrades it from X to Y";
+- the same pages at 144 DPI;
+  the pictures of the pages go to <build>/shots/installer/ (docs/installer/
+  holds copies)."""
 import os
 import pathlib
 
@@ -35,7 +39,7 @@ def install_through_pages(s, local, lang, shots, env=None):
 
     wizard = s.run(local, [], env=env)
     seen = ""
-    for page in ("licence", "folder", "components"):
+    for page in ("licence", "folder", "components", "sip-bridge"):
         seen = harness.wait_until(lambda: (lambda h: h if h and h != seen else None)(header(s, title)),
                                   timeout=60, what=f"the {page} page")
         rk.wizard_shot(s, title, shots / f"{page}-{lang}.png")
@@ -78,7 +82,7 @@ def test():
         # The uninstaller's pages: its components page shows no "Space
         # required" (removing frees space).
         folder = rk.default_folder(s)
-        un_title = f"Tavelink {ver} Uninstall"
+        un_title = f"Tavelink {rk.full_version(ver)} Uninstall"
         s.run(rk.unix_path(s, folder + r"\Uninstall.exe"), [])
         rk.wait_for_page(s, un_title, r"^Uninstall Tavelink")
         rk.wizard_shot(s, un_title, shots / "uninstall-confirm-en.png")
@@ -93,13 +97,39 @@ def test():
         # Its copy in the temporary folder holds the one-setup lock until it
         # has ended.
         harness.wait_until(lambda: not rk.setup_lock_held(s), timeout=30, what="the uninstaller ended")
-        assert not rk.unix_path(s, folder).exists()
+        root = rk.unix_path(s, folder)
+        left = sorted(p.relative_to(root).as_posix() for p in root.rglob("*") if p.is_file())
+        assert left == sorted(rk.user_files(root)), left
+
+        # Over an older build of this version: the folder page names both.
+        assert rk.run_setup(s, setup) == 0
+        s.reg_add(rk.UNINSTALL_KEY, "DisplayVersion", "1.4.1.1")
+        wizard = s.run(local, [])
+        rk.click_through(s, title, [(r"License Agreement", rk.NEXT)])
+        words = f"upgrades it from 1.4.1.1 to {rk.full_version(ver)}"
+        rk.wait_for_page(s, title, words)
+        rk.wizard_shot(s, title, shots / "upgrade-en.png")
+        rk.wizard_click(s, title, rk.CANCEL)
+        rk.wait_for_page(s, title, r"Are you sure you want to quit")
+        rk.wizard_click(s, title, rk.YES)
+        wizard.wait(30)
+        rk.run_uninstall(s, folder, ("/S", "/REMOVESETTINGS=1"))
+        assert not root.exists()
 
         # The same pages in Simplified Chinese (Windows' display language
         # chooses): the setup's own texts too.
         zh = {"LC_ALL": "zh_CN.UTF-8", "LANG": "zh_CN.UTF-8"}
         text = install_through_pages(s, local, "zh-cn", shots, env=zh)
         assert "查看用户指南" in text and "立即启动 Tavelink" in text, text
+
+    # At 144 DPI (Wine's LogPixels): the same pages, their pictures beside
+    # the 96 DPI ones (<page>-en-144dpi.png).
+    with harness.Session("release-wizard-144dpi", dpi=144) as s:
+        local = s.drive_c / "setup" / setup.name
+        local.parent.mkdir()
+        local.write_bytes(setup.read_bytes())
+        text = install_through_pages(s, local, "en-144dpi", shots)
+        assert "Completing" in text, text
 
 
 if __name__ == "__main__":

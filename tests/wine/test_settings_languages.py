@@ -24,6 +24,11 @@ LABELS = {
     "version": {1030: 10176, 1031: 10177},
 }
 TABS = [10182, 10183, 10184, 10185]
+# The SIP account page, the fifth tab when [Peer] names the SIP bridge.
+ACCOUNT_LABELS = {1200: 12041, 1202: 12042, 1204: 12057, 1205: 12043, 1207: 12044, 1209: 12045, 1211: 12046,
+                  1213: 12047, 1215: 12048, 1217: 12052, 1220: 12053}
+ACCOUNT_TAB = 12040
+BRIDGE_PEER = b"\r\n[Peer]\r\nProcessName=TavelinkSipBridge.exe\r\nPath=bridge\\TavelinkSipBridge.exe\r\n"
 
 
 def strings():
@@ -98,6 +103,27 @@ def test():
                     want = text[language * 100 + base]
                     assert window_text(lay, cid) == want, (language, page, cid, window_text(lay, cid), want)
             host.exit()
+
+        # The SIP account page, with the SIP bridge as the peer: its tab and
+        # labels in each language.
+        cfg = folder / "TavelinkCFG.ini"
+        cfg.write_bytes(cfg.read_bytes() + BRIDGE_PEER)
+        host = sd.Host(s, folder)
+        gw.show_sheet(s, host)
+        d = gw.Sheet(s, host.layout, host)
+        d.refresh()
+        for language, tag in LANGUAGES.items():
+            host.request(sd.LANGUAGE, language)
+            d.refresh()  # the tabs' widths follow their titles
+            lay = d.tab(4)
+            assert lay["titles"][4] == text[language * 100 + ACCOUNT_TAB], (tag, lay["titles"])
+            assert lay["titles"][:4] == [text[language * 100 + t] for t in TABS], (tag, lay["titles"])
+            for cid, base in ACCOUNT_LABELS.items():
+                want = text[language * 100 + base]
+                assert window_text(lay, cid) == want, (tag, "account", cid, window_text(lay, cid), want)
+            if shots:
+                d.screenshot(pathlib.Path(shots) / f"account-{tag}.png")
+        host.exit()
 
 
 if __name__ == "__main__":

@@ -111,7 +111,7 @@ def test():
         # the program attaches then.
         sim.wait_attached(60)
         p.wait_for_line(r"^TOTAL NO OF NAME = \d+ $", timeout=90)
-        gw.wait_contacts_loaded(sim)
+        gw.wait_contacts_loaded(sim, p)
         speaker = emu.state()["speaker"]
         emu.press("speaker")
         he.wait_until(lambda: emu.state()["speaker"] != speaker, timeout=20, what="loudspeaker key handled")

@@ -12,7 +12,7 @@ another on one running system:
 - a call placed by digits reaches the far party's registered agent through
   the proxy; tones both ways; ended on the handset;
 - a contact whose user is not registered: the caller gets the registrar's
-  480, the handset goes back to idle;
+  480, the handset shows CALL FAILED until a key;
 - a number the provider refuses (403): the call fails, and Tavelink sends
   no chat text after it (no `message` command reaches the bridge).
 
@@ -82,11 +82,6 @@ class AccountStage(sip_stage.SipStage):
         if getattr(self, "reg", None) is not None:
             self.reg.stop()
 
-    def relayed(self, method, user, since):
-        """The registrar's relays of `method` to `user`'s contact, from its
-        log line `since` on."""
-        return [line for line in self.reg.log_lines(f"relay {method} to sip:{user}")[since:]]
-
 
 def incoming_through_proxy(st):
     relays = len(st.reg.log_lines("relay INVITE to sip:"))
@@ -130,6 +125,14 @@ def outgoing_by_digits_through_proxy(st):
     check_tone(heard_far, DEVICE_TONE, "the far party received")
 
 
+def dismiss_call_failed(st):
+    """A call that failed on the SIP side stays on the handset's error
+    screen until a key; End takes it back to idle."""
+    st.wait_screen("CALL FAILED", timeout=30)
+    st.press("end")
+    st.wait_screen(IDLE, timeout=30)
+
+
 def unregistered_callee(st):
     """The contact's user has no registration: the registrar answers 480."""
     lines = len(st.reg.log_lines(f"request INVITE sip:{ABSENT_USER}@"))
@@ -143,7 +146,7 @@ def unregistered_callee(st):
                                                           start=since),
                              timeout=30, what="the call's end")
     print(f"figure: call to an unregistered user ends {end[0].group(1)}", flush=True)
-    st.wait_screen(IDLE, timeout=30)
+    dismiss_call_failed(st)
     assert len(st.reg.log_lines(f"request INVITE sip:{ABSENT_USER}@")) > lines, "the INVITE never reached the proxy"
     st.bridge.assert_no_line(r"(?i)^BARESIP: .*CALL_ESTABLISHED", start=since)
 
@@ -162,7 +165,7 @@ def refused_by_provider_no_chat(st):
                              timeout=30, what="the refused call's end")
     print(f"figure: call the provider refuses with 403 ends {end[0].group(1)}", flush=True)
     assert st.reg.log_lines(f"refused: sip:{NEAR_USER}@{DOMAIN} may not call {REFUSED_NUMBER}"), st.reg.tail()
-    st.wait_screen(IDLE, timeout=30)
+    dismiss_call_failed(st)
 
     # The marker: the far party calls; Tavelink handles the bridge's lines
     # in order, so its commands for the new call come after any it sent for

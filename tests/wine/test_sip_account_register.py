@@ -10,10 +10,6 @@ baresip over ctrl_tcp. One story after another on one running system:
 - the password typed and saved: the bridge registers; the bridge's state
   line, the tray's tooltip and the page say "Registered as ...", the
   registrar holds the agent's contact;
-- a wrong password, answered 403, then (the registrar restarted in its
-  401 mode) challenged again, answered 401: each shows on the handset, in
-  the tray and on the page within 5 s of baresip's answer;
-- the right password again: registered;
 - the registrar stopped: the state says it does not answer; back with no
   registrations (as after an outage): while the agent is not registered
   yet a caller gets the registrar's 480 and the handset shows the problem;
@@ -22,14 +18,24 @@ baresip over ctrl_tcp. One story after another on one running system:
 - calls both ways through the proxy with the shipped baresip, each side's
   tone measured;
 - Tavelink and the bridge (and with it baresip) ended and started again:
-  registered again from the stored, protected password; then no file that
-  the program, the bridge or baresip wrote (the prefix's user folders, the
-  program folder, the bridge's log) holds any password typed, in UTF-8 or
-  UTF-16.
+  registered from the stored, protected password;
+- a wrong password, answered 403, and (the registrar switched to its 401
+  mode) another, challenged again, answered 401: each shows on the handset,
+  in the tray and on the page within 5 s of baresip's answer, and the
+  stored wrong password is refused again after a restart; the right one
+  typed registers;
+- no file that the program, the bridge or baresip wrote (the prefix's user
+  folders, the program folder, the bridge's log) holds any password typed,
+  in UTF-8 or UTF-16;
+- a wrong and then the right password typed while one baresip runs: the
+  second change registers too.
 
 What the user sees is read off the emulator's LCD, Tavelink's tray and page
 trace lines; the network's side is the registrar's log and location table
-and the far agent's ctrl_tcp."""
+and the far agent's ctrl_tcp. With TAVELINK_SETTINGS_SHOTS set to a folder,
+the account page once registered is saved there
+(account-registered-en.png)."""
+import os
 import pathlib
 import re
 import shutil
@@ -53,7 +59,7 @@ WRONG = ("Kx7-wrong-Bilby", "Kx7-wrong-Possum")  # typed, refused; searched for 
 REGISTER_SECONDS = 6
 ID_TRAY_ACCOUNT = 32790
 ACCOUNT_TAB = 4  # audio, phone, ringing, version, account
-PASSWORD_BOX, STATE_TEXT, SAVE = 1203, 1218, 1220
+PASSWORD_BOX, SAVE = 1203, 1220
 BRIDGE = sip_stage.BRIDGE
 CONTACTS = 2
 SHOWN = 5  # s: a registration outcome shows within this of baresip's answer
@@ -61,7 +67,6 @@ SHOWN = 5  # s: a registration outcome shows within this of baresip's answer
 
 def baresip_build():
     """The folder of the shipped baresip.exe for this run's width."""
-    import os
     import subprocess
     arch = "i686" if harness.width().arch == "x86" else "x86_64"
     given = os.environ.get("TAVELINK_BARESIP_WIN32" if arch == "i686" else "TAVELINK_BARESIP_WIN64", "")
@@ -112,6 +117,7 @@ def pcm_seconds(path):
 
 class AccountStage(sip_stage.SipStage):
     def start(self, mode401=False):
+        self.faults = []
         baresip_agent.require()
         registrar.require()
         build = baresip_build()
@@ -136,7 +142,11 @@ class AccountStage(sip_stage.SipStage):
             sip=self.near_sip, tone=NEAR_TONE, ctrl=self.near_ctrl, heard=self.s.win_path(self.heard),
             alert=self.s.win_path(config / "alert.wav")))
         (config / "accounts").write_text("")
-        (config / "contacts").write_text(f'"Far Party" <sip:{FAR_USER}@{DOMAIN}>;presence=p2p\n'
+        # No ;presence=p2p here: baresip 1.0 ends (a freed agent used) when
+        # a presence subscription that waits to retry outlives the uadel the
+        # bridge sends on an account change (docs/sip-bridge.md, the
+        # registrar section).
+        (config / "contacts").write_text(f'"Far Party" <sip:{FAR_USER}@{DOMAIN}>\n'
                                          f'"Nobody Home" <sip:carol@{DOMAIN}>\n')
         self.ini = self.folder / "bridge" / "TavelinkSipBridge.ini"
         self.ini.write_text(
@@ -234,7 +244,10 @@ class AccountStage(sip_stage.SipStage):
 
     def wait_shown(self, tray, page, lcd, timeout):
         """Waits until the tray's tooltip holds `tray`, the page's state
-        `page` and the LCD `lcd` (None: not checked)."""
+        `page` and the LCD `lcd` (None: not checked). The page is opened
+        from the tray if this Tavelink has not shown it yet."""
+        if self.sheet is None:
+            self.open_page()
         harness.wait_for_value(lambda: self.tray()[2], lambda t: tray in t, timeout=timeout,
                                what=f"the tooltip with {tray!r}")
         harness.wait_for_value(self.page_state, lambda t: t is not None and page in t, timeout=timeout,
@@ -248,6 +261,15 @@ class AccountStage(sip_stage.SipStage):
         line = self.bridge.wait_for_line(rf"^BARESIP< {kind} ", start=since, timeout=60)
         return line, time.monotonic()
 
+    def later(self, check, what):
+        """Runs `check`; a failure is kept and fails the test at its end,
+        so that the stories after it still run and show what they show."""
+        try:
+            check()
+        except AssertionError as e:
+            print(f"FAULT (kept for the end): {what}: {e}", flush=True)
+            self.faults.append(f"{what}: {e}")
+
     def close_agents(self):
         super().close_agents()
         if getattr(self, "reg", None) is not None:
@@ -259,6 +281,11 @@ def registered(st):
     since = st.type_password(PASSWORD)
     st.wait_sip_state(rf"REGISTERED {re.escape(AOR)}", since=since)
     st.wait_shown(f"Registered as {AOR}", f"Registered as {AOR}", None, timeout=20)
+    shots = os.environ.get("TAVELINK_SETTINGS_SHOTS")
+    if shots:
+        # The page as the user sees it once registered, for the docs.
+        st.sheet.wait_drawn()
+        print(f"screenshot: {st.sheet.screenshot(pathlib.Path(shots) / 'account-registered-en.png')}", flush=True)
     contacts = st.reg.wait_contact(USER)
     assert any(f"127.0.0.1:{st.near_sip}" in c for c in contacts), contacts
     st.wait_contacts()
@@ -271,27 +298,57 @@ def refused(st, password, code):
     since = st.type_password(password)
     _, answered = st.answer_from_baresip(since, "REGISTER_FAIL")
     st.wait_sip_state(rf"REFUSED {re.escape(AOR)} {code}", since=since, timeout=SHOWN)
-    st.wait_shown(f"Registration refused ({code})", f"Registration refused ({code})", "WRONG PASSWORD",
-                  timeout=SHOWN)
-    print(f"figure: {code}: shown on the handset, tray and page {time.monotonic() - answered:.2f} s "
+    st.wait_shown(f"Registration refused ({code})", f"Registration refused ({code})", None, timeout=SHOWN)
+    print(f"figure: {code}: shown in the tray and on the page {time.monotonic() - answered:.2f} s "
           f"after the test saw baresip's answer", flush=True)
+    st.later(lambda: st.wait_screen("WRONG PASSWORD", timeout=SHOWN), f"the handset's reason for a {code}")
     assert not st.reg.contacts(USER), "registered with a wrong password"
 
 
-def refused_403_then_401(st):
+def restart(st, want):
+    """Tavelink and the bridge (with it baresip) ended and started again:
+    the bridge gives the fresh baresip the stored, protected account, whose
+    outcome is `want` (a SIPSTATE pattern)."""
+    st.stop_programs()
+    st.start_programs()
+    return st.wait_sip_state(want, timeout=60)
+
+
+def restarted_registered(st):
+    restart(st, rf"REGISTERED {re.escape(AOR)}")
+    st.reg.wait_contact(USER)
+    st.wait_contacts()
+    st.wait_shown(f"Registered as {AOR}", f"Registered as {AOR}", None, timeout=20)
+
+
+def refused_403_kept_over_a_restart(st):
     refused(st, WRONG[0], 403)
-    st.reg.stop()
-    st.reg.mode401 = True
-    st.reg.start()
+    restart(st, rf"REFUSED {re.escape(AOR)} 403")
+    st.later(lambda: st.wait_screen("WRONG PASSWORD", timeout=SHOWN), "the reason on the handset after a start")
+
+
+def refused_401_then_registered(st):
+    """The registrar switched to its 401 mode: another wrong password is
+    challenged again and shows as 401; after a restart the right one typed
+    registers."""
+    st.reg.set_mode401(True)
     refused(st, WRONG[1], 401)
-    st.reg.stop()
-    st.reg.mode401 = False
-    st.reg.start()
-    # The far party's registration went with the registrar's memory.
-    registrar.register(st.far, st.reg.account_line(FAR_USER, regint=600))
+    st.reg.set_mode401(False)
+    restart(st, rf"REFUSED {re.escape(AOR)} 403")
     since = st.type_password(PASSWORD)
     st.wait_sip_state(rf"REGISTERED {re.escape(AOR)}", since=since)
-    st.wait_shown(f"Registered as {AOR}", f"Registered as {AOR}", IDLE, timeout=20)
+    st.wait_shown(f"Registered as {AOR}", f"Registered as {AOR}", None, timeout=20)
+    st.reg.wait_contact(USER)
+    st.wait_contacts()
+
+
+def retyped_while_running(st):
+    """Two account changes to one running baresip: a wrong password, then
+    the right one, without a restart in between."""
+    refused(st, WRONG[0], 403)
+    since = st.type_password(PASSWORD)
+    st.wait_sip_state(rf"REGISTERED {re.escape(AOR)}", since=since, timeout=30)
+    assert not st.bridge.find_lines(r"^BARESIP: gone", start=since), "baresip ended on the second change"
 
 
 def registrar_outage(st):
@@ -299,6 +356,10 @@ def registrar_outage(st):
     st.reg.stop()
     state = st.wait_sip_state(r"(NOANSWER|REGFAILED) .*", since=since, timeout=90)
     print(f"figure: the registrar stopped: SIPSTATE {state}", flush=True)
+    st.later(lambda: harness.wait_until(lambda: st.sip_state(since) == f"NOANSWER {st.reg.host}", timeout=SHOWN,
+                                        what=f"SIPSTATE NOANSWER {st.reg.host}",
+                                        detail=lambda: f"last: {st.sip_state(since)!r}"),
+             "a registrar that does not answer")
     st.wait_screen(lambda t: "NO REGISTRAR" in t or "REGISTER FAILED" in t, timeout=SHOWN,
                    what="the handset showing the registrar gone")
     # Back, with no registrations: until the agent registers again a caller
@@ -360,28 +421,27 @@ def calls_both_ways(st):
     assert len(st.reg.log_lines("relay INVITE to sip:")) >= 2
 
 
-def restart_then_no_password_on_disk(st):
-    st.stop_programs()
-    st.start_programs()
-    st.wait_sip_state(rf"REGISTERED {re.escape(AOR)}", timeout=60)
-    st.reg.wait_contact(USER)
-    st.wait_contacts()
+def no_password_on_disk(st):
+    """After a registration, failed ones and a restart: every file the
+    program, the bridge and baresip wrote is searched for every password
+    typed."""
     st.wait_screen(lambda t: IDLE in t or "Missed Call" in t, what="the idle screen")
     secrets = [PASSWORD, *WRONG]
     forms = [(p, enc, p.encode(enc)) for p in secrets for enc in ("utf-8", "utf-16-le")]
-    roots = [st.s.drive_c / "users", st.folder]
-    scanned, found = 0, []
-    for root in roots:
-        for f in root.rglob("*"):
-            if not f.is_file() or f.is_symlink():
-                continue
-            data = f.read_bytes()
-            scanned += 1
-            found += [(str(f), p, enc) for p, enc, b in forms if b in data]
-    logs = [f for f in (st.s.drive_c / "users").rglob("TavelinkSipBridge.log*")]
-    print(f"figure: {scanned} files scanned for {len(secrets)} passwords in UTF-8 and UTF-16; "
+    # The user folders (the bridge's log among them), the program folder,
+    # and Wine's registry files, where the program's settings go.
+    files = [f for root in (st.s.drive_c / "users", st.folder) for f in root.rglob("*")
+             if f.is_file() and not f.is_symlink()] + sorted(st.s.prefix.glob("*.reg"))
+    found = []
+    for f in files:
+        data = f.read_bytes()
+        found += [(str(f), p, enc) for p, enc, b in forms if b in data]
+    logs = [f for f in files if f.name.startswith("TavelinkSipBridge.log")]
+    print(f"figure: {len(files)} files scanned for {len(secrets)} passwords in UTF-8 and UTF-16; "
           f"bridge logs: {[f.name for f in logs]}", flush=True)
-    assert scanned > 0
+    # The log holds the account lines the bridge sent, so it was searched
+    # where the password would be.
+    assert any(b"BARESIP> uanew " in f.read_bytes() for f in logs), f"no account line in the bridge's log: {logs}"
     assert not found, f"a password on disk: {found}"
 
 
@@ -390,16 +450,27 @@ def test():
         st = AccountStage(s)
         try:
             st.start()
-            for one in (registered, refused_403_then_401, registrar_outage, calls_both_ways,
-                        restart_then_no_password_on_disk):
+            # One account change reaches each baresip process until the last
+            # story: baresip 1.0's uadel leaves its menu pointing into the
+            # freed agent (valgrind shows the reads natively), and the
+            # Windows build crashes at a later change (docs/sip-bridge.md,
+            # the registrar section). The last story makes two.
+            for one in (registered, registrar_outage, calls_both_ways, restarted_registered,
+                        refused_403_kept_over_a_restart, refused_401_then_registered, no_password_on_disk,
+                        retyped_while_running):
                 print(f"story: {one.__name__}", flush=True)
                 one(st)
             assert st.program.running() and st.bridge.running()
             st.bridge.assert_no_line(r"^BARESIP-BROKEN|^OUT-FAILED")
+            assert not st.faults, "faults seen on the way: " + "; ".join(st.faults)
         except AssertionError:
+            if os.environ.get("TAVELINK_FAIL_SHOT"):
+                s.screenshot(os.environ["TAVELINK_FAIL_SHOT"])
+            noise = re.compile(r"(CMD: get (connstatus|userstatus)|OUT: (CONNSTATUS|USERSTATUS) \w+|ALSA .*)$")
             for p in ("bridge", "program"):
                 if getattr(st, p, None) is not None:
-                    print(f"--- {p}'s last lines:\n" + getattr(st, p).tail(80), flush=True)
+                    lines = [x for x in getattr(st, p).lines if not noise.match(x)]
+                    print(f"--- {p}'s last lines:\n" + "\n".join(lines[-80:]), flush=True)
             raise
         finally:
             st.close_agents()

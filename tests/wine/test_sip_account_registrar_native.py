@@ -51,6 +51,11 @@ def registration(tmp, mode401):
                 # credentials, not a lost request.
                 assert reg.log_lines(f"auth of REGISTER from sip:{user}@{DOMAIN}: {verdict}"), reg.tail()
             assert reg.contacts("alice"), "alice lost her registration"
+            # The other mode, switched while the registrar runs.
+            other = "403" if mode401 else "401"
+            reg.set_mode401(not mode401)
+            e = registrar.register(a, reg.account_line("bob", password="still-not-bobs"), want="REGISTER_FAIL")
+            assert e["param"].startswith(other), f"after the switch: {e['param']!r}, want {other}"
         finally:
             a.stop()
 

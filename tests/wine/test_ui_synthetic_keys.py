@@ -161,7 +161,7 @@ def test():
             harness.cannot_run("no native build to read the LCD with (TAVELINK_BINARY_DIR)")
         program.wait_for_line(r"^TOTAL NO OF NAME = \d+ $", timeout=120)
         # The status pass ends with the last friend's buddy status.
-        gw.wait_contacts_loaded(sim)
+        gw.wait_contacts_loaded(sim, program)
         gw.wait_screen(emu, reader, gw.idle_screen, what="the idle screen")
         sink = Sink(s, folder, image="Skype.exe")
 

@@ -354,5 +354,57 @@ TEST_F(DispatcherTest, ExitStoresTheSettingsFrameCreationRead) {
   }
 }
 
+// A stored Syn or Contrast that is no number (a text longer than a number's
+// four bytes) is left as it is at Exit unless the program's value changed
+// since the start; it used to be overwritten with the 0 the read had made of
+// it. One deleted while the program ran is written again.
+TEST_F(DispatcherTest, ExitLeavesAStoredValueThatIsNoNumberUnlessChanged) {
+  auto text = [](const std::u16string& s) {
+    std::vector<unsigned char> bytes;
+    for (char16_t c : s) bytes.push_back(static_cast<unsigned char>(c)), bytes.push_back(0);
+    bytes.push_back(0), bytes.push_back(0);
+    return bytes;
+  };
+  struct Row {
+    const char* what;
+    std::u16string stored;  // Syn and Contrast as this text
+    int newContrast;        // -1: unchanged
+    bool contrastWritten;
+  };
+  const Row rows[] = {
+      {"a long text, unchanged", u"fast", -1, false},
+      {"another text, unchanged", u"yes", -1, false},
+      {"a long text, the contrast changed since", u"fast", 41, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    ResetProcessState();
+    p.registry.keys.clear();
+    p.registry.PutRaw(test::kProgramKey, u"Syn", REG_TYPE_SZ, text(r.stored));
+    p.registry.PutRaw(test::kProgramKey, u"Contrast", REG_TYPE_SZ, text(r.stored));
+    RecordingFrame started;
+    started.LoadStoredSettings();
+    if (r.newContrast >= 0) App.ContrastLevel = r.newContrast;
+    started.StoreSettings();
+    EXPECT_EQ(p.registry.GetString(test::kProgramKey, u"Syn"), r.stored) << "Syn left as it was";
+    EXPECT_EQ(App.ContrastLevel, r.newContrast >= 0 ? r.newContrast : 0) << "what the program counts it as";
+    if (r.contrastWritten)
+      EXPECT_EQ(p.registry.GetDword(test::kProgramKey, u"Contrast"), static_cast<std::uint32_t>(r.newContrast));
+    else
+      EXPECT_EQ(p.registry.GetString(test::kProgramKey, u"Contrast"), r.stored) << "Contrast left as it was";
+  }
+  // Deleted while the program ran: written again, as the program holds it.
+  ResetProcessState();
+  p.registry.keys.clear();
+  p.registry.PutDword(test::kProgramKey, u"Syn", 1);
+  p.registry.PutRaw(test::kProgramKey, u"Contrast", REG_TYPE_SZ, text(u"fast"));
+  RecordingFrame started;
+  started.LoadStoredSettings();
+  p.registry.keys[test::FakeRegistry::Fold(test::kProgramKey)].clear();
+  started.StoreSettings();
+  EXPECT_EQ(p.registry.GetDword(test::kProgramKey, u"Syn"), 1u);
+  EXPECT_EQ(p.registry.GetDword(test::kProgramKey, u"Contrast"), 0u);
+}
+
 }  // namespace
 }  // namespace tl

@@ -97,15 +97,17 @@ TEST(Account, NamesOfTheAddressAndRegistrar) {
 
 TEST(Account, SetupClearsEveryAgentOfTheAddressThenAddsIt) {
   AccountSetup s;
-  s.Begin({"sip:old@example.org", "sip:alice@example.org"}, "<sip:alice@example.org>;regint=300");
+  s.Begin({"sip:old@example.org", "sip:alice@example.org"}, "<sip:alice@example.org>;regint=300",
+          "sip:alice@example.org");
   // The answers baresip gives: the old address has one agent, the new one
-  // two (one from its own accounts file, one from before a reconnect).
-  const bool answers[] = {true, true, false, true, true, true, true, false, true};
+  // two (one from its own accounts file, one from before a reconnect); the
+  // last find, once added, only makes the new agent current.
+  const bool answers[] = {true, true, false, true, true, true, true, false, true, true};
   const char* const expected[] = {"uafind sip:old@example.org",   "uadel sip:old@example.org",
                                   "uafind sip:old@example.org",   "uafind sip:alice@example.org",
                                   "uadel sip:alice@example.org",  "uafind sip:alice@example.org",
                                   "uadel sip:alice@example.org",  "uafind sip:alice@example.org",
-                                  "uanew <sip:alice@example.org>;regint=300"};
+                                  "uanew <sip:alice@example.org>;regint=300", "uafind sip:alice@example.org"};
   std::vector<std::string> sent;
   std::string verb, params;
   for (bool ok : answers) {
@@ -122,14 +124,14 @@ TEST(Account, SetupClearsEveryAgentOfTheAddressThenAddsIt) {
 
 TEST(Account, SetupGivesUpOnABaresipThatAlwaysFindsTheAgent) {
   AccountSetup s;
-  s.Begin({"sip:alice@example.org"}, "line");
+  s.Begin({"sip:alice@example.org"}, "line", "sip:alice@example.org");
   std::string verb, params;
   int commands = 0;
   while (s.Next(&verb, &params) && commands < 100) {
     ++commands;
     s.Answer(verb != "uanew" ? true : false);
   }
-  EXPECT_EQ(verb, "uanew");
+  EXPECT_EQ(verb, "uanew") << "refused: nothing to make current";
   EXPECT_LT(commands, 20);
   EXPECT_TRUE(s.refused());
 }

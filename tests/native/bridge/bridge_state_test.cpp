@@ -134,6 +134,35 @@ TEST_F(BridgeStateTest, OnlineOnlyWhileTheAccountIsRegistered) {
   EXPECT_EQ(Take(), (L{"SIPSTATE REGISTERED alice@example.org", "CONNSTATUS ONLINE", "USERSTATUS ONLINE"}));
 }
 
+// baresip 1.0.0 against a local registrar that was stopped when the account
+// was added and started again 70 s later, as recorded (regint=10: the
+// refreshes bring REGISTER_OK without a REGISTERING before them).
+TEST_F(BridgeStateTest, RecordedRegistrarStoppedAndBack) {
+  Settings s = ParseSettings("[Account]\nAddress=sip:alice@127.0.0.1:15990\nRegisterSeconds=10\n");
+  s.account.password = "right-pass";
+  Make(s);
+  b->OnConnected(now);
+  Answer("uafind", false);
+  ASSERT_EQ(rec.commands.back(), "uanew <sip:alice@127.0.0.1:15990>;auth_pass=right-pass;regint=10");
+  Contacts();
+  const char* const recorded[] = {
+      R"({"event":true,"type":"REGISTERING","class":"register","accountaor":"sip:alice@127.0.0.1:15990"})",
+      R"({"response":true,"ok":true,"data":"Creating UA for <sip:alice@127.0.0.1:15990>;auth_pass=right-pass;regint=10 ...\n\n--- User Agents (1) ---\n> sip:alice@127.0.0.1:15990                  \u001B[33mzzz\u001B[;m  Expires 0s\n\n","token":"TOKEN"})",
+      R"({"event":true,"type":"REGISTER_FAIL","class":"register","accountaor":"sip:alice@127.0.0.1:15990","param":"Connection timed out"})",
+      R"({"event":true,"type":"REGISTER_OK","class":"register","accountaor":"sip:alice@127.0.0.1:15990","param":"200 OK"})",
+      R"({"event":true,"type":"REGISTER_OK","class":"register","accountaor":"sip:alice@127.0.0.1:15990","param":"200 OK"})",
+  };
+  for (const char* r : recorded) {
+    std::string line = r;
+    auto at = line.find("TOKEN");
+    if (at != std::string::npos) line.replace(at, 5, rec.tokens.back());
+    Feed(line);
+  }
+  EXPECT_EQ(Take(), (L{"SIPSTATE REGISTERING alice@127.0.0.1:15990", "SIPSTATE NOANSWER 127.0.0.1:15990",
+                       "SIPSTATE REGISTERED alice@127.0.0.1:15990", "CONNSTATUS ONLINE", "USERSTATUS ONLINE"}));
+  for (const auto& t : rec.traces) EXPECT_EQ(t.find("right-pass"), std::string::npos) << t;
+}
+
 TEST_F(BridgeStateTest, EventsOfOtherAgentsLeaveTheStateAlone) {
   // With an account: a hand-written agent's registration is its own.
   Make(WithAccount());
@@ -169,7 +198,9 @@ TEST_F(BridgeStateTest, OneAgentPerAddressAcrossReconnects) {
   auto c = TakeCommands();
   EXPECT_EQ(c, (L{"contacts", "uafind sip:alice@example.org", "uadel sip:alice@example.org",
                   "uafind sip:alice@example.org", "uanew <sip:alice@example.org>;auth_pass=" + std::string(kSecret) +
-                                                      ";regint=60"}));
+                                                      ";regint=60",
+                  "uafind sip:alice@example.org"}))
+      << "found once more, to be baresip's current agent, which dial uses";
   EXPECT_EQ(b->sipState().word, "REGISTERING") << "its own uadel is no failure";
   // A restarted baresip with no agent: one uanew, nothing deleted.
   b->OnDisconnected("closed by baresip", now);
@@ -280,20 +311,34 @@ TEST_F(BridgeStateTest, BaresipOutOfReachAndItsStartFaults) {
   EXPECT_EQ(Take(), (L{"SIPSTATE NOBARESIP 4444", "CONNSTATUS OFFLINE", "USERSTATUS OFFLINE"}));
 }
 
-TEST_F(BridgeStateTest, NoSoundDeviceIsOfflineUntilSoundWorks) {
+TEST_F(BridgeStateTest, NoSoundDeviceIsOfflineUntilBaresipStartsAgain) {
+  // As the Windows build under Wine showed it: no devices as it loads,
+  // then the connection and the contacts, then a call whose sound fails.
   Make(Settings());
+  b->OnBaresipStarted();
+  b->OnBaresipOutput("winwave: output devices: 0, input devices: 0");
   b->OnConnected(now);
   Contacts();
-  Take();
-  b->OnBaresipOutput("winwave: waveInOpen: failed res=2");
-  EXPECT_EQ(Take(), (L{"SIPSTATE NOSOUND", "CONNSTATUS OFFLINE", "USERSTATUS OFFLINE"}));
-  nlohmann::json j = {{"event", true},           {"class", "call"}, {"type", "CALL_ESTABLISHED"},
-                      {"id", "c1"},              {"direction", "incoming"},
-                      {"peeruri", "sip:bob@example.org"}};
+  b->OnCommand("get connstatus", now);
+  EXPECT_EQ(Take(), (L{"SIPSTATE NOSOUND", "CONNSTATUS OFFLINE"})) << "the device, over READY";
+  nlohmann::json j = {{"event", true},  {"class", "call"},        {"type", "CALL_ESTABLISHED"},
+                      {"id", "c1"},     {"direction", "incoming"}, {"peeruri", "sip:bob@example.org"}};
   Feed(j.dump());
-  auto lines = Take();
-  ASSERT_GE(lines.size(), 3u);
-  EXPECT_EQ((L{lines[0], lines[1], lines[2]}), (L{"SIPSTATE READY", "CONNSTATUS ONLINE", "USERSTATUS ONLINE"}));
+  b->OnBaresipOutput("\x1b[31mwinwave: waveOutOpen: failed 2");
+  b->OnBaresipOutput("audio: start_player failed (winwave.default): unknown error");
+  EXPECT_EQ(b->sipState().word, "NOSOUND");
+  // With a registered account as well.
+  Make(WithAccount());
+  Registered();
+  b->OnBaresipOutput("winwave: waveInOpen: failed res=2");
+  Reg("REGISTER_OK", "sip:alice@example.org", "200 OK");
+  EXPECT_EQ(b->sipState().word, "NOSOUND") << "a refresh does not hide it";
+  EXPECT_FALSE(b->online());
+  // baresip started again (a device plugged in, the old one ended): what
+  // the account says comes back.
+  Take();
+  b->OnBaresipStarted();
+  EXPECT_EQ(Take(), (L{"SIPSTATE REGISTERED alice@example.org", "CONNSTATUS ONLINE", "USERSTATUS ONLINE"}));
 }
 
 TEST_F(BridgeStateTest, RefusedCertificateStandsOverTheBareFailureUntilRegistered) {

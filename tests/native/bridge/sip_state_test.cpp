@@ -27,11 +27,14 @@ TEST(SipState, RegistrationEventsAndReasons) {
       {"REGISTER_FAIL", "Network is unreachable", "SIPSTATE NOANSWER sip.example.org", false},
       {"REGISTER_FAIL", "503 Service Unavailable", "SIPSTATE REGFAILED alice@example.org 503 Service Unavailable",
        false},
-      {"REGISTER_FAIL", "4031 not a code", "SIPSTATE REGFAILED alice@example.org 4031 not a code", false},
+      {"REGISTER_FAIL", "4031 not a code", "SIPSTATE NOANSWER sip.example.org", false},
+      // The Windows build under Wine, a registrar port nobody listens on.
+      {"REGISTER_FAIL", "unknown error", "SIPSTATE NOANSWER sip.example.org", false},
+      {"REGISTER_FAIL", "606 Not Acceptable", "SIPSTATE REGFAILED alice@example.org 606 Not Acceptable", false},
       {"REGISTER_FAIL", "TLS certificate verify failed", "SIPSTATE CERT alice@example.org TLS certificate verify failed",
        false},
       {"REGISTER_FAIL", "", "SIPSTATE REGFAILED alice@example.org unknown reason", false},
-      {"REGISTER_FAIL", "bad\r\nline", "SIPSTATE REGFAILED alice@example.org bad  line", false},
+      {"REGISTER_FAIL", "500 bad\r\nline", "SIPSTATE REGFAILED alice@example.org 500 bad  line", false},
       {"CALL_CLOSED", "403 Forbidden", nullptr, false},
       {"UNREGISTERING", "", nullptr, false},
   };
@@ -57,9 +60,19 @@ TEST(SipState, FaultsInBaresipsOutput) {
       {"\x1b[31mctrl_tcp: failed to listen on TCP 127.0.0.1:4444 (Address already in use)", "SIPSTATE PORTBUSY 4444"},
       {"module ctrl_tcp.so: Address already in use", nullptr},
       {"[::1]:5062 bind failed: WSAEADDRINUSE", "SIPSTATE PORTBUSY 5062"},
+      // The Windows build under Wine, its SIP port held by another baresip.exe.
+      {"tcp: sock_bind: bind: unknown error (af=2, 127.0.0.1:45945)", "SIPSTATE PORTBUSY 45945"},
+      {"tcp: sock_listen: listen(): unknown error", nullptr},
+      {"\x1b[31mua: SIP Transport failed: unknown error", nullptr},
+      {"ctrl_tcp: failed to listen on TCP 127.0.0.1:4444 (unknown error)", "SIPSTATE PORTBUSY 4444"},
+      {"Binding to interface or IP address '127.0.0.1'", nullptr},
       // No sound device: ALSA's and the Windows module's words.
       {"\x1b[31malsa: could not open auplay device 'default' (No such file or directory)", "SIPSTATE NOSOUND"},
       {"winwave: waveInOpen: failed res=2", "SIPSTATE NOSOUND"},
+      // The Windows build under Wine with no sound devices, as it loads.
+      {"winwave: output devices: 0, input devices: 0", "SIPSTATE NOSOUND"},
+      {"winwave: output devices: 2, input devices: 0", "SIPSTATE NOSOUND"},
+      {"winwave: output devices: 1, input devices: 10", nullptr},
       {"winwave: waveOutOpen: failed 2", "SIPSTATE NOSOUND"},
       {"audio: start_source failed (winwave.): No such device", "SIPSTATE NOSOUND"},
       // Lines that tell of nothing wrong.

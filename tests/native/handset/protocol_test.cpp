@@ -372,7 +372,11 @@ struct Overlap {
 TEST_F(ProtocolTest, OneAcknowledgedReportIsOnItsWayAtATime) {
   Handset.StartRequest = 0;
   Bytes image = PatternImage();
-  auto imageSlot = [&] { SubmitImage(image.data(), 1024, 0, 0); };
+  // A new picture each time: one the handset shows already is not sent.
+  auto imageSlot = [&] {
+    ++image[0];
+    SubmitImage(image.data(), 1024, 0, 0);
+  };
   auto contrast = [] { Handset.ContrastRequest = Handset.ContrastAbsolute = 1; };
   auto mute = [] { Handset.MuteRequest = 1; };
   const Overlap cases[] = {

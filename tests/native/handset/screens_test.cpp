@@ -390,6 +390,28 @@ TEST_F(ScreenTest, CallErrorScreen) {
   EXPECT_TRUE(Blank(0, 0, 72));
 }
 
+TEST_F(ScreenTest, ABridgesFailedCallShowsItsProblem) {
+  Sip.Seen = 1;
+  TextCopy(Model.CallStatusText[0], kSipCallFailed);
+  const struct {
+    SipWord word;
+    const char16_t* line2;
+  } cases[] = {{SipWord::Refused, u"WRONG PASSWORD"}, {SipWord::NoAnswer, u"NO REGISTRAR"},
+               {SipWord::Registered, u""}};
+  for (const auto& c : cases) {
+    Sip.Word = c.word;
+    RenderScreen(UI_CALL_ERROR);
+    EXPECT_EQ(Line(1), Pad16(u"CALL FAILED"));
+    EXPECT_EQ(Line(2), Pad16(c.line2));
+  }
+  // Skype's own errors show as they always did, with the bridge or not.
+  TextCopy(Model.CallStatusText[0], u"INVALID    PSTN Number");
+  Sip.Word = SipWord::Refused;
+  RenderScreen(UI_CALL_ERROR);
+  EXPECT_EQ(Line(1), Pad16(u"Invalid Num"));
+  EXPECT_EQ(Line(2), Pad16(u""));
+}
+
 TEST_F(ScreenTest, SearchResultFoundShowsTheContactList) {
   FiveContacts();
   TextCopy(Model.FocusHandle, u"dora");
@@ -547,10 +569,17 @@ TEST_F(ScreenTest, DisconnectedScreenShowsTheBridgesProblemBelowTheDate) {
   Sip.Word = SipWord::Refused;
   RenderScreen(UI_DISCONNECTED);
   EXPECT_EQ(Line(3), Pad16(u""));
-  // The other screens do not show it.
+  // The loading screen's not-online form (after a start, before the peer
+  // is online) says what to check in the bridge's words, else as always.
   Sip.Seen = 1;
-  RenderScreen(UI_LOADING);
-  EXPECT_EQ(Line(3), u"CHECK connection");
+  Model.UserStatus = STATUS_OFFLINE;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(SipWordName(c.word));
+    Sip.Word = c.word;
+    RenderScreen(UI_LOADING);
+    EXPECT_EQ(Line(1), u"  SKYPE is Not  ");
+    EXPECT_EQ(Line(3), *c.line3 ? Pad16(c.line3) : std::u16string(u"CHECK connection"));
+  }
 }
 
 TEST_F(ScreenTest, MutedMicrophoneIconOnEveryScreen) {

@@ -1,5 +1,6 @@
 // HandleCallNotification, fed through ParseNotification as Skype's lines are.
 #include "tests/native/skype/skype_fixture.h"
+#include "skype/sip_state.h"
 
 namespace tl::test {
 namespace {
@@ -232,6 +233,46 @@ TEST_F(CallTest, MissedOnlyCountsAnIncomingCallThatRang) {
   Call(u"7 STATUS MISSED");
   EXPECT_EQ(Model.MissedCount, 0);
   EXPECT_EQ(Model.OutgoingCall, 0);
+}
+
+TEST_F(CallTest, ABridgesFailedCallStaysOnTheErrorScreenWithoutAChat) {
+  // With the SIP bridge as the peer a failed call (refused credentials, no
+  // answer) shows the call-error screen for its seconds; with Skype it ends as
+  // every ending status does. No "message" chat goes out in either case.
+  const struct {
+    bool bridge;
+    const char16_t* status;
+    int state;
+  } cases[] = {{true, u"FAILED", UI_CALL_ERROR}, {false, u"FAILED", UI_IDLE},
+               {true, u"FINISHED", UI_IDLE},     {true, u"CANCELLED", UI_IDLE}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf8(c.status) + (c.bridge ? " bridge" : " skype"));
+    TestPlatform fresh;
+    Api.SkypeWindow = kSkypeWindow;
+    LoadContacts({u"alice"});
+    Ui.UiState = UI_IDLE;
+    if (c.bridge) Parse(u"SIPSTATE REFUSED alice@example.org 403");
+    Call(u"7 STATUS ROUTING");
+    Call(u"7 PARTNER_HANDLE alice");
+    Call(u"7 STATUS RINGING");
+    fresh.skype.Take();
+    Call(u"7 STATUS " + U(c.status));
+    EXPECT_EQ(Model.CallCount, 0);
+    EXPECT_EQ(Ui.UiState, c.state);
+    EXPECT_EQ(Model.OutgoingCall, 0);
+    // Otherwise the ending word stays in the status line, as it always did.
+    EXPECT_EQ(Utf8(Model.CallStatusText[0]), c.state == UI_CALL_ERROR ? "CALL FAILED" : Utf8(c.status));
+    EXPECT_EQ(Ui.FailedCallTimer, c.state == UI_CALL_ERROR ? kFailedCallSeconds : 0);
+    Ui.FailedCallTimer = 0;
+    EXPECT_EQ(fresh.skype.Take(), std::vector<std::string>{});
+  }
+  // An incoming call that fails while the bridge is the peer: the same.
+  Parse(u"SIPSTATE REGISTERED alice@example.org");
+  Incoming(u"9", u"alice", u"Alice");
+  platform.skype.Take();
+  Call(u"9 STATUS FAILED");
+  EXPECT_EQ(Ui.UiState, UI_CALL_ERROR);
+  EXPECT_EQ(platform.skype.Take(), std::vector<std::string>{});
 }
 
 TEST_F(CallTest, ThirdCallIsRefusedOnce) {

@@ -220,6 +220,34 @@ TEST_F(HostilePeerTest, DeferralQueueIsBoundedInRecordsAndBytes) {
   }
 }
 
+// The byte bound holds records up to exactly kDeferredBytes: the record that
+// fills it is taken, the byte past it is not.
+TEST_F(HostilePeerTest, DeferralQueueTakesRecordsUpToExactlyItsByteBound) {
+  Attach();
+  constexpr std::size_t kRecord = 4096;  // bytes, zero byte included
+  static_assert(kDeferredBytes % kRecord == 0 && kDeferredBytes / kRecord < kDeferredRecords,
+                "the byte bound, not the record bound, is reached");
+  struct Case {
+    const char* what;
+    std::size_t lastBytes;  // bytes of the record that comes last, zero byte included
+    std::intptr_t taken;
+  } cases[] = {
+      {"the record that fills the bound exactly", 1, 1},
+      {"one byte past the bound", 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetState(Deferral);
+    const std::string filler = "USER x FULLNAME " + std::string(kRecord - 17, 'n');
+    for (std::size_t i = 0; i + 1 < kDeferredBytes / kRecord; ++i) ASSERT_EQ(Defer(filler), 1) << i;
+    ASSERT_EQ(Defer(filler.substr(0, kRecord - 2)), 1) << "the bound less one byte";
+    ASSERT_EQ(Deferral.bytes, kDeferredBytes - 1);
+    EXPECT_EQ(Defer(std::string(c.lastBytes - 1, 'x')), c.taken);
+    EXPECT_EQ(Deferral.bytes, kDeferredBytes - 1 + (c.taken ? c.lastBytes : 0));
+    EXPECT_EQ(Deferral.dropped, c.taken ? 0u : 1u);
+  }
+}
+
 TEST_F(HostilePeerTest, RecordLengthStopsAtZeroByteRecordEndAndReceiveBuffer) {
   struct Case {
     std::string bytes;

@@ -324,6 +324,8 @@ TEST_F(LoadingTest, OnePassSendsTheFirstPacedQueryThatIsDue) {
     Model.UserStatus = STATUS_ONLINE;
     TextCopy(Model.NewCallId, u"21");
     TextCopy(Model.MissedCallId, u"35");
+    Model.NewCallAsked = {};  // neither call asked about yet
+    Model.MissedCallAsked = {};
     const bool watchdog = due.find('W') != std::string::npos;
     Model.ContactsReady = watchdog ? 0 : 1;
     Model.ContactLoadTimer = watchdog ? 0 : 5;

@@ -43,7 +43,9 @@ TEST_F(SipStateTest, EveryWordAndItsDetailAreKept) {
     ResetSipState();
     platform.events.phoneEvents.clear();
     const std::uint32_t before = Sip.Changes;
+    Ui.RedrawRequest = 0;
     Receive(c.line);
+    EXPECT_EQ(Ui.RedrawRequest, 1) << c.line;
     EXPECT_EQ(Sip.Seen, 1) << c.line;
     EXPECT_EQ(Sip.Word, c.word) << c.line;
     EXPECT_EQ(Utf8(Sip.Detail), c.detail) << c.line;

@@ -275,5 +275,117 @@ TEST_F(CallRecoveryTest, ErrorWhileAskingTakesTheCallsWhoseStatusCame) {
   EXPECT_EQ(Model.RecoveredCount, 0);
 }
 
+// The pass ends with the last contact's buddy status; a later status line
+// about that contact (a change on Skype's side) leaves the ready list ready
+// and asks for the active calls no second time.
+TEST_F(CallRecoveryTest, ALaterStatusLineForTheLastContactAsksForNoCallsAgain) {
+  Ready();
+  const std::vector<std::string> lines = {"USER cat BUDDYSTATUS 3", "USER cat ONLINESTATUS AWAY",
+                                          "USER cat FULLNAME Cat Again", "USER cat BUDDYSTATUS 3"};
+  for (const auto& line : lines) skype.Say(line);
+  RunFor(500);
+  const auto sent = Sent();
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), std::string("search activecalls")), 0);
+  EXPECT_EQ(Model.ContactsReady, 1);
+  EXPECT_EQ(Model.ActiveCallsDue, 0);
+}
+
+// An error line between the list of calls and the questions about them is
+// not about those questions (none is out yet): the recovery goes on, asks,
+// and brings the call back.
+TEST_F(CallRecoveryTest, AnErrorBetweenTheListAndItsQuestionsLeavesTheRecoveryGoing) {
+  Ready();
+  Unheard("43", "ann", "Ann A", "INPROGRESS", true, p.clock.Now());
+  {
+    StateGuard g(StateLock);
+    RecoverActiveCalls();
+  }
+  ASSERT_TRUE(RunUntil([&] { return Contains(p.skype.sent, "search activecalls"); }, 1000));
+  {
+    // The list and an error come together, before the loop's next pass.
+    StateGuard g(StateLock);
+    ASSERT_EQ(skype.Deliver(), 1);  // CALLS 43
+    ASSERT_EQ(Model.RecoveryQueriesDue, 1);
+    ParseNotification(u"ERROR 68 Access denied");
+    EXPECT_EQ(Model.RecoveredCount, 1) << "still under way";
+  }
+  ASSERT_TRUE(RunUntil([] { return Model.CallCount == 1 && Model.RecoveredCount == 0; }, 3000));
+  const auto sent = Sent();
+  EXPECT_TRUE(Contains(sent, "get call 43 status"));
+  EXPECT_TRUE(Contains(sent, "get call 43 partner_dispname"));
+  EXPECT_EQ(U8(Model.CallId[0]), "43");
+  EXPECT_EQ(U8(Model.CallPartnerName[0]), "Ann A");
+  RunFor(200);
+  EXPECT_EQ(Ui.UiState, UI_TALK);
+}
+
+// A second attach, with the API announced first (Skype started again: the
+// UI resets) or alone (the link was lost and the same Skype attaches again),
+// asks for the calls again once the list is ready and brings back the call
+// Skype still has, once.
+class SecondAttachTest : public CallRecoveryTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SecondAttachTest, BringsBackTheCall) {
+  const bool announced = GetParam();
+  Ready();
+  skype.Ring("44", "ben", "Ben B");
+  RunFor(200);
+  Key(RK_SEND);
+  ASSERT_TRUE(RunUntil([] { return Ui.UiState == UI_TALK; }, 2000));
+  Sent();
+  {
+    StateGuard g(StateLock);
+    if (announced) HandleAttachAnswer(0x5C1, ATTACH_API_AVAILABLE, nullptr);
+    HandleAttachAnswer(0x5C1, ATTACH_SUCCESS, nullptr);
+  }
+  ASSERT_TRUE(RunUntil([] { return Model.ContactsReady == 1 && Ui.UiState == UI_TALK && !CallRecoveryStepDue() &&
+                                   Model.RecoveredCount == 0; },
+                       30000))
+      << Ui.UiState;
+  RunFor(300);
+  const auto sent = Sent();
+  EXPECT_TRUE(Contains(sent, "protocol 5"));
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), std::string("search activecalls")), 1);
+  EXPECT_EQ(Api.SkypeWindow, 0x5C1u);
+  ASSERT_EQ(Model.CallCount, 1);
+  EXPECT_EQ(U8(Model.CallId[0]), "44");
+  EXPECT_EQ(U8(Model.CallPartnerName[0]), "Ben B");
+  EXPECT_EQ(Model.ReceivedCount, 1) << "the answer's entry, not a second one";
+}
+
+INSTANTIATE_TEST_SUITE_P(AnnouncedOrNot, SecondAttachTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "ApiAnnouncedThenAttached" : "AttachedAlone");
+                         });
+
+// The list loads again while the questions about a listed call are out: the
+// recovery is dropped with the list and made again once the list is ready,
+// so the call comes back once, not twice and not never.
+TEST_F(CallRecoveryTest, AListReloadDuringARecoveryRecoversOnceTheListIsReady) {
+  Ready();
+  Unheard("45", "cat", "Cat C", "INPROGRESS", true, p.clock.Now());
+  skype.silent = {"get call 45 duration"};  // the recovery waits for it
+  {
+    StateGuard g(StateLock);
+    RecoverActiveCalls();
+  }
+  RunFor(300);
+  ASSERT_EQ(Model.RecoveredCount, 1) << "under way";
+  ASSERT_EQ(Model.CallCount, 0);
+  skype.Say("USERSTATUS LOGGEDOUT");
+  skype.Say("USERSTATUS ONLINE");  // a log-in: the list loads again
+  ASSERT_TRUE(RunUntil([] { return Model.ContactsReady == 0; }, 2000));
+  EXPECT_EQ(Model.RecoveredCount, 0) << "dropped with the list";
+  skype.silent.clear();
+  skype.Say("CALL 45 DURATION 3");  // the old question's late answer, while the list loads
+  ASSERT_TRUE(RunUntil([] { return Model.ContactsReady == 1; }, 30000));
+  ASSERT_TRUE(RunUntil([] { return Model.CallCount == 1 && Model.RecoveredCount == 0; }, 3000));
+  RunFor(500);
+  EXPECT_EQ(Model.CallCount, 1);
+  EXPECT_EQ(U8(Model.CallId[0]), "45");
+  EXPECT_EQ(U8(Model.CallPartnerName[0]), "Cat C");
+  EXPECT_EQ(Ui.UiState, UI_TALK);
+}
+
 }  // namespace
 }  // namespace tl::test

@@ -81,7 +81,8 @@ const DueCase kDue[] = {
     {"awaited acknowledgement", [] { Handset.SpeakerAwaitingAck = 1; }},
     {"buzzer to start", [] { Ui.UiState = UI_INCOMING, Handset.Incoming_Ring = 1; }},
     {"buzzer to stop", [] { Handset.BuzzerOn = 1; }},
-    {"ringing backlight", [] { Ui.UiState = UI_INCOMING, Handset.Incoming_Ring = 2; }},
+    {"ringing backlight's next phase",
+     [] { Ui.UiState = UI_INCOMING, Handset.Incoming_Ring = 2, UiLoop.Blink = Handset.BacklightOn == 0; }},
     {"backlight on", [] { Ui.ActivityTimer = 15; }},
     {"backlight off", [] { Handset.BacklightOn = 1, Ui.ActivityTimer = 7; }},
     {"standby", [] { Ui.UiState = UI_IDLE, Ui.ActivityTimer = 1; }},
@@ -172,8 +173,9 @@ const RaiserCase kRaisers[] = {
        HandleAttachAnswer(0x5C0, ATTACH_API_AVAILABLE, nullptr);
      },
      [](IdleTest&) { return App.ResetRequested == 0; }},
+    // The screen is unchanged, so the picture is composed and found shown.
     {"redraw request", [](IdleTest&) { RequestRedraw(); },
-     [](IdleTest&) { return Ui.RedrawRequest == 0 && Handset.ImageBusy == 1; }},
+     [](IdleTest&) { return Ui.RedrawRequest == 0 && Ui.RenderBusy == 0; }},
     {"volume screen", [](IdleTest&) { ShowVolume(3); },
      [](IdleTest&) { return Ui.RedrawRequest == 0 && Handset.ImageBusy == 1; }},
     {"contrast screen (phone page slider)", [](IdleTest&) { ApplyContrastSlider(4); },
@@ -251,7 +253,7 @@ TEST_F(IdleTest, APictureForAGoneHandsetGoesOutOnceASecond) {
   IdleOnTheList();
   handsetAcks = false;
   App.DeviceWaitRunning = 1;
-  RequestRedraw();
+  HandsetKey(RK_DOWN);  // the next contact: a new picture
   NewReports();
   const std::int64_t end = p.clock.epochMs + 10000;
   passes = 0;

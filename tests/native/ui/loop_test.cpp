@@ -1,6 +1,7 @@
 // The UI loop: its start sequence, the steps of a pass, the screen timers,
 // the backlight, the standby logo and the exit sequence.
 #include "tests/native/ui/ui_fixture.h"
+#include "skype/sip_state.h"
 
 namespace tl::test {
 namespace {
@@ -23,15 +24,17 @@ TEST_F(LoopTest, StartSequenceInOrder) {
   EXPECT_TRUE(p.trace.Contains("!!! LOOP\n"));
   EXPECT_EQ(Ui.UiState, UI_DISCONNECTED);  // the CONNSTATUS answer
   EXPECT_EQ(App.MicOn, 1);
-  // The first screen, sent at once, and then the key tone (off: KeyPress_Ring 2).
+  // The first screen, sent at once and awaited; the key tone (off:
+  // KeyPress_Ring 2) waits in its slot for the screen's answer.
   auto ops = NewReports();
-  ASSERT_GE(ops.size(), 3u);
+  ASSERT_EQ(ops.size(), 2u);
   EXPECT_EQ(ops[0].opcode, OP_IMAGE_BEGIN);
   EXPECT_EQ(ops[0].image.size(), 1024u);
   EXPECT_EQ(ops[1].opcode, OP_IMAGE_CHECK);
-  EXPECT_EQ(ops[2].opcode, OP_KEY_TONE);
-  EXPECT_EQ(ops[2].params[0], 0);
   EXPECT_EQ(Handset.ImageBusy, 1);  // stays raised until acknowledged
+  EXPECT_EQ(Handset.ImageAwaitingAck, 1);
+  EXPECT_EQ(Handset.KeyToneRequest, 1);
+  EXPECT_EQ(Handset.KeyToneOn, 0);
   // The discover broadcast with code 0.
   ASSERT_FALSE(p.events.broadcasts.empty());
   EXPECT_EQ(p.events.broadcasts[0].lParam, 0);
@@ -48,6 +51,43 @@ TEST_F(LoopTest, StartSequenceInOrder) {
   EXPECT_EQ(Model.CallCount, 0);
   // Skype: status, then protocol, version and user status once online.
   EXPECT_EQ(Sent(), (std::vector<std::string>{"get connstatus", "protocol 5", "get skypeversion", "get userstatus"}));
+  // Once the screen is answered, the key tone goes out, once, and is awaited.
+  Passes(10);
+  std::vector<std::vector<unsigned char>> tones;
+  for (const auto& op : NewReports())
+    if (op.opcode == OP_KEY_TONE) tones.push_back(op.params);
+  ASSERT_EQ(tones.size(), 1u);
+  EXPECT_EQ(tones[0][0], 0);
+  EXPECT_EQ(Handset.KeyToneRequest, 0) << "its own answer cleared it";
+}
+
+// The start's key tone is still owed when a UI reset comes first (a handset
+// plugged in while Skype runs resets the UI on the first pass): it keeps its
+// request and goes out after the reset, where it used to go out before the
+// screen's answer and unawaited.
+TEST_F(LoopTest, TheStartsKeyToneOutlivesAnEarlyUiResetAndIsAwaited) {
+  p.registry.PutDword(kProgramKey, u"KeyPress_Ring", 0);  // on, through the loudspeaker
+  Attach();
+  handsetAcks = false;
+  UiLoopStart();
+  {
+    StateGuard g(StateLock);
+    App.ResetRequested = 1;
+  }
+  Pass();
+  EXPECT_EQ(CountOp(NewReports(), OP_KEY_TONE), 0) << "not before the first screen's answer";
+  handsetAcks = true;
+  Acknowledge();
+  std::vector<std::vector<unsigned char>> tones;
+  for (int i = 0; i < 20; ++i) {
+    Pass();
+    for (const auto& op : NewReports())
+      if (op.opcode == OP_KEY_TONE) tones.push_back(op.params);
+  }
+  ASSERT_EQ(tones.size(), 1u);
+  EXPECT_EQ(tones[0][0], 1);
+  EXPECT_EQ(tones[0][1], 2);  // the loudspeaker
+  EXPECT_EQ(Handset.KeyToneRequest, 0);
 }
 
 TEST_F(LoopTest, StartSettingsDefaultsAndLogoPath) {
@@ -59,11 +99,13 @@ TEST_F(LoopTest, StartSettingsDefaultsAndLogoPath) {
   EXPECT_EQ(App.ContrastLevel, 32);
   EXPECT_EQ(App.ContrastLow, 32);  // no INI file
   EXPECT_EQ(U8(Display.LogoPath), "D:\\pics\\me.bmp");
-  auto ops = NewReports();
-  ASSERT_GE(ops.size(), 3u);
-  EXPECT_EQ(ops[2].opcode, OP_KEY_TONE);
-  EXPECT_EQ(ops[2].params[0], 1);  // KeyPress_Ring 1 at load: on, buzzer
-  EXPECT_EQ(ops[2].params[1], 1);
+  Passes(10);
+  std::vector<std::vector<unsigned char>> tones;
+  for (const auto& op : NewReports())
+    if (op.opcode == OP_KEY_TONE) tones.push_back(op.params);
+  ASSERT_EQ(tones.size(), 1u);
+  EXPECT_EQ(tones[0][0], 1);  // KeyPress_Ring 1 at load: on, buzzer
+  EXPECT_EQ(tones[0][1], 1);
 }
 
 TEST_F(LoopTest, StartWithoutRegistryKeepsTheRelativeLogo) {
@@ -100,9 +142,10 @@ TEST_F(LoopTest, StartWaitsForAttachAndOnlineEveryHalfSecond) {
   EXPECT_GE(sleeps, 8);
   EXPECT_LE(sleeps, 9);
   auto sent = Sent();
-  // Nothing goes out before attach; one status query when it does; then the
-  // three start commands.
-  EXPECT_EQ(sent, (std::vector<std::string>{"get connstatus", "protocol 5", "get skypeversion", "get userstatus"}));
+  // Nothing goes out before attach; a status query when it does and once a
+  // second while the answer is not "online"; then the three start commands.
+  EXPECT_EQ(sent, (std::vector<std::string>{"get connstatus", "get connstatus", "protocol 5", "get skypeversion",
+                                            "get userstatus"}));
   EXPECT_EQ(Model.SkypeOnline, 1);
 }
 
@@ -122,7 +165,8 @@ TEST_F(LoopTest, ExitEndsTheStartWaits) {
   Attach();
   UiLoopStart();
   EXPECT_EQ(sleeps, 3);
-  EXPECT_EQ(Sent(), std::vector<std::string>{"get connstatus"});
+  // Asked on the attach, and again after the wait's first second.
+  EXPECT_EQ(Sent(), (std::vector<std::string>{"get connstatus", "get connstatus"}));
 }
 
 TEST_F(LoopTest, ExitSequence) {
@@ -292,6 +336,24 @@ TEST_F(LoopTest, CallSecondsCountEverySecondAcrossMinutes) {
   EXPECT_LE(Model.CallSeconds, 126);
 }
 
+TEST_F(LoopTest, TheBridgesFailedCallScreenGoesIdleAfterItsSecondsAndOtherErrorsStay) {
+  // The bridge's failed call is shown long enough to read, then the phone
+  // is idle again; the other error screens (no timer) stay until a key.
+  for (int timer : {kFailedCallSeconds, 0}) {
+    SCOPED_TRACE(timer);
+    StartToIdle();
+    {
+      StateGuard g(StateLock);
+      Ui.UiState = UI_CALL_ERROR;
+      Ui.FailedCallTimer = timer;
+    }
+    RunFor((kFailedCallSeconds - 1) * 1000);
+    EXPECT_EQ(Ui.UiState, UI_CALL_ERROR) << "gone before its time";
+    RunFor(2500);
+    EXPECT_EQ(Ui.UiState, timer ? UI_IDLE : UI_CALL_ERROR);
+  }
+}
+
 TEST_F(LoopTest, BacklightOffAfterEightSecondsAndStandbyAfterFourteen) {
   StartToIdle();
   RunFor(20000);
@@ -346,6 +408,7 @@ TEST_F(LoopTest, RedrawsCoalesceWhileAnImageIsInFlight) {
   handsetAcks = false;
   {
     StateGuard g(StateLock);
+    App.MicOn = 0;  // the muted icon: a picture the handset has not shown
     Ui.RedrawRequest = 1;
   }
   NewReports();
@@ -360,6 +423,7 @@ TEST_F(LoopTest, RedrawsCoalesceWhileAnImageIsInFlight) {
   // The same image again and again until acknowledged, nothing else.
   EXPECT_EQ(CountOp(ops, OP_IMAGE_BEGIN), static_cast<int>(ops.size() / 2));
   EXPECT_EQ(Ui.RedrawRequest, 1);
+  App.MicOn = 1;  // and the screen changes again meanwhile
   handsetAcks = true;
   Acknowledge();
   Pass();  // one new picture for all the requests

@@ -147,10 +147,7 @@ TEST_P(SlowAcknowledgementTest, AnAnswerOnItsWayAtAUiResetIsNotTakenForTheResets
   Contacts({"anna", "bert"});
   StartToIdle();
   handset.ResetCounters();
-  {
-    StateGuard g(StateLock);
-    Ui.RedrawRequest = 1;
-  }
+  Key(RK_DOWN);  // a new screen: the contact list
   ASSERT_TRUE(RunUntil([] { return Handset.ImageAwaitingAck == 1; }, 1000)) << "a picture on its way";
   {
     StateGuard g(StateLock);

@@ -353,6 +353,8 @@ class UiTest : public ::testing::Test {
     App.SkypeRunning = 1;
     p.files.Put(kUiFolder + u"\\KeyTable", HandsetKeyTable());
     p.files.Put(kUiFolder + u"\\logo\\skype_128.bmp", BlackBmp(128, 64));
+    // The muted microphone's icon, so that muting changes the picture.
+    p.files.Put(kUiFolder + u"\\logo\\turn_off_earphone.obj", std::string(32, '\xFF'));
     p.clock.Set(2026, 12, 18, 10, 20, 0);
     p.skype.onSend = [this](const std::string& text) { skype.OnCommand(text); };
     skype.now = [this] { return p.clock.Now(); };
