@@ -36,9 +36,10 @@ import baresip_agent
 import harness
 import registrar
 import tls_certs
-from test_baresip_windows_build import WIN_TONE, FAR_TONE, WinAgent, baresip_dir, check_tone, wav_seconds
+from test_baresip_windows_build import FAR_TONE, SOURCE_TONES, WinAgent, baresip_dir, check_tone, wav_seconds
 
 NEAR_USER, FAR_USER = "alice", "bob"
+WIN_TONE = SOURCE_TONES["ausine"]  # the Windows baresip's microphone
 TCPDUMP = shutil.which("tcpdump") or ("/usr/bin/tcpdump" if os.path.exists("/usr/bin/tcpdump") else None)
 
 
@@ -262,7 +263,7 @@ def test():
         assert rc == 0 and "ADDED Tavelink test ca" in out, out
         installed = s.drive_c / "bridge" / "baresip"
         shutil.copytree(folder, installed)
-        near = WinAgent(s, installed / "baresip.exe", s.drive_c / "alice", NEAR_USER, WIN_TONE, None)
+        near = WinAgent(s, installed / "baresip.exe", s.drive_c / "alice", NEAR_USER, None, "ausine")
         (near.folder / "accounts").write_text("")
         far = None
         try:
