@@ -269,7 +269,7 @@ void CMainFrame::SetTrayState(TrayState state) {
     // The SIP bridge's state follows the state's own text; with a real Skype
     // (no SIPSTATE ever) the text stays as it is.
     StateGuard guard(StateLock);
-    tip = ComposeTrayTip(tip, Sip.Seen != 0, Sip.Word, Sip.Detail, App.LanguageIndex);
+    tip = ComposeTrayTip(tip, Sip.Seen != 0, Sip.Word, Sip.Detail, App.LanguageIndex, SipCallPrivacyNow());
   }
   SetTrayIcon(icon);
   SetTrayTip(tip.c_str());

@@ -59,14 +59,25 @@ std::u16string SipSentence(SipWord word, const char16_t* detail, int language, s
 }
 
 std::u16string ComposeTrayTip(const std::u16string& stateText, bool seen, SipWord word, const char16_t* detail,
-                              int language) {
+                              int language, SipCallPrivacy privacy) {
+  constexpr std::size_t kSep = sizeof(kSeparator) / sizeof(char16_t) - 1;
   std::u16string tip = stateText.substr(0, kTrayTipChars);
-  if (!seen || word == SipWord::None) return tip;
-  const std::size_t used = tip.size() + (sizeof(kSeparator) / sizeof(char16_t) - 1);
-  if (used >= kTrayTipChars) return tip;
-  std::u16string sentence = SipSentence(word, detail, language, kTrayTipChars - used);
-  if (sentence.empty()) return tip;
-  return tip + kSeparator + sentence;
+  if (!seen) return tip;
+  std::u16string call;
+  if (privacy != SipCallPrivacy::None)
+    call = Sys.strings->Load(static_cast<unsigned>(language) * 100 +
+                             (privacy == SipCallPrivacy::Encrypted ? kSipCallEncrypted : kSipCallClear));
+  if (word != SipWord::None && tip.size() + kSep < kTrayTipChars) {
+    std::u16string sentence = SipSentence(word, detail, language, kTrayTipChars - tip.size() - kSep);
+    // During a call its privacy matters more: the SIP sentence stays only
+    // when it fits whole beside it.
+    const bool whole = call.empty() || (sentence == SipSentence(word, detail, language) &&
+                                        tip.size() + 2 * kSep + sentence.size() + call.size() <= kTrayTipChars);
+    if (!sentence.empty() && whole) tip += kSeparator + sentence;
+  }
+  if (!call.empty() && tip.size() + kSep < kTrayTipChars)
+    tip += (kSeparator + call).substr(0, kTrayTipChars - tip.size());
+  return tip;
 }
 
 std::u16string SipHandsetReason(SipWord word, int language) {

@@ -15,6 +15,7 @@ namespace tl {
 constexpr std::size_t kTrayTipChars = 63;  // szTip holds 63 and a NUL
 constexpr unsigned kSipSentenceBase = 12000;
 constexpr unsigned kSipReasonBase = 12020;  // the handset's short reasons
+constexpr unsigned kSipCallEncrypted = 12012, kSipCallClear = 12013;
 
 // The sentence for `word` in `language` (LanguageIndex), its address, host,
 // port or reason filled in from `detail`; empty for None. `maxChars` bounds
@@ -24,9 +25,11 @@ std::u16string SipSentence(SipWord word, const char16_t* detail, int language,
                            std::size_t maxChars = std::u16string::npos);
 
 // The tooltip: `stateText`, then when `seen` and the word is known " - " and
-// the sentence, the whole at most 63 characters.
+// the sentence, then during a call of the bridge " - " and whether it is
+// encrypted, the whole at most 63 characters: the SIP sentence gives way to
+// the call's.
 std::u16string ComposeTrayTip(const std::u16string& stateText, bool seen, SipWord word, const char16_t* detail,
-                              int language);
+                              int language, SipCallPrivacy privacy = SipCallPrivacy::None);
 
 // The handset's short reason (at most 16 cells) while a SIP problem is in
 // force; empty otherwise.

@@ -54,7 +54,7 @@ bool DtmfDigit(const std::string& d) {
 // RTCP reports come several times a second.
 bool QuietEvent(const std::string& type) {
   static const char* const kQuiet[] = {"CALL_RTCP", "CALL_LOCAL_SDP", "CALL_REMOTE_SDP", "CALL_DTMF_START",
-                                       "CALL_DTMF_END", "CALL_MENC", "VU_TX_REPORT", "VU_RX_REPORT"};
+                                       "CALL_DTMF_END", "VU_TX_REPORT", "VU_RX_REPORT"};
   for (const char* q : kQuiet)
     if (type == q) return true;
   return false;
@@ -241,6 +241,10 @@ void Bridge::HandleEvent(const BaresipMessage& m, std::uint64_t nowMs) {
     HandleRegistration(m);
     return;
   }
+  if (m.type == "CALL_MENC") {
+    MediaEncrypted(m);
+    return;
+  }
   bool known = std::any_of(std::begin(kCallEvents), std::end(kCallEvents),
                            [&](const char* t) { return m.type == t; });
   if (!known) {
@@ -278,13 +282,40 @@ void Bridge::HandleEvent(const BaresipMessage& m, std::uint64_t nowMs) {
     call->establishedAtMs = nowMs;
     Status(call, "INPROGRESS");
     ApplyMute(call);
+    // SRTP with keys in the SDP is secure before the call is answered;
+    // DTLS-SRTP only after its handshake, which would say so then.
+    if (!call->encrypted) sink_->Trace("call " + std::to_string(call->number) + " media in the clear");
   } else if (m.type == "CALL_CLOSED") {
+    // A far party that offers or accepts no SRTP is turned away with 488
+    // while the account requires it. There is no line for a failed call's
+    // reason towards Tavelink: the log says it.
+    if (!call->incoming && !call->established && std::atoi(m.param.c_str()) == 488 &&
+        settings_.account.mediaEncryption == "required")
+      sink_->Trace("call " + std::to_string(call->number) + " failed: far party offers no encryption");
     End(call, EndStatusWords(m.param, {call->incoming, call->established, call->endedHere}), nowMs);
   } else if (m.type == "CALL_HOLD") {
     Status(call, "REMOTEHOLD");
   } else if (m.type == "CALL_RESUME") {
     Status(call, "INPROGRESS");
   }
+}
+
+// "0,audio,AES_CM_128_HMAC_SHA1_80": the call's audio is secure (event 0 of
+// baresip's media encryption; the others ask for or report a verification
+// and change nothing here), with that suite. Told once a call, in a line of
+// the bridge's own: SIPCALL <n> MEDIA ENCRYPTED <suite>.
+void Bridge::MediaEncrypted(const BaresipMessage& m) {
+  static const char kSecureAudio[] = "0,audio,";
+  if (m.param.rfind(kSecureAudio, 0) != 0) return;
+  BridgeCall* call = m.id.empty() ? nullptr : FindByBaresipId(m.id);
+  if (call == nullptr || call->ended || call->encrypted) return;
+  std::string suite;
+  for (char c : m.param.substr(sizeof kSecureAudio - 1))
+    if (suite.size() < 60 && (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-')) suite += c;
+  if (suite.empty()) suite = "SRTP";
+  call->encrypted = true;
+  sink_->Trace("call " + std::to_string(call->number) + " media encrypted (" + suite + ")");
+  Reply("SIPCALL " + std::to_string(call->number) + " MEDIA ENCRYPTED " + suite);
 }
 
 void Bridge::TakeContacts(const std::string& data) {
@@ -791,6 +822,11 @@ void Bridge::HandleRegistration(const BaresipMessage& m) {
   } else {
     SipState next;
     if (!StateForRegistration(m.type, m.param, aor, RegistrarHost(settings_.account), &next)) return;
+    if (m.type == "REGISTER_OK") certRefusal_ = SipState();
+    // A failure without a SIP answer after a refused certificate is that
+    // refusal; a registrar's answer (a code) means TLS got through.
+    bool answered = !m.param.empty() && std::isdigit(static_cast<unsigned char>(m.param[0]));
+    if (m.type == "REGISTER_FAIL" && !answered && certRefusal_.word == "CERT") next = certRefusal_;
     // A refresh, or a retry after a failure, keeps what the user was told
     // until baresip's answer comes: no flicker at every attempt.
     static const char* const kStanding[] = {"REGISTERED", "REFUSED", "NOANSWER", "REGFAILED", "CERT"};
@@ -809,6 +845,7 @@ void Bridge::BeginAccount(const std::string& previousAor) {
   if (!previousAor.empty()) clear.push_back(previousAor);
   std::string aor = AorUri(settings_.account.address);
   std::string line;
+  certRefusal_ = SipState();
   if (!aor.empty()) {
     if (Lower(aor) != Lower(previousAor)) clear.push_back(aor);
     std::string why;
@@ -854,10 +891,21 @@ void Bridge::OnSettings(Settings settings, std::uint64_t nowMs) {
 
 void Bridge::OnBaresipOutput(const std::string& line) {
   SipState next;
-  if (!StateForOutputLine(line, &next)) return;
-  if (next.word == "NOSOUND") noSound_ = true;
-  else base_ = next;
-  Publish();
+  if (!StateForOutputLine(line, AorText(settings_.account.address), &next)) return;
+  if (next.word == "NOSOUND") {
+    noSound_ = true;
+    Publish();
+  } else if (next.word == "CERT") {
+    // The refusal and the registration's failure come on two channels, in
+    // either order: kept until a registration succeeds, so that the bare
+    // failure after it cannot hide it. A registered account's own refusal
+    // shows with the failure of its next refresh.
+    certRefusal_ = next;
+    if (base_.word != "REGISTERED") SetSipState(next);
+  } else {
+    base_ = next;
+    Publish();
+  }
   UpdateOnline();
 }
 

@@ -45,6 +45,7 @@ struct BridgeCall {
   bool endedHere = false;
   bool ended = false;
   bool muted = false;  // baresip's mute state of this call
+  bool encrypted = false;  // baresip reported its audio secure (SRTP)
   std::string status;  // the last STATUS word sent
   std::uint64_t establishedAtMs = 0, endedAtMs = 0;
 };
@@ -103,6 +104,7 @@ class Bridge {
   void HandleResponse(const BaresipMessage& m, std::uint64_t nowMs);
   void HandleEvent(const BaresipMessage& m, std::uint64_t nowMs);
   void TakeContacts(const std::string& data);
+  void MediaEncrypted(const BaresipMessage& m);
   void HandleRegistration(const BaresipMessage& m);
   void SetSipState(const SipState& state);
   void Publish();
@@ -137,6 +139,7 @@ class Bridge {
   SipState sip_;   // as last sent
   SipState base_;  // from the connection, the account and the start
   bool noSound_ = false;  // the started baresip has no sound device
+  SipState certRefusal_;  // CERT from baresip's output, until a registration succeeds
   AccountSetup setup_;
   std::uint64_t firstTickMs_ = 0, lostAtMs_ = 0;
   std::vector<BridgeContact> contacts_;

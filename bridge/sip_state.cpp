@@ -85,8 +85,18 @@ bool StateForRegistration(const std::string& type, const std::string& reason, co
   return true;
 }
 
-bool StateForOutputLine(const std::string& line, SipState* out) {
+bool StateForOutputLine(const std::string& line, const std::string& aor, SipState* out) {
   std::string lower = Lower(line);
+  // The shipped baresip says why it refused a server's certificate; the
+  // registration fails after it with a bare "unknown error".
+  static const char kRefused[] = "tls: certificate refused:";
+  std::size_t at = lower.find(kRefused);
+  if (at != std::string::npos) {
+    std::string reason = OneLine(line.substr(at + sizeof kRefused - 1));
+    if (aor.empty()) return false;  // a hand-written account's, not the bridge's
+    *out = {"CERT", aor + " " + (reason.empty() ? std::string("unknown reason") : reason)};
+    return true;
+  }
   // A listener that cannot bind its port: Linux builds say "Address already
   // in use", the Windows build only "bind: unknown error (af=2, host:port)".
   bool taken = Has(lower, "address already in use") || Has(lower, "eaddrinuse") || Has(lower, "10048") ||

@@ -41,8 +41,10 @@ bool StateForRegistration(const std::string& type, const std::string& reason, co
                           const std::string& host, SipState* out);
 
 // The state a line of baresip's own output shows: a port another program
-// holds (its ctrl_tcp or its SIP listener), or no sound device to open.
-// False for every other line.
-bool StateForOutputLine(const std::string& line, SipState* out);
+// holds (its ctrl_tcp or its SIP listener), no sound device to open, or,
+// with an account `aor` of the bridge's own, the registrar's TLS
+// certificate refused ("tls: certificate refused: <reason>", CERT <aor>
+// <reason>). False for every other line.
+bool StateForOutputLine(const std::string& line, const std::string& aor, SipState* out);
 
 }  // namespace bridge

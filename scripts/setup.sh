@@ -18,7 +18,7 @@ PACKAGES=(
   nlohmann-json3-dev
   baresip-core
   dpkg-dev patch xz-utils perl make
-  kamailio
+  kamailio kamailio-tls-modules tcpdump
 )
 
 SUDO=""

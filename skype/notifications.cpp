@@ -465,8 +465,10 @@ void ParseNotification(const char16_t* line) {
   } else if (TextStartsWith(line, u"CALLS") && (line[5] == u' ' || line[5] == 0)) {
     OnActiveCalls(line);
   } else if (TextStartsWith(line, u"CALL")) {
-    if (Model.ContactsReady != 1) return;
     const char16_t* rest = After(line);
+    // The bridge's call in progress, for the tooltip's word on its privacy.
+    if (Sip.Seen && rest && OnSipCallStatus(rest)) Sys.events->PostPhoneEvent(EVENT_SIP_STATE);
+    if (Model.ContactsReady != 1) return;
     if (rest && !TakeRecoveryAnswer(rest)) HandleCallNotification(rest);
   } else if (TextStartsWith(line, u"USERS")) {
     OnUsers(line);
@@ -475,6 +477,9 @@ void ParseNotification(const char16_t* line) {
   } else if (TextStartsWith(line, u"SIPSTATE") && (line[8] == u' ' || line[8] == 0)) {
     // Only the SIP bridge sends it; a real Skype never does.
     OnSipStateLine(line);
+  } else if (TextStartsWith(line, u"SIPCALL ") && Sip.Seen) {
+    // The bridge's own as well, after its SIPSTATE.
+    OnSipCallLine(line);
   }
   // Whatever the line changed (a step due, a redraw, a call, a slot), the
   // loop serves it on its next pass.

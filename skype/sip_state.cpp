@@ -77,6 +77,68 @@ void OnSipStateLine(const char16_t* line) {
   Sys.events->PostPhoneEvent(EVENT_SIP_STATE);
 }
 
+namespace {
+
+// The call number a line starts with ("12 STATUS ..."), or 0.
+std::int32_t LeadingNumber(const char16_t*& p) {
+  std::int32_t n = 0;
+  const char16_t* start = p;
+  while (*p >= u'0' && *p <= u'9' && n < 100000000) n = n * 10 + (*p++ - u'0');
+  return p > start ? n : 0;
+}
+
+bool Word(const char16_t*& p, const char16_t* word) {
+  while (*p == u' ') ++p;
+  const std::size_t n = std::char_traits<char16_t>::length(word);
+  if (std::u16string(p).compare(0, n, word) != 0 || (p[n] != u' ' && p[n] != 0)) return false;
+  p += n;
+  while (*p == u' ') ++p;
+  return true;
+}
+
+}  // namespace
+
+bool OnSipCallStatus(const char16_t* rest) {
+  const char16_t* p = rest;
+  const std::int32_t call = LeadingNumber(p);
+  if (call == 0 || !Word(p, u"STATUS")) return false;
+  static const char16_t* const kLive[] = {u"INPROGRESS", u"ONHOLD", u"LOCALHOLD", u"REMOTEHOLD"};
+  static const char16_t* const kEnds[] = {u"FINISHED", u"FAILED", u"REFUSED", u"MISSED", u"CANCELLED", u"BUSY"};
+  for (const char16_t* w : kLive) {
+    const char16_t* q = p;
+    if (Word(q, w)) {
+      if (Sip.CallInProgress == call) return false;
+      Sip.CallInProgress = call;
+      return true;
+    }
+  }
+  for (const char16_t* w : kEnds) {
+    const char16_t* q = p;
+    if (Word(q, w) && Sip.CallInProgress == call) {
+      Sip.CallInProgress = 0;
+      return true;
+    }
+  }
+  return false;
+}
+
+void OnSipCallLine(const char16_t* line) {
+  const char16_t* p = line + 7;  // after "SIPCALL"
+  while (*p == u' ') ++p;
+  const std::int32_t call = LeadingNumber(p);
+  if (call == 0 || !Word(p, u"MEDIA") || !Word(p, u"ENCRYPTED")) return;
+  Sip.EncryptedCall = call;
+  TextClear(Sip.CallSuite);
+  TextCopy(Sip.CallSuite, p, kSipSuiteChars - 1);
+  Trace("SIP: call %d media encrypted (%s)\n", static_cast<int>(call), Utf16ToUtf8(Sip.CallSuite).c_str());
+  Sys.events->PostPhoneEvent(EVENT_SIP_STATE);
+}
+
+SipCallPrivacy SipCallPrivacyNow() {
+  if (!Sip.Seen || Sip.CallInProgress == 0) return SipCallPrivacy::None;
+  return Sip.EncryptedCall == Sip.CallInProgress ? SipCallPrivacy::Encrypted : SipCallPrivacy::Clear;
+}
+
 std::u16string SipDetailHead(const char16_t* detail) {
   std::u16string d(detail);
   return d.substr(0, d.find(u' '));

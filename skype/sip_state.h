@@ -34,6 +34,11 @@ enum class SipWord : std::int32_t {
 };
 
 constexpr int kSipDetailChars = 256;  // 255 and a terminator
+constexpr int kSipSuiteChars = 64;
+
+// Whether the bridge's call in progress is encrypted: None when no call of
+// the bridge is in progress (or the peer is a real Skype).
+enum class SipCallPrivacy : std::int32_t { None, Clear, Encrypted };
 
 // Touched only with StateLock held (the Skype API thread writes it, the tray
 // frame, the UI loop and the account page read it).
@@ -44,6 +49,12 @@ struct SipBridgeState {
   // Counts the lines taken, so that a reader can tell a new state from the one
   // it last showed.
   std::uint32_t Changes = 0;
+  // The bridge's call in progress (its call number, 0: none), and the last
+  // call the bridge said is encrypted ("SIPCALL n MEDIA ENCRYPTED suite",
+  // which may come before the call is answered) with its suite.
+  std::int32_t CallInProgress = 0;
+  std::int32_t EncryptedCall = 0;
+  char16_t CallSuite[kSipSuiteChars] = {};
 };
 
 extern SipBridgeState Sip;
@@ -68,6 +79,20 @@ bool SipProblem(SipWord word);
 // posts EVENT_SIP_STATE to the frame. A line with an unknown word is kept as
 // None (Seen still becomes 1: the peer is the bridge).
 void OnSipStateLine(const char16_t* line);
+
+// The bridge's "CALL n STATUS WORD" (`rest`: "n STATUS WORD"): a call in
+// progress (INPROGRESS, and the holds) or ended (an end word). True when
+// the call in progress changed; the caller holds StateLock and posts
+// EVENT_SIP_STATE then.
+bool OnSipCallStatus(const char16_t* rest);
+
+// "SIPCALL n MEDIA ENCRYPTED <suite>", the bridge's own line: stores it under
+// the caller's StateLock and posts EVENT_SIP_STATE. Other SIPCALL lines are
+// ignored.
+void OnSipCallLine(const char16_t* line);
+
+// Under StateLock: whether the bridge's call in progress is encrypted.
+SipCallPrivacy SipCallPrivacyNow();
 
 // The detail's first word ("alice@example.org" of "alice@example.org 403")
 // and the rest after its first space ("403"); empty when absent.

@@ -40,6 +40,14 @@ def require():
         harness.cannot_run("no kamailio (scripts/setup.sh installs Debian's kamailio)")
 
 
+def require_tls():
+    """Kamailio's TLS module is Debian's kamailio-tls-modules: without it the
+    TLS stories cannot run, and fail."""
+    if not (list(pathlib.Path("/usr/lib").glob("*/kamailio/modules/tls.so"))
+            or pathlib.Path("/usr/lib/kamailio/modules/tls.so").exists()):
+        harness.cannot_run("no Kamailio TLS module (scripts/setup.sh installs kamailio-tls-modules)")
+
+
 def users():
     """{user: password} as the users table holds them (UTF-8)."""
     found = {}
@@ -66,10 +74,14 @@ def free_udp_tcp_port():
 
 
 class Registrar:
-    def __init__(self, folder, mode401=False, port=None):
+    def __init__(self, folder, mode401=False, port=None, tls=None):
+        """`tls`: a tls_certs.Pair, the certificate the registrar presents
+        on its TLS port (`tls_port`); None: no TLS."""
         self.folder = pathlib.Path(folder)
         self.mode401 = mode401
         self.port = port or free_udp_tcp_port()
+        self.tls = tls
+        self.tls_port = harness.free_port() if tls else None
         self.proc = None
         self.log = None
         self.starts = 0
@@ -81,6 +93,8 @@ class Registrar:
 
     def proxy(self, transport="udp"):
         """The outbound proxy an account names."""
+        if transport == "tls":
+            return f"sip:127.0.0.1:{self.tls_port};transport=tls"
         return f"sip:{self.host};transport={transport}"
 
     @staticmethod
@@ -120,6 +134,13 @@ class Registrar:
                 "-A", f'DBURL="text://{db}"', "-A", f'CTL="unix:{self.ctl}"']
         if self.mode401:
             args += ["-A", "MODE401"]
+        if self.tls:
+            require_tls()
+            tls_cfg = self.folder / "tls.cfg"
+            tls_cfg.write_text("[server:default]\nmethod = TLSv1.2+\nverify_certificate = no\n"
+                               "require_certificate = no\n"
+                               f"private_key = {self.tls.key}\ncertificate = {self.tls.cert}\n")
+            args += ["-l", f"tls:127.0.0.1:{self.tls_port}", "-A", "WITH_TLS", "-A", f'TLSCFG="{tls_cfg}"']
         self.log = open(self.log_path, "ab")
         self.log.write(f"--- start {self.starts + 1}: {' '.join(args)}\n".encode())
         self.log.flush()

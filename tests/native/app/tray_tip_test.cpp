@@ -107,5 +107,53 @@ TEST_F(TrayTipTest, TheWholeTipIsCutTo63WithTheLongAddressCutFirst) {
   EXPECT_EQ(ComposeTrayTip(full, true, SipWord::Registered, u"a@b", 0), full.substr(0, 63));
 }
 
+TEST_F(TrayTipTest, DuringABridgeCallItsPrivacyComesLast) {
+  const std::u16string longAor = u"alice.margaret.longname@voip.a-very-long-provider-name.example.org";
+  struct Case {
+    const char16_t* state;
+    SipWord word;
+    std::u16string detail;
+    SipCallPrivacy privacy;
+    int language;
+    std::u16string tip;
+  } cases[] = {
+      {u"RovozAvuvu", SipWord::Registered, u"a@b.c", SipCallPrivacy::Clear, 0,
+       u"RovozAvuvu - Registered as a@b.c - Call not encrypted"},
+      {u"RovozAvuvu", SipWord::Registered, u"a@b.c", SipCallPrivacy::Encrypted, 0,
+       u"RovozAvuvu - Registered as a@b.c - Call encrypted (SRTP)"},
+      // The SIP sentence does not fit whole beside it: the call's alone.
+      {u"RovozAvuvu Connected", SipWord::Registered, longAor, SipCallPrivacy::Encrypted, 0,
+       u"RovozAvuvu Connected - Call encrypted (SRTP)"},
+      {u"RovozAvuvu Connected", SipWord::Registered, u"alice@example.org", SipCallPrivacy::Clear, 0,
+       u"RovozAvuvu Connected - Call not encrypted"},
+      {u"RovozAvuvu 已连接", SipWord::Registered, u"a@b", SipCallPrivacy::Encrypted, 1,
+       u"RovozAvuvu 已连接 - 已注册为 a@b - 通话已加密 (SRTP)"},
+      {u"RovozAvuvu 已連接", SipWord::Registered, u"a@b", SipCallPrivacy::Clear, 2,
+       u"RovozAvuvu 已連接 - 已註冊為 a@b - 通話未加密"},
+      {u"SKYPE PHONE CONNECTED", SipWord::Registered, u"a@b", SipCallPrivacy::Encrypted, 6,
+       u"SKYPE PHONE CONNECTED - a@b として登録済み - 通話は暗号化されています (SRTP)"},
+      // No call: as before.
+      {u"RovozAvuvu", SipWord::Registered, u"a@b.c", SipCallPrivacy::None, 0, u"RovozAvuvu - Registered as a@b.c"},
+      // A state text that fills the tip: the call's words are cut, never over 63.
+      {u"RovozAvuvu Connected and a state text of fifty characters", SipWord::Registered, u"a@b",
+       SipCallPrivacy::Clear, 0, u"RovozAvuvu Connected and a state text of fifty characters - Cal"},
+  };
+  for (const auto& c : cases) {
+    const std::u16string tip = ComposeTrayTip(c.state, true, c.word, c.detail.c_str(), c.language, c.privacy);
+    EXPECT_EQ(tip, c.tip) << Utf16ToUtf8(c.tip.c_str());
+    EXPECT_LE(tip.size(), kTrayTipChars);
+  }
+  // A real Skype's call: the state's text alone, whatever is stored.
+  EXPECT_EQ(ComposeTrayTip(u"RovozAvuvu Connected", false, SipWord::Registered, u"a@b", 0, SipCallPrivacy::Clear),
+            u"RovozAvuvu Connected");
+  // Every language has both words.
+  for (int language : {0, 1, 2, 6})
+    for (unsigned id : {kSipCallEncrypted, kSipCallClear}) {
+      const std::u16string text = Text(static_cast<unsigned>(language) * 100 + id);
+      EXPECT_FALSE(text.empty()) << language << " " << id;
+      EXPECT_LE(text.size(), 30u) << language << " " << id;
+    }
+}
+
 }  // namespace
 }  // namespace tl

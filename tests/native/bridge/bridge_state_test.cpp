@@ -341,6 +341,153 @@ TEST_F(BridgeStateTest, NoSoundDeviceIsOfflineUntilBaresipStartsAgain) {
   EXPECT_EQ(Take(), (L{"SIPSTATE REGISTERED alice@example.org", "CONNSTATUS ONLINE", "USERSTATUS ONLINE"}));
 }
 
+TEST_F(BridgeStateTest, RefusedCertificateStandsOverTheBareFailureUntilRegistered) {
+  const std::string refused = "tls: certificate refused: unable to get local issuer certificate";
+  const std::string cert = "SIPSTATE CERT alice@example.org unable to get local issuer certificate";
+  struct Case {
+    const char* name;
+    bool lineFirst;  // baresip's output line before the REGISTER_FAIL event (two channels)
+  } cases[] = {{"line, then event", true}, {"event, then line", false}};
+  for (const auto& c : cases) {
+    Make(WithAccount());
+    b->OnConnected(now);
+    Answer("uafind", false);
+    Answer("uanew", true);
+    Contacts();
+    Reg("REGISTERING", "sip:alice@example.org");
+    Take();
+    if (c.lineFirst) b->OnBaresipOutput(refused);
+    Reg("REGISTER_FAIL", "sip:alice@example.org", "unknown error");
+    if (!c.lineFirst) b->OnBaresipOutput(refused);
+    EXPECT_EQ(b->sipState().Line(), cert) << c.name;
+    // baresip retries: the attempt and its bare failure keep the reason.
+    Reg("REGISTERING", "sip:alice@example.org");
+    Reg("REGISTER_FAIL", "sip:alice@example.org", "unknown error");
+    EXPECT_EQ(b->sipState().Line(), cert) << c.name;
+    EXPECT_FALSE(b->online());
+    // The registrar's own answer means TLS got through: it is the state now.
+    Reg("REGISTER_FAIL", "sip:alice@example.org", "403 Forbidden");
+    EXPECT_EQ(b->sipState().Line(), "SIPSTATE REFUSED alice@example.org 403") << c.name;
+    // Registered at last: a later bare failure is no certificate's.
+    Reg("REGISTER_OK", "sip:alice@example.org", "200 OK");
+    EXPECT_TRUE(b->online());
+    Reg("REGISTER_FAIL", "sip:alice@example.org", "unknown error");
+    EXPECT_NE(b->sipState().word, "CERT") << c.name;
+    EXPECT_FALSE(b->online()) << c.name;
+  }
+}
+
+TEST_F(BridgeStateTest, RegisteredAccountsRefusalShowsWithItsNextFailure) {
+  Make(WithAccount());
+  Registered();
+  Take();
+  // A refresh meets a renewed certificate the computer does not trust.
+  b->OnBaresipOutput("tls: certificate refused: certificate has expired");
+  EXPECT_EQ(b->sipState().Line(), "SIPSTATE REGISTERED alice@example.org") << "no failure yet";
+  Reg("REGISTER_FAIL", "sip:alice@example.org", "unknown error");
+  EXPECT_EQ(Take(), (L{"SIPSTATE CERT alice@example.org certificate has expired", "CONNSTATUS OFFLINE",
+                       "USERSTATUS OFFLINE"}));
+  // A changed account starts afresh: its bare failure is not the old refusal.
+  Settings s = WithAccount();
+  s.account.transport = "tcp";
+  b->OnSettings(s, now);
+  Answer("uafind", false);
+  Answer("uanew", true);
+  Reg("REGISTER_FAIL", "sip:alice@example.org", "unknown error");
+  EXPECT_NE(b->sipState().word, "CERT");
+  EXPECT_FALSE(b->online());
+}
+
+// A call's events as baresip 1.0.0 sends them over ctrl_tcp (recorded: the
+// SRTP call of the TLS story).
+struct CallEventsTest : BridgeStateTest {
+  void Call(const std::string& type, const std::string& param = "") {
+    nlohmann::json j = {{"event", true}, {"class", "call"}, {"type", type}, {"id", "c7"},
+                        {"direction", "outgoing"}, {"peeruri", "sip:bob@example.org"},
+                        {"accountaor", "sip:alice@example.org"}};
+    if (!param.empty()) j["param"] = param;
+    Feed(j.dump());
+  }
+  std::vector<std::string> Traced(const std::string& part) {
+    std::vector<std::string> out;
+    for (const auto& t : rec.traces)
+      if (t.find(part) != std::string::npos) out.push_back(t);
+    return out;
+  }
+  void Dial(const std::string& mediaEncryption) {
+    Settings s = WithAccount();
+    s.account.mediaEncryption = mediaEncryption;
+    Make(s);
+    rec.traces.clear();
+    Registered();
+    b->OnCommand("call bob", now);
+    Answer("dial", true);
+    Take();
+  }
+};
+
+TEST_F(CallEventsTest, SecureAudioIsToldOnceWithItsSuite) {
+  Dial("required");
+  Call("CALL_PROGRESS", "100 Trying");
+  Call("CALL_RINGING");
+  Call("CALL_MENC", "0,audio,AES_CM_128_HMAC_SHA1_80");
+  Call("CALL_MENC", "0,audio,AES_CM_128_HMAC_SHA1_80");  // a stream update says it again
+  Call("CALL_ESTABLISHED");
+  EXPECT_EQ(Take(), (L{"CALL 1 STATUS RINGING", "SIPCALL 1 MEDIA ENCRYPTED AES_CM_128_HMAC_SHA1_80",
+                       "CALL 1 STATUS INPROGRESS"}));
+  EXPECT_EQ(Traced("call 1 media"), L{"call 1 media encrypted (AES_CM_128_HMAC_SHA1_80)"});
+  ASSERT_FALSE(b->calls().empty());
+  EXPECT_TRUE(b->calls().back().encrypted);
+}
+
+TEST_F(CallEventsTest, OnlySecureAudioCounts) {
+  struct Case {
+    const char* param;
+    const char* line;  // nullptr: nothing told
+  } cases[] = {
+      {"0,audio,AES_CM_128_HMAC_SHA1_32", "SIPCALL 1 MEDIA ENCRYPTED AES_CM_128_HMAC_SHA1_32"},
+      {"0,audio,", "SIPCALL 1 MEDIA ENCRYPTED SRTP"},
+      {"0,audio,AES 128;x\r\nCALL 9", "SIPCALL 1 MEDIA ENCRYPTED AES128xCALL9"},  // one line, one word
+      {"0,video,AES_CM_128_HMAC_SHA1_80", nullptr},
+      {"1,audio,ab12cd", nullptr},  // a verification asked for: not yet secure
+      {"2,audio,ab12cd", nullptr},
+      {"", nullptr},
+  };
+  for (const auto& c : cases) {
+    Dial("offered");
+    Call("CALL_RINGING");
+    Take();
+    Call("CALL_MENC", c.param);
+    Call("CALL_ESTABLISHED");
+    L want = c.line ? L{c.line, "CALL 1 STATUS INPROGRESS"} : L{"CALL 1 STATUS INPROGRESS"};
+    EXPECT_EQ(Take(), want) << c.param;
+    EXPECT_EQ(Traced("media in the clear").size(), c.line ? 0u : 1u) << c.param;
+  }
+}
+
+TEST_F(CallEventsTest, RequiredEncryptionRefusedByTheFarPartyFails) {
+  struct Case {
+    const char* mediaEncryption;
+    const char* reason;
+    bool said;  // the log names the missing encryption
+  } cases[] = {
+      {"required", "488 Not Acceptable Here", true},
+      {"offered", "488 Not Acceptable Here", false},
+      {"off", "488 Not Acceptable Here", false},
+      {"required", "480 Temporarily Unavailable", false},
+  };
+  for (const auto& c : cases) {
+    Dial(c.mediaEncryption);
+    Call("CALL_PROGRESS", "100 Trying");
+    Call("CALL_CLOSED", c.reason);
+    EXPECT_EQ(Take(), (L{"CALL 1 STATUS RINGING", "CALL 1 STATUS FAILED"})) << c.mediaEncryption << " " << c.reason;
+    EXPECT_EQ(Traced("far party offers no encryption"),
+              c.said ? L{"call 1 failed: far party offers no encryption"} : L{})
+        << c.mediaEncryption << " " << c.reason;
+    EXPECT_EQ(b->sipState().Line(), "SIPSTATE REGISTERED alice@example.org") << "the account's state stays";
+  }
+}
+
 TEST_F(BridgeStateTest, DigitsWithoutADomainAreAnInvalidNumber) {
   Make(Settings());
   b->OnConnected(now);

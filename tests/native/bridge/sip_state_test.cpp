@@ -80,16 +80,33 @@ TEST(SipState, FaultsInBaresipsOutput) {
       {"baresip is ready.", nullptr},
       {"could not open contacts file", nullptr},
       {"", nullptr},
+      // The shipped baresip's refusal of a registrar's certificate (as it
+      // prints them, colour code before), the reason kept word for word.
+      {"\x1b[;mtls: certificate refused: unable to get local issuer certificate",
+       "SIPSTATE CERT alice@example.org unable to get local issuer certificate"},
+      {"tls: certificate refused: IP address mismatch", "SIPSTATE CERT alice@example.org IP address mismatch"},
+      {"tls: certificate refused: certificate has expired\r",
+       "SIPSTATE CERT alice@example.org certificate has expired"},
+      {"tls: certificate refused:", "SIPSTATE CERT alice@example.org unknown reason"},
+      {"\x1b[31mreg: sip:alice@example.org: Register: unknown error", nullptr},
+      {"tls: certificate verified", nullptr},
   };
   for (const auto& c : cases) {
     SipState s;
-    bool found = StateForOutputLine(c.line, &s);
+    bool found = StateForOutputLine(c.line, "alice@example.org", &s);
     ASSERT_EQ(found, c.state != nullptr) << c.line;
     if (found) {
       EXPECT_EQ(s.Line(), c.state);
       EXPECT_FALSE(s.online());
     }
   }
+}
+
+TEST(SipState, CertificateRefusalNeedsAnAccountOfTheBridges) {
+  // Without one the refusal is a hand-written account's: not the bridge's state.
+  SipState s;
+  EXPECT_FALSE(StateForOutputLine("tls: certificate refused: IP address mismatch", "", &s));
+  EXPECT_EQ(s.Line(), "SIPSTATE STARTING") << "left as it was";
 }
 
 TEST(SipState, LineIsOneBoundedLine) {

@@ -1,5 +1,7 @@
 // The SIP bridge's SIPSTATE line: parsed, kept, and nothing else changed.
 #include "skype/sip_state.h"
+
+#include <algorithm>
 #include "app/phone_event.h"
 
 #include "tests/native/skype/skype_fixture.h"
@@ -94,6 +96,54 @@ TEST_F(SipStateTest, ALongDetailIsCutToItsBuffer) {
   Receive(line);
   EXPECT_EQ(Sip.Word, SipWord::RegFailed);
   EXPECT_EQ(TextLen(Sip.Detail), static_cast<std::size_t>(kSipDetailChars - 1));
+}
+
+TEST_F(SipStateTest, TheBridgesCallInProgressAndItsPrivacy) {
+  Receive("SIPSTATE REGISTERED alice@example.org");
+  struct Step {
+    const char* line;
+    SipCallPrivacy privacy;  // after the line
+    bool posted;             // EVENT_SIP_STATE: the tooltip is composed again
+  } steps[] = {
+      {"CALL 1 STATUS ROUTING", SipCallPrivacy::None, false},
+      {"CALL 1 STATUS RINGING", SipCallPrivacy::None, false},
+      // SRTP with keys in the SDP is secure before the answer.
+      {"SIPCALL 1 MEDIA ENCRYPTED AES_CM_128_HMAC_SHA1_80", SipCallPrivacy::None, true},
+      {"CALL 1 STATUS INPROGRESS", SipCallPrivacy::Encrypted, true},
+      {"CALL 1 STATUS LOCALHOLD", SipCallPrivacy::Encrypted, false},
+      {"CALL 1 STATUS INPROGRESS", SipCallPrivacy::Encrypted, false},
+      {"CALL 1 STATUS FINISHED", SipCallPrivacy::None, true},
+      // The next call, in the clear.
+      {"CALL 2 STATUS INPROGRESS", SipCallPrivacy::Clear, true},
+      {"CALL 1 STATUS FAILED", SipCallPrivacy::Clear, false},  // another call's end
+      // Lines that say nothing of it.
+      {"SIPCALL 2 MEDIA CLEAR", SipCallPrivacy::Clear, false},
+      {"SIPCALL x MEDIA ENCRYPTED AES", SipCallPrivacy::Clear, false},
+      {"SIPCALLS 2 MEDIA ENCRYPTED AES", SipCallPrivacy::Clear, false},
+      {"CALL 2 DURATION 5", SipCallPrivacy::Clear, false},
+      // Encrypted later (a DTLS handshake after the answer).
+      {"SIPCALL 2 MEDIA ENCRYPTED AES_CM_128_HMAC_SHA1_32", SipCallPrivacy::Encrypted, true},
+      {"CALL 2 STATUS MISSED", SipCallPrivacy::None, true},
+  };
+  for (const auto& s : steps) {
+    platform.events.phoneEvents.clear();
+    Receive(s.line);
+    EXPECT_EQ(SipCallPrivacyNow(), s.privacy) << s.line;
+    const bool posted = std::count(platform.events.phoneEvents.begin(), platform.events.phoneEvents.end(),
+                                   static_cast<long>(EVENT_SIP_STATE)) > 0;
+    EXPECT_EQ(posted, s.posted) << s.line;
+  }
+  EXPECT_EQ(Utf8(Sip.CallSuite), "AES_CM_128_HMAC_SHA1_32");
+}
+
+TEST_F(SipStateTest, ARealSkypesCallsHaveNoPrivacyWord) {
+  // No SIPSTATE ever: the peer is Skype, and its calls leave the tooltip alone.
+  for (const char* line : {"CALL 5 STATUS INPROGRESS", "SIPCALL 5 MEDIA ENCRYPTED AES"}) {
+    platform.events.phoneEvents.clear();
+    Receive(line);
+    EXPECT_EQ(SipCallPrivacyNow(), SipCallPrivacy::None) << line;
+    for (long e : platform.events.phoneEvents) EXPECT_NE(e, EVENT_SIP_STATE) << line;
+  }
 }
 
 TEST_F(SipStateTest, DetailSplitsAtItsFirstSpace) {
