@@ -28,7 +28,7 @@ BARESIP = shutil.which("baresip")
 
 def require():
     if BARESIP is None:
-        harness.skip("no baresip (scripts/setup.sh installs baresip-core)")
+        harness.cannot_run("no baresip (scripts/setup.sh installs baresip-core)")
 
 
 def free_sip_port():
