@@ -46,7 +46,7 @@ def signed_binaries(dest, ver, folder):
 
 def test():
     if not shutil.which("osslsigncode"):
-        harness.skip("osslsigncode is not installed")
+        harness.cannot_run("osslsigncode is not installed (scripts/setup.sh installs it)")
     unsigned, ver = rk.package()
     assert "the release is unsigned" in rk.last_output, rk.last_output[-2000:]
     cert, key = make_certificate(unsigned.parent / "signing-test")
