@@ -6,6 +6,9 @@ to the frame); the tray menu's "SIP account..." item opening the page; a
 second start showing the running copy's settings sheet instead of doing
 nothing; a later start without the balloon; and with Skype as the peer no
 SIP account item in the menu."""
+import os
+import pathlib
+import subprocess
 import time
 
 import harness
@@ -60,6 +63,12 @@ def test():
         if shown:
             x, y, w, h = s.window_geometry(shown[0])
             print(f"balloon window at {x},{y} {w}x{h}")
+            # The first run as the user sees it (docs/tray/first-run-en.png
+            # is the committed copy): the balloon with a margin around it.
+            shots = pathlib.Path(os.environ.get("TAVELINK_BINARY_DIR") or s.root) / "shots" / "first-run"
+            full = s.screenshot(shots / "desktop.png")
+            subprocess.run(["convert", str(full), "-crop", f"{w + 40}x{h + 40}+{max(0, x - 20)}+{max(0, y - 20)}",
+                            "+repage", str(shots / "first-run-en.png")], check=True, timeout=30)
             s.click_at(x + w // 2, y + h // 2)
             delivered = bool(poll(lambda: p.find_lines(r"^TRAY: balloon click", start=mark), 5))
         print(f"Wine showed the balloon: {bool(shown)}; delivered its click: {delivered}")
