@@ -66,14 +66,14 @@ class FetchTest(unittest.TestCase):
         self.tmp.cleanup()
 
     def fake_apt(self, mode, offered):
-        spec = MODES[mode]
-        writes = "".join(f"printf '%s' '{v.decode()}' > '{k}'\n" for k, v in spec["write"].items())
+        plan = MODES[mode]
+        writes = "".join(f"printf '%s' '{v.decode()}' > '{k}'\n" for k, v in plan["write"].items())
         apt_get = self.dir / "apt-get"
         apt_get.write_text("#!/bin/sh\n"
                            "[ \"$1 $2 $4\" = 'source --download-only demo=1.0-1' ] || { echo \"bad call: $*\"; exit 9; }\n"
                            + writes
-                           + (f"echo \"{spec['say']}\" >&2\n" if "say" in spec else "")
-                           + f"exit {spec.get('status', 0)}\n")
+                           + (f"echo \"{plan['say']}\" >&2\n" if "say" in plan else "")
+                           + f"exit {plan.get('status', 0)}\n")
         apt_cache = self.dir / "apt-cache"
         apt_cache.write_text("#!/bin/sh\n" + (f"printf 'Package: demo\\nVersion: {offered}\\n\\n'\n" if offered else "")
                              + "exit 0\n")
