@@ -41,17 +41,6 @@ std::vector<std::string> Sources() {
   return names;
 }
 
-bool ReadAll(const std::wstring& path, std::string* out) {
-  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                         nullptr);
-  if (f == INVALID_HANDLE_VALUE) return false;
-  char chunk[4096];
-  DWORD n = 0;
-  while (ReadFile(f, chunk, sizeof chunk, &n, nullptr) && n > 0 && out->size() < 1024 * 1024) out->append(chunk, n);
-  CloseHandle(f);
-  return true;
-}
-
 // Writes a file that does not exist yet; false when it exists or fails.
 bool WriteNew(const std::wstring& path, const std::string& text) {
   HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -106,6 +95,17 @@ std::string ComputerName() {
 
 void AddPresentHandset(Settings* settings) { MapHandsetDevices(settings, Players(), Sources()); }
 
+bool ReadFileText(const std::wstring& path, std::string* out) {
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                         nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  char chunk[4096];
+  DWORD n = 0;
+  while (ReadFile(f, chunk, sizeof chunk, &n, nullptr) && n > 0 && out->size() < 1024 * 1024) out->append(chunk, n);
+  CloseHandle(f);
+  return true;
+}
+
 int WriteBaresipConfigCommand(int argc, wchar_t** argv, const std::wstring& iniPath) {
   std::wstring folder, sounds, listen;
   bool srtp = false;
@@ -128,7 +128,7 @@ int WriteBaresipConfigCommand(int argc, wchar_t** argv, const std::wstring& iniP
   }
   while (folder.back() == L'\\' || folder.back() == L'/') folder.pop_back();
   std::string ini;
-  ReadAll(iniPath, &ini);
+  ReadFileText(iniPath, &ini);
   Settings settings = ParseSettings(ini);
 
   in.ctrlPort = settings.port;

@@ -16,4 +16,8 @@ int WriteBaresipConfigCommand(int argc, wchar_t** argv, const std::wstring& iniP
 // MapHandsetDevices over the wave devices Windows has now.
 void AddPresentHandset(Settings* settings);
 
+// A settings file's bytes (the first MiB), shared with a writer that has it
+// open; false when it cannot be opened.
+bool ReadFileText(const std::wstring& path, std::string* out);
+
 }  // namespace bridge

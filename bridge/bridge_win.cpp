@@ -288,15 +288,6 @@ std::wstring ExeFolder() {
   return path.substr(0, path.find_last_of(L"\\/") + 1);
 }
 
-bool ReadFileText(const std::wstring& path, std::string* out) {
-  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return false;
-  char chunk[4096];
-  DWORD n = 0;
-  while (ReadFile(f, chunk, sizeof chunk, &n, nullptr) && n > 0 && out->size() < 1024 * 1024) out->append(chunk, n);
-  CloseHandle(f);
-  return true;
-}
 
 // The account's password from its DPAPI form (this user's, no UI); empty
 // when there is none or it cannot be read (another user's, say).
@@ -335,7 +326,7 @@ bridge::FileStamp StampOf(const std::wstring& path) {
 
 bridge::Settings LoadSettings(const std::wstring& path) {
   std::string text;
-  if (!ReadFileText(path, &text)) Out("SETTINGS: no " + peer::Utf8(path) + ", the defaults");
+  if (!bridge::ReadFileText(path, &text)) Out("SETTINGS: no " + peer::Utf8(path) + ", the defaults");
   bridge::Settings settings = bridge::ParseSettings(text);
   for (const auto& p : settings.problems) Out("SETTINGS: " + p);
   // A handset plugged in since the installation is found by its name too.
