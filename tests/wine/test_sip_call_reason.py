@@ -100,12 +100,12 @@ def call_without_encryption_fails_with_its_reason(st):
     st.wait_screen(FAR_USER)
     st.press("send")
     st.wait_command(f"call {FAR_USER}", since=since)
-    closed = st.bridge.wait_for_mark(r"^BARESIP< CALL_CLOSED \S+ (.*)$", timeout=30, start=since)
+    closed = st.bridge.wait_for_line(r"^BARESIP< CALL_CLOSED \S+ (.*)$", timeout=30, start=since)
     print(f"figure: CALL_CLOSED reason {closed.group(1)!r}", flush=True)
-    reason = st.wait_out(r"SIPCALL (\d+) REASON (\S+)(?: (\d+))?", since=since)
-    call, word, code = reason.group(1), reason.group(2), reason.group(3)
+    reason = st.bridge.wait_for_line(r"^OUT: (SIPCALL (\d+) REASON (\S+)(?: (\d+))?)$", start=since)
+    call, word, code = reason.group(2), reason.group(3), reason.group(4)
     print(f"figure: the bridge's reason: {word} {code}", flush=True)
-    assert (word, code) == ("NOENCRYPTION", "488"), reason.group(0)
+    assert (word, code) == ("NOENCRYPTION", "488"), reason.group(1)
     st.bridge.wait_for_line(rf"^call {call} failed: far party offers no encryption$", start=since, timeout=10)
     # The reason comes just before the end, which is FAILED (both leave in
     # one go: nothing comes between).
