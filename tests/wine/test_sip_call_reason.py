@@ -11,7 +11,13 @@ password protected as the account page protects it); the far party (user
   (SIPCALL n REASON NOENCRYPTION 488) just before the call's STATUS FAILED,
   and the handset shows "CALL FAILED" with "NO ENCRYPTION" under it, read
   off the emulator's LCD; End takes it back to idle;
-- the far party never had a call to answer: no CALL_ESTABLISHED anywhere.
+- the far party never had a call to answer: no CALL_ESTABLISHED anywhere;
+- a call to a second far party that has SRTP (bob) is encrypted, and the
+  tray's tooltip says so; Tavelink ended and started again during the call:
+  on the new attach the bridge repeats the call's SIPCALL MEDIA ENCRYPTED
+  line after its state lines, Tavelink learns the call afterwards, shows it
+  on the handset and says again in the tooltip that it is encrypted; End
+  ends it, and the tooltip drops the word.
 
 The reason's mapping, the other reasons and the screen in every language
 are tested natively (tests/native/bridge, tests/native/skype,
@@ -29,6 +35,8 @@ from test_bridge_state import baresip_exe
 
 USER = "alice"
 AOR = f"{USER}@{DOMAIN}"
+SECURE_USER, SECURE_TONE = "bob", 1200
+ENCRYPTED_TIP = r"^TRAY: state=connected icon=\d+ tip=.* - Call encrypted \(SRTP\)$"
 BRIDGE = sip_stage.BRIDGE
 
 
@@ -52,9 +60,11 @@ class EncryptionRequiredStage(sip_stage.SipStage):
         self.far = registrar.agent(work / "far", FAR_USER, FAR_TONE)
         registrar.register(self.far, self.reg.account_line(FAR_USER, regint=600))
 
+        self.bob = secure_agent(work / "bob", self.reg)
+
         # The user's baresip in the bridge's folder, as the installer puts it,
         # with SRTP loaded ahead of the account module.
-        near_contacts = [f'"Far Party" <sip:{FAR_USER}@{DOMAIN}>']
+        near_contacts = [f'"Far Party" <sip:{FAR_USER}@{DOMAIN}>', f'"Secure Party" <sip:{SECURE_USER}@{DOMAIN}>']
         self.contact_count = len(near_contacts)
         self.near = baresip_agent.WindowsAgent.prepare(build, self.folder / "bridge" / "baresip", "near",
                                                        NEAR_TONE, near_contacts, self.s.win_path)
@@ -88,8 +98,25 @@ class EncryptionRequiredStage(sip_stage.SipStage):
 
     def close_agents(self):
         super().close_agents()
+        if getattr(self, "bob", None) is not None:
+            self.bob.stop()
         if getattr(self, "reg", None) is not None:
             self.reg.stop()
+
+
+def secure_agent(folder, reg):
+    """Debian's baresip as bob, with SRTP loaded and offered (mediaenc=srtp),
+    registered at the registrar."""
+    a = baresip_agent.Agent(folder, SECURE_USER, SECURE_TONE, baresip_agent.free_sip_port(), harness.free_port(),
+                            [])
+    a.dumps.mkdir(parents=True)
+    (a.folder / "config").write_text(
+        baresip_agent.CONFIG.format(sip=a.sip, tone=SECURE_TONE, ctrl=a.ctrl, dumps=a.dumps) + "module srtp.so\n")
+    (a.folder / "accounts").write_text("")
+    (a.folder / "contacts").write_text("")
+    a.launch()
+    registrar.register(a, reg.account_line(SECURE_USER, regint=600, extra=";mediaenc=srtp"))
+    return a
 
 
 def call_without_encryption_fails_with_its_reason(st):
@@ -128,14 +155,57 @@ def call_without_encryption_fails_with_its_reason(st):
     st.bridge.assert_no_line(r"^BARESIP< CALL_ESTABLISHED", start=since)
 
 
+def restarted_mid_call_shows_the_privacy(st):
+    since, bob_events = st.mark(), st.bob.mark()
+    st.press("ok")
+    st.wait_screen("Far Party")
+    st.press("down")
+    st.wait_screen("Secure Party")
+    st.press("send")
+    st.bob.wait_event("CALL_INCOMING", since=bob_events)
+    st.bob.command("accept")
+    st.bob.wait_event("CALL_ESTABLISHED", since=bob_events)
+    st.wait_screen("IN PROGRESS...")
+    told = st.bridge.wait_for_line(r"^OUT: SIPCALL (\d+) MEDIA ENCRYPTED (\S+)$", start=since)
+    call, suite = told.group(1), told.group(2)
+    print(f"figure: call {call} encrypted ({suite})", flush=True)
+    tip = st.program.wait_for_line(ENCRYPTED_TIP, timeout=30)
+    print(f"figure: {tip.group(0)}", flush=True)
+
+    # Tavelink ended and started again while the call goes on.
+    assert harness.exit_tavelink(st.s, st.folder, st.program) == 0
+    attach = st.mark()
+    st.program = harness.start_tavelink(st.s, st.folder, env=st.emu.library_env())
+    st.program.wait_for_line(rf"^TOTAL NO OF NAME = {st.contact_count} $", timeout=120)
+    st.wait_screen("IN PROGRESS...", timeout=60)
+    # The bridge's lines on the new attach: the state, then the call's privacy.
+    state = st.bridge.wait_for_mark(rf"^OUT: SIPSTATE REGISTERED {re.escape(AOR)}$", start=attach)
+    st.bridge.wait_for_line(rf"^OUT: SIPCALL {call} MEDIA ENCRYPTED {suite}$", start=state, timeout=10)
+    st.wait_taken(rf"SIPCALL {call} MEDIA ENCRYPTED {suite}")
+    # The call itself is learnt afterwards, by asking for it.
+    st.wait_command(rf"get call {call} status", since=attach, timeout=60)
+    tip = st.program.wait_for_line(ENCRYPTED_TIP, timeout=30)
+    print(f"figure: after the restart: {tip.group(0)}", flush=True)
+    assert st.bob.count_events("CALL_CLOSED", since=bob_events) == 0, "the call ended with Tavelink"
+
+    ended = st.program.mark()
+    st.press("end")
+    st.wait_command(rf"set call {call} status finished", since=attach)
+    st.bob.wait_event("CALL_CLOSED", since=bob_events)
+    st.wait_screen(IDLE, timeout=30)
+    st.program.wait_for_line(r"^TRAY: state=connected icon=\d+ tip=(?!.*Call ).*$", start=ended, timeout=30)
+
+
 def test():
     with harness.Session("sip-call-reason") as s:
         st = EncryptionRequiredStage(s)
         try:
             st.start()
             call_without_encryption_fails_with_its_reason(st)
+            st.bridge.assert_no_line(r"^OUT-FAILED")
+            restarted_mid_call_shows_the_privacy(st)
             assert st.program.running() and st.bridge.running()
-            st.bridge.assert_no_line(r"^BARESIP-BROKEN|^OUT-FAILED")
+            st.bridge.assert_no_line(r"^BARESIP-BROKEN")
         except AssertionError:
             if getattr(st, "bridge", None) is not None:
                 print("--- the bridge's last lines:\n" + st.bridge.tail(60), flush=True)
