@@ -318,9 +318,11 @@ TEST_F(CallTest, WithARealSkypeABusyCallEndsAsAlways) {
   // Lines a real Skype never sends change nothing when it is the peer.
   Call(u"7 STATUS ROUTING");
   Call(u"7 STATUS RINGING");
+  Sent();
   Parse(u"SIPCALL 7 REASON BUSY 486");
   Call(u"7 STATUS BUSY");
   Call(u"7 STATUS FINISHED");
+  EXPECT_EQ(Sent(), std::vector<std::string>{});
   EXPECT_EQ(Ui.UiState, UI_IDLE);
   EXPECT_EQ(Ui.FailedCallTimer, 0);
   EXPECT_EQ(Utf8(Model.CallStatusText[0]), "FINISHED");
