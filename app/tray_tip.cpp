@@ -1,5 +1,7 @@
 #include "app/tray_tip.h"
 
+#include <string>
+
 #include "platform/platform.h"
 
 namespace tl {
@@ -84,6 +86,18 @@ std::u16string SipHandsetReason(SipWord word, int language) {
   if (!SipProblem(word)) return std::u16string();
   const unsigned index = WordIndex(word) - WordIndex(SipWord::Refused);
   return Sys.strings->Load(static_cast<unsigned>(language) * 100 + kSipReasonBase + index);
+}
+
+std::u16string SipCallReasonText(SipCallReason reason, int code, int language) {
+  if (reason == SipCallReason::None) return std::u16string();
+  const unsigned index = static_cast<unsigned>(reason) - static_cast<unsigned>(SipCallReason::NoEncryption);
+  std::u16string text = Sys.strings->Load(static_cast<unsigned>(language) * 100 + kSipCallReasonBase + index);
+  std::u16string digits;
+  if (code > 0)
+    for (char c : std::to_string(code)) digits += static_cast<char16_t>(c);
+  text = Fill(text, digits, u"");
+  while (!text.empty() && text.back() == u' ') text.pop_back();  // "SIP ERROR " without a code
+  return text;
 }
 
 }  // namespace tl

@@ -35,4 +35,9 @@ std::u16string ComposeTrayTip(const std::u16string& stateText, bool seen, SipWor
 // force; empty otherwise.
 std::u16string SipHandsetReason(SipWord word, int language);
 
+// The handset's short text (at most 16 cells) for the reason the bridge gave
+// for a failed call, its SIP code filled in for Other; empty for None.
+constexpr unsigned kSipCallReasonBase = 12030;  // + the reason, NoEncryption first
+std::u16string SipCallReasonText(SipCallReason reason, int code, int language);
+
 }  // namespace tl

@@ -286,12 +286,18 @@ void Bridge::HandleEvent(const BaresipMessage& m, std::uint64_t nowMs) {
     // DTLS-SRTP only after its handshake, which would say so then.
     if (!call->encrypted) sink_->Trace("call " + std::to_string(call->number) + " media in the clear");
   } else if (m.type == "CALL_CLOSED") {
-    // A far party that offers or accepts no SRTP is turned away with 488
-    // while the account requires it. There is no line for a failed call's
-    // reason towards Tavelink: the log says it.
-    if (!call->incoming && !call->established && std::atoi(m.param.c_str()) == 488 &&
-        settings_.account.mediaEncryption == "required")
-      sink_->Trace("call " + std::to_string(call->number) + " failed: far party offers no encryption");
+    // A call placed here that the far side (or the way there) turned away:
+    // Tavelink learns why just before its end word, in a line of the
+    // bridge's own, SIPCALL <n> REASON <word> [<code>]. A far party that
+    // offers or accepts no SRTP is turned away with 488 while the account
+    // requires it.
+    if (!call->incoming && !call->established && !call->endedHere) {
+      CallFailure why = CallFailureFor(m.param, settings_.account.mediaEncryption == "required");
+      if (why.word == "NOENCRYPTION")
+        sink_->Trace("call " + std::to_string(call->number) + " failed: far party offers no encryption");
+      Reply("SIPCALL " + std::to_string(call->number) + " REASON " + why.word +
+            (why.code ? " " + std::to_string(why.code) : ""));
+    }
     End(call, EndStatusWords(m.param, {call->incoming, call->established, call->endedHere}), nowMs);
   } else if (m.type == "CALL_HOLD") {
     Status(call, "REMOTEHOLD");
@@ -314,8 +320,13 @@ void Bridge::MediaEncrypted(const BaresipMessage& m) {
     if (suite.size() < 60 && (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-')) suite += c;
   if (suite.empty()) suite = "SRTP";
   call->encrypted = true;
+  call->suite = suite;
   sink_->Trace("call " + std::to_string(call->number) + " media encrypted (" + suite + ")");
-  Reply("SIPCALL " + std::to_string(call->number) + " MEDIA ENCRYPTED " + suite);
+  Reply(MediaLine(*call));
+}
+
+std::string Bridge::MediaLine(const BridgeCall& call) {
+  return "SIPCALL " + std::to_string(call.number) + " MEDIA ENCRYPTED " + call.suite;
 }
 
 void Bridge::TakeContacts(const std::string& data) {
@@ -805,6 +816,10 @@ void Bridge::OnAttached() {
   Reply(std::string("CONNSTATUS ") + (online_ ? "ONLINE" : "OFFLINE"));
   Reply(std::string("USERSTATUS ") + (online_ ? "ONLINE" : "OFFLINE"));
   Reply(sip_.Line());
+  // A client started (or started again) during a call learns its privacy
+  // too; it asks for the calls themselves afterwards.
+  for (const auto& c : calls_)
+    if (!c.ended && c.encrypted) Reply(MediaLine(c));
 }
 
 void Bridge::HandleRegistration(const BaresipMessage& m) {

@@ -46,6 +46,7 @@ struct BridgeCall {
   bool ended = false;
   bool muted = false;  // baresip's mute state of this call
   bool encrypted = false;  // baresip reported its audio secure (SRTP)
+  std::string suite;       // with this suite
   std::string status;  // the last STATUS word sent
   std::uint64_t establishedAtMs = 0, endedAtMs = 0;
 };
@@ -66,7 +67,8 @@ class Bridge {
   void OnTick(std::uint64_t nowMs);
 
   // A client has just attached: it learns the state at once, as Skype
-  // pushes its status on attach (CONNSTATUS, USERSTATUS, then SIPSTATE).
+  // pushes its status on attach (CONNSTATUS, USERSTATUS, then SIPSTATE),
+  // then the privacy of each encrypted call in progress (SIPCALL).
   void OnAttached();
   // Settings read again (the INI changed); the account's password, taken
   // from its protected form by the shell, is in settings.account.password.
@@ -105,6 +107,7 @@ class Bridge {
   void HandleEvent(const BaresipMessage& m, std::uint64_t nowMs);
   void TakeContacts(const std::string& data);
   void MediaEncrypted(const BaresipMessage& m);
+  static std::string MediaLine(const BridgeCall& call);  // SIPCALL n MEDIA ENCRYPTED suite
   void HandleRegistration(const BaresipMessage& m);
   void SetSipState(const SipState& state);
   void Publish();

@@ -153,4 +153,32 @@ std::vector<std::string> EndStatusWords(const std::string& reason, const CallEnd
   return {"FAILED"};
 }
 
+CallFailure CallFailureFor(const std::string& reason, bool encryptionRequired) {
+  CallFailure f;
+  // "488 Not Acceptable Here": a status code of three digits, then its text.
+  bool coded = reason.size() >= 3 && std::isdigit(static_cast<unsigned char>(reason[0])) &&
+               std::isdigit(static_cast<unsigned char>(reason[1])) &&
+               std::isdigit(static_cast<unsigned char>(reason[2])) &&
+               (reason.size() == 3 || !std::isdigit(static_cast<unsigned char>(reason[3])));
+  if (coded) f.code = std::atoi(reason.substr(0, 3).c_str());
+  static const struct {
+    int code;
+    const char* word;
+  } kCodes[] = {{486, "BUSY"},     {600, "BUSY"},        {404, "NOTFOUND"}, {604, "NOTFOUND"},
+                {603, "DECLINED"}, {480, "UNAVAILABLE"}, {408, "TIMEOUT"},  {504, "TIMEOUT"}};
+  if (f.code == 488 && encryptionRequired) {
+    f.word = "NOENCRYPTION";
+    return f;
+  }
+  for (const auto& c : kCodes)
+    if (c.code == f.code) {
+      f.word = c.word;
+      return f;
+    }
+  // No SIP answer at all: the INVITE's transaction ran out ("Connection
+  // timed out").
+  f.word = !coded && Lower(reason).find("timed out") != std::string::npos ? "TIMEOUT" : "OTHER";
+  return f;
+}
+
 }  // namespace bridge

@@ -49,4 +49,17 @@ struct CallEnd {
 // only REFUSED, MISSED, FINISHED, CANCELLED and FAILED as an end).
 std::vector<std::string> EndStatusWords(const std::string& reason, const CallEnd& call);
 
+// Why an outgoing call that was never answered ended at the far side, in
+// one of the bridge's own words: NOENCRYPTION (488 while the account
+// requires media encryption), BUSY (486, 600), NOTFOUND (404, 604),
+// DECLINED (603), UNAVAILABLE (480), TIMEOUT (408, 504, or no answer at
+// all), OTHER; with the SIP status code when the reason starts with one
+// (0 when not).
+struct CallFailure {
+  std::string word;
+  int code = 0;
+  bool operator==(const CallFailure& o) const { return word == o.word && code == o.code; }
+};
+CallFailure CallFailureFor(const std::string& reason, bool encryptionRequired);
+
 }  // namespace bridge

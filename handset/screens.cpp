@@ -314,9 +314,13 @@ void ComposeTalkContacts(int state, Lines& lines) {
 
 void ComposeCallError(Lines& lines) {
   StatusLabel(Model.CallStatusText[0], lines[1], kLineChars + 1);
-  // The SIP bridge's failed call: its problem, when one is in force.
-  if (Sip.Seen && TextEquals(Model.CallStatusText[0], kSipCallFailed))
-    PutAt(lines[2], 0, SipHandsetReason(Sip.Word, App.LanguageIndex).c_str(), kRowCells);
+  // The SIP bridge's failed call: the reason it gave for the call, else its
+  // problem, when one is in force.
+  if (Sip.Seen && TextEquals(Model.CallStatusText[0], kSipCallFailed)) {
+    std::u16string why = SipCallReasonText(Sip.FailedReason, Sip.FailedCode, App.LanguageIndex);
+    if (why.empty()) why = SipHandsetReason(Sip.Word, App.LanguageIndex);
+    PutAt(lines[2], 0, why.c_str(), kRowCells);
+  }
   DrawTextLines(lines[1], lines[2], lines[3]);
 }
 

@@ -156,10 +156,14 @@ void EndCall(const char16_t* word) {
   }
   // The SIP bridge's failed call (a refused or unanswered INVITE) would
   // otherwise vanish from the handset at once: its error screen stays long
-  // enough to be read (or until a key), with the bridge's problem under it,
-  // then the phone is idle again. A real Skype never sends SIPSTATE, so its
-  // failed calls end as they always did.
-  if (p >= 0 && Sip.Seen && Model.CallCount == 0 && TextStartsWith(word, u"FAILED")) {
+  // enough to be read (or until a key), with the bridge's reason for the
+  // call under it (or else the bridge's problem), then the phone is idle
+  // again. A call the bridge gave a reason for (busy, declined: it ends
+  // BUSY, FINISHED or REFUSED) gets the screen as well. A real Skype never
+  // sends SIPSTATE, so its failed calls end as they always did.
+  const bool reasoned = p >= 0 && Sip.Seen && Model.CallCount == 0 &&
+                        TakeSipCallReason(Model.NotifiedCallId) != SipCallReason::None;
+  if (p >= 0 && Sip.Seen && Model.CallCount == 0 && (reasoned || TextStartsWith(word, u"FAILED"))) {
     TextClear(Model.CallStatusText[0]);
     TextCopy(Model.CallStatusText[0], kSipCallFailed);
     Ui.UiState = UI_CALL_ERROR;

@@ -96,6 +96,39 @@ bool Word(const char16_t*& p, const char16_t* word) {
   return true;
 }
 
+bool Encrypted(std::int32_t call) {
+  for (std::int32_t c : Sip.EncryptedCalls)
+    if (c == call) return true;
+  return false;
+}
+
+void ForgetEncrypted(std::int32_t call) {
+  int kept = 0;
+  for (std::int32_t c : Sip.EncryptedCalls)
+    if (c != call) Sip.EncryptedCalls[kept++] = c;
+  while (kept < kSipCallsKept) Sip.EncryptedCalls[kept++] = 0;
+}
+
+const struct {
+  SipCallReason reason;
+  const char16_t* text;
+  const char* name;
+} kReasons[] = {
+    {SipCallReason::NoEncryption, u"NOENCRYPTION", "NOENCRYPTION"},
+    {SipCallReason::Busy, u"BUSY", "BUSY"},
+    {SipCallReason::NotFound, u"NOTFOUND", "NOTFOUND"},
+    {SipCallReason::Declined, u"DECLINED", "DECLINED"},
+    {SipCallReason::Unavailable, u"UNAVAILABLE", "UNAVAILABLE"},
+    {SipCallReason::Timeout, u"TIMEOUT", "TIMEOUT"},
+    {SipCallReason::Other, u"OTHER", "OTHER"},
+};
+
+const char* ReasonName(SipCallReason reason) {
+  for (const auto& r : kReasons)
+    if (r.reason == reason) return r.name;
+  return "NONE";
+}
+
 }  // namespace
 
 bool OnSipCallStatus(const char16_t* rest) {
@@ -114,7 +147,10 @@ bool OnSipCallStatus(const char16_t* rest) {
   }
   for (const char16_t* w : kEnds) {
     const char16_t* q = p;
-    if (Word(q, w) && Sip.CallInProgress == call) {
+    if (Word(q, w)) {
+      // An ended call's number may come again only from another bridge.
+      ForgetEncrypted(call);
+      if (Sip.CallInProgress != call) return false;
       Sip.CallInProgress = 0;
       return true;
     }
@@ -122,21 +158,69 @@ bool OnSipCallStatus(const char16_t* rest) {
   return false;
 }
 
+SipCallReason SipCallReasonFromText(const std::u16string& word) {
+  if (word.empty()) return SipCallReason::None;
+  for (const auto& r : kReasons)
+    if (word == r.text) return r.reason;
+  return SipCallReason::Other;
+}
+
 void OnSipCallLine(const char16_t* line) {
   const char16_t* p = line + 7;  // after "SIPCALL"
   while (*p == u' ') ++p;
   const std::int32_t call = LeadingNumber(p);
-  if (call == 0 || !Word(p, u"MEDIA") || !Word(p, u"ENCRYPTED")) return;
-  Sip.EncryptedCall = call;
+  if (call == 0) return;
+  if (Word(p, u"REASON")) {
+    const char16_t* end = p;
+    while (*end && *end != u' ') ++end;
+    const SipCallReason reason = SipCallReasonFromText(std::u16string(p, static_cast<std::size_t>(end - p)));
+    if (reason == SipCallReason::None) return;
+    while (*end == u' ') ++end;
+    const std::int32_t code = LeadingNumber(end);
+    Sip.ReasonCall = call;
+    Sip.Reason = reason;
+    Sip.ReasonCode = code >= 100 && code <= 699 ? code : 0;
+    Trace("SIP: call %d failed: %s %d\n", static_cast<int>(call), ReasonName(reason),
+          static_cast<int>(Sip.ReasonCode));
+    return;
+  }
+  if (!Word(p, u"MEDIA") || !Word(p, u"ENCRYPTED")) return;
+  if (!Encrypted(call)) {
+    for (int k = kSipCallsKept - 1; k > 0; --k) Sip.EncryptedCalls[k] = Sip.EncryptedCalls[k - 1];
+    Sip.EncryptedCalls[0] = call;
+  }
   TextClear(Sip.CallSuite);
   TextCopy(Sip.CallSuite, p, kSipSuiteChars - 1);
   Trace("SIP: call %d media encrypted (%s)\n", static_cast<int>(call), Utf16ToUtf8(Sip.CallSuite).c_str());
   Sys.events->PostPhoneEvent(EVENT_SIP_STATE);
 }
 
+SipCallReason TakeSipCallReason(const char16_t* callId) {
+  const char16_t* p = callId;
+  const std::int32_t call = LeadingNumber(p);
+  const bool ours = call != 0 && *p == 0 && Sip.ReasonCall == call;
+  Sip.FailedReason = ours ? Sip.Reason : SipCallReason::None;
+  Sip.FailedCode = ours ? Sip.ReasonCode : 0;
+  if (ours) {
+    Sip.ReasonCall = 0;
+    Sip.Reason = SipCallReason::None;
+    Sip.ReasonCode = 0;
+  }
+  return Sip.FailedReason;
+}
+
+void ForgetSipCalls() {
+  Sip.CallInProgress = 0;
+  for (std::int32_t& c : Sip.EncryptedCalls) c = 0;
+  TextClear(Sip.CallSuite);
+  Sip.ReasonCall = 0;
+  Sip.Reason = SipCallReason::None;
+  Sip.ReasonCode = 0;
+}
+
 SipCallPrivacy SipCallPrivacyNow() {
   if (!Sip.Seen || Sip.CallInProgress == 0) return SipCallPrivacy::None;
-  return Sip.EncryptedCall == Sip.CallInProgress ? SipCallPrivacy::Encrypted : SipCallPrivacy::Clear;
+  return Encrypted(Sip.CallInProgress) ? SipCallPrivacy::Encrypted : SipCallPrivacy::Clear;
 }
 
 std::u16string SipDetailHead(const char16_t* detail) {

@@ -40,6 +40,25 @@ constexpr int kSipSuiteChars = 64;
 // the bridge is in progress (or the peer is a real Skype).
 enum class SipCallPrivacy : std::int32_t { None, Clear, Encrypted };
 
+// Why the bridge's call failed ("SIPCALL n REASON <word> [code]", just
+// before the call's end word): the far party offers no encryption (the
+// account requires it), is busy, is not found, declined, is unavailable,
+// no answer came in time, or anything else (with its SIP code, if any).
+enum class SipCallReason : std::int32_t {
+  None,
+  NoEncryption,
+  Busy,
+  NotFound,
+  Declined,
+  Unavailable,
+  Timeout,
+  Other,  // also a word this program does not know yet
+};
+
+// The encrypted calls of the bridge remembered at once (two calls in the
+// table, and a few that ended or wait to be learnt).
+constexpr int kSipCallsKept = 4;
+
 // Touched only with StateLock held (the Skype API thread writes it, the tray
 // frame, the UI loop and the account page read it).
 struct SipBridgeState {
@@ -49,12 +68,23 @@ struct SipBridgeState {
   // Counts the lines taken, so that a reader can tell a new state from the one
   // it last showed.
   std::uint32_t Changes = 0;
-  // The bridge's call in progress (its call number, 0: none), and the last
-  // call the bridge said is encrypted ("SIPCALL n MEDIA ENCRYPTED suite",
-  // which may come before the call is answered) with its suite.
+  // The bridge's call in progress (its call number, 0: none), and the calls
+  // the bridge said are encrypted ("SIPCALL n MEDIA ENCRYPTED suite", which
+  // may come before the call is answered, or on an attach before the
+  // program has learnt of the call), newest first, with the last suite told.
   std::int32_t CallInProgress = 0;
-  std::int32_t EncryptedCall = 0;
+  std::int32_t EncryptedCalls[kSipCallsKept] = {};
   char16_t CallSuite[kSipSuiteChars] = {};
+  // The reason the bridge gave for a call (its number, 0: none), until that
+  // call's end takes it.
+  std::int32_t ReasonCall = 0;
+  SipCallReason Reason = SipCallReason::None;
+  std::int32_t ReasonCode = 0;
+  // The reason shown on the handset's failed-call screen, taken at the end
+  // of the call that put it there (None: the screen shows the bridge's
+  // problem, if one is in force).
+  SipCallReason FailedReason = SipCallReason::None;
+  std::int32_t FailedCode = 0;
 };
 
 extern SipBridgeState Sip;
@@ -86,10 +116,23 @@ void OnSipStateLine(const char16_t* line);
 // EVENT_SIP_STATE then.
 bool OnSipCallStatus(const char16_t* rest);
 
-// "SIPCALL n MEDIA ENCRYPTED <suite>", the bridge's own line: stores it under
-// the caller's StateLock and posts EVENT_SIP_STATE. Other SIPCALL lines are
-// ignored.
+// The bridge's own lines about a call, stored under the caller's StateLock:
+// "SIPCALL n MEDIA ENCRYPTED <suite>" (posts EVENT_SIP_STATE) and
+// "SIPCALL n REASON <word> [code]". Other SIPCALL lines are ignored.
 void OnSipCallLine(const char16_t* line);
+
+// Under StateLock, at the end of the call `callId` (the API's id text): the
+// reason the bridge gave for it, which then becomes the failed-call
+// screen's (FailedReason); None, and the screen's cleared, when it gave none.
+SipCallReason TakeSipCallReason(const char16_t* callId);
+
+// Under StateLock: the peer is another bridge process than before, whose
+// call numbers start again; what was kept about the old one's calls goes.
+void ForgetSipCalls();
+
+// The word of a REASON line (exact case, whole word): Other for one not
+// known, None for an empty one.
+SipCallReason SipCallReasonFromText(const std::u16string& word);
 
 // Under StateLock: whether the bridge's call in progress is encrypted.
 SipCallPrivacy SipCallPrivacyNow();

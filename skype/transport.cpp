@@ -17,6 +17,7 @@
 #include "skype/call_recovery.h"
 #include "skype/commands.h"
 #include "skype/notifications.h"
+#include "skype/sip_state.h"
 #include "skype/skype_state.h"
 #include "ui/ui_state.h"
 
@@ -117,9 +118,14 @@ namespace {
 // passes here.
 void TakeAttach(WindowHandle skypeWindow) {
   Trace("!!! Connected; to terminate issue #disconnect\n");
+  const std::uint32_t process = Sys.skype->WindowProcessId(skypeWindow);
+  // A SIP bridge started again numbers its calls from 1 again: what the
+  // old one said of its calls would be taken for the new one's. (No line of
+  // a new process is taken before this point.)
+  if (process != Api.HeardProcess) ForgetSipCalls();
   Api.SkypeWindow = skypeWindow;
   Api.HeardWindow = skypeWindow;
-  Api.HeardProcess = Sys.skype->WindowProcessId(skypeWindow);
+  Api.HeardProcess = process;
   SendProtocol();
   // Lines sent while the link was down are gone: ask the peer which calls it
   // has once the list is ready (served by the UI loop's paced steps).

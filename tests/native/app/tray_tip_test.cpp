@@ -77,6 +77,36 @@ TEST_F(TrayTipTest, EveryLanguageHasEverySentenceAndReason) {
   EXPECT_EQ(SipHandsetReason(SipWord::NoAnswer, 0), u"NO REGISTRAR");
 }
 
+TEST_F(TrayTipTest, EveryLanguageHasEveryCallReasonWithinALine) {
+  const int languages[] = {0, 1, 2, 6};
+  for (int language : languages) {
+    EXPECT_EQ(SipCallReasonText(SipCallReason::None, 488, language), u"") << language;
+    for (int r = static_cast<int>(SipCallReason::NoEncryption); r <= static_cast<int>(SipCallReason::Other); ++r) {
+      const std::u16string text = SipCallReasonText(static_cast<SipCallReason>(r), 503, language);
+      EXPECT_FALSE(text.empty()) << language << " " << r;
+      EXPECT_EQ(text.find(u'%'), std::u16string::npos) << language << " " << r;
+      int cells = 0;
+      for (char16_t c : text) cells += c >= 0x2E80 ? 2 : 1;
+      EXPECT_LE(cells, 16) << language << " " << r;
+    }
+    // The code shows only for a reason without a word of its own.
+    EXPECT_NE(SipCallReasonText(SipCallReason::Other, 503, language).find(u"503"), std::u16string::npos);
+    EXPECT_EQ(SipCallReasonText(SipCallReason::Busy, 486, language).find(u"486"), std::u16string::npos);
+  }
+  struct Case {
+    SipCallReason reason;
+    int code;
+    const char16_t* text;
+  } cases[] = {
+      {SipCallReason::NoEncryption, 488, u"NO ENCRYPTION"}, {SipCallReason::Busy, 486, u"BUSY"},
+      {SipCallReason::NotFound, 404, u"NOT FOUND"},         {SipCallReason::Declined, 603, u"DECLINED"},
+      {SipCallReason::Unavailable, 480, u"NOT AVAILABLE"},  {SipCallReason::Timeout, 0, u"NO ANSWER"},
+      {SipCallReason::Other, 500, u"SIP ERROR 500"},        {SipCallReason::Other, 0, u"SIP ERROR"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SipCallReasonText(c.reason, c.code, 0), c.text) << c.code;
+  EXPECT_EQ(SipCallReasonText(SipCallReason::NoEncryption, 488, 1), u"对方不支持加密");
+}
+
 TEST_F(TrayTipTest, TheWholeTipIsCutTo63WithTheLongAddressCutFirst) {
   const std::u16string longAor = u"alice.margaret.longname@voip.a-very-long-provider-name.example.org";
   struct Case {

@@ -480,12 +480,73 @@ TEST_F(CallEventsTest, RequiredEncryptionRefusedByTheFarPartyFails) {
     Dial(c.mediaEncryption);
     Call("CALL_PROGRESS", "100 Trying");
     Call("CALL_CLOSED", c.reason);
-    EXPECT_EQ(Take(), (L{"CALL 1 STATUS RINGING", "CALL 1 STATUS FAILED"})) << c.mediaEncryption << " " << c.reason;
+    L want{"CALL 1 STATUS RINGING", c.said ? "SIPCALL 1 REASON NOENCRYPTION 488" : "", "CALL 1 STATUS FAILED"};
+    if (!c.said) want[1] = std::string(c.reason).rfind("488", 0) == 0 ? "SIPCALL 1 REASON OTHER 488"
+                                                                       : "SIPCALL 1 REASON UNAVAILABLE 480";
+    EXPECT_EQ(Take(), want) << c.mediaEncryption << " " << c.reason;
     EXPECT_EQ(Traced("far party offers no encryption"),
               c.said ? L{"call 1 failed: far party offers no encryption"} : L{})
         << c.mediaEncryption << " " << c.reason;
     EXPECT_EQ(b->sipState().Line(), "SIPSTATE REGISTERED alice@example.org") << "the account's state stays";
   }
+}
+
+// The reason comes just before the end word(s), and only for a call placed
+// here that the far side turned away: not for one answered, given up on the
+// handset, or coming in.
+TEST_F(CallEventsTest, AFailedCallsReasonComesBeforeItsEnd) {
+  struct Case {
+    const char* reason;
+    bool answered, cancelled;
+    L lines;
+  } cases[] = {
+      {"486 Busy Here", false, false, {"SIPCALL 1 REASON BUSY 486", "CALL 1 STATUS BUSY", "CALL 1 STATUS FINISHED"}},
+      {"603 Decline", false, false, {"SIPCALL 1 REASON DECLINED 603", "CALL 1 STATUS REFUSED"}},
+      {"404 Not Found", false, false, {"SIPCALL 1 REASON NOTFOUND 404", "CALL 1 STATUS FAILED"}},
+      {"Connection timed out", false, false, {"SIPCALL 1 REASON TIMEOUT", "CALL 1 STATUS FAILED"}},
+      {"500 Server Error", false, false, {"SIPCALL 1 REASON OTHER 500", "CALL 1 STATUS FAILED"}},
+      {"Connection reset by peer", true, false, {"CALL 1 STATUS FINISHED"}},
+      {"Connection reset by user", false, true, {"CALL 1 STATUS CANCELLED"}},
+  };
+  for (const auto& c : cases) {
+    Dial("off");
+    Call("CALL_RINGING");
+    if (c.answered) Call("CALL_ESTABLISHED");
+    if (c.cancelled) b->OnCommand("set call 1 status finished", now);
+    Take();
+    Call("CALL_CLOSED", c.reason);
+    EXPECT_EQ(Take(), c.lines) << c.reason;
+  }
+  // An incoming call turned away by its caller: no reason either.
+  Dial("off");
+  nlohmann::json in = {{"event", true}, {"class", "call"}, {"type", "CALL_INCOMING"}, {"id", "i1"},
+                       {"direction", "incoming"}, {"peeruri", "sip:carol@example.org"}};
+  Feed(in.dump());
+  in["type"] = "CALL_CLOSED";
+  in["param"] = "486 Busy Here";
+  Feed(in.dump());
+  EXPECT_EQ(Take(), (L{"CALL 2 STATUS RINGING", "CALL 2 STATUS MISSED"}));
+}
+
+// Every attach repeats the privacy of the encrypted calls in progress after
+// the state lines, and of no call that is in the clear or has ended.
+TEST_F(CallEventsTest, AttachRepeatsThePrivacyOfCallsInProgress) {
+  Dial("offered");
+  Call("CALL_RINGING");
+  Call("CALL_MENC", "0,audio,AES_CM_128_HMAC_SHA1_80");
+  Call("CALL_ESTABLISHED");
+  // A second call, placed at baresip itself, in the clear.
+  nlohmann::json two = {{"event", true}, {"class", "call"}, {"type", "CALL_ESTABLISHED"}, {"id", "c8"},
+                        {"direction", "outgoing"}, {"peeruri", "sip:carol@example.org"}};
+  Feed(two.dump());
+  Take();
+  b->OnAttached();
+  EXPECT_EQ(Take(), (L{"CONNSTATUS ONLINE", "USERSTATUS ONLINE", "SIPSTATE REGISTERED alice@example.org",
+                       "SIPCALL 1 MEDIA ENCRYPTED AES_CM_128_HMAC_SHA1_80"}));
+  Call("CALL_CLOSED", "Connection reset by peer");
+  Take();
+  b->OnAttached();
+  EXPECT_EQ(Take(), (L{"CONNSTATUS ONLINE", "USERSTATUS ONLINE", "SIPSTATE REGISTERED alice@example.org"}));
 }
 
 TEST_F(BridgeStateTest, DigitsWithoutADomainAreAnInvalidNumber) {

@@ -158,8 +158,8 @@ TEST_F(BridgeTest, EndsOfCallsThatNeverStarted) {
   EXPECT_EQ(Take(), (L{"CALL 1 STATUS RINGING", "CALL 1 STATUS REFUSED", "CALL 2 STATUS RINGING",
                        "CALL 2 STATUS MISSED", "CALL 3 STATUS ROUTING", "CALL 3 STATUS RINGING",
                        "CALL 3 STATUS CANCELLED", "ERROR 34 Invalid user handle", "CALL 4 STATUS ROUTING",
-                       "CALL 4 STATUS REFUSED", "CALL 5 STATUS ROUTING", "CALL 5 TYPE OUTGOING_PSTN",
-                       "CALL 3 TYPE OUTGOING_P2P", "CALL 5 STATUS FAILED"}));
+                       "SIPCALL 4 REASON DECLINED 603", "CALL 4 STATUS REFUSED", "CALL 5 STATUS ROUTING",
+                       "CALL 5 TYPE OUTGOING_PSTN", "CALL 3 TYPE OUTGOING_P2P", "CALL 5 STATUS FAILED"}));
 }
 
 TEST_F(BridgeTest, HoldResumeDtmfAndMuteOnBaresip1) {
@@ -510,7 +510,10 @@ TEST_F(BridgeTest, FirstEventsOfOutgoingCalls) {
     const char* active;  // the answer to SEARCH ACTIVECALLS afterwards
   } cases[] = {
       {false, "CALL_CLOSED", {}, "CALLS "},  // an unknown call's end shows nothing
-      {true, "CALL_CLOSED", {"CALL 1 STATUS ROUTING", "CALL 1 STATUS FAILED"}, "CALLS "},
+      {true,
+       "CALL_CLOSED",
+       {"CALL 1 STATUS ROUTING", "SIPCALL 1 REASON NOTFOUND 404", "CALL 1 STATUS FAILED"},
+       "CALLS "},
       {false, "CALL_RINGING", {"CALL 1 STATUS ROUTING", "CALL 1 STATUS RINGING"}, "CALLS 1"},  // placed at baresip
       {true, "CALL_PROGRESS", {"CALL 1 STATUS ROUTING", "CALL 1 STATUS RINGING"}, "CALLS 1"},
   };

@@ -94,6 +94,39 @@ TEST(SipNames, EndReasons) {
   for (const auto& c : cases) EXPECT_EQ(EndStatusWords(c.reason, c.call), c.words) << c.reason;
 }
 
+TEST(SipNames, WhyACallFailed) {
+  struct Case {
+    const char* reason;  // CALL_CLOSED's param
+    bool required;       // the account requires media encryption
+    const char* word;
+    int code;
+  } cases[] = {
+      {"488 Not Acceptable Here", true, "NOENCRYPTION", 488},
+      {"488 Not Acceptable Here", false, "OTHER", 488},  // not for want of SRTP of ours
+      {"486 Busy Here", false, "BUSY", 486},
+      {"600 Busy Everywhere", true, "BUSY", 600},
+      {"404 Not Found", false, "NOTFOUND", 404},
+      {"604 Does Not Exist Anywhere", false, "NOTFOUND", 604},
+      {"603 Decline", false, "DECLINED", 603},
+      {"480 Temporarily Unavailable", true, "UNAVAILABLE", 480},
+      {"480 Not Registered", false, "UNAVAILABLE", 480},
+      {"408 Request Timeout", false, "TIMEOUT", 408},
+      {"504 Server Time-out", false, "TIMEOUT", 504},
+      {"Connection timed out", false, "TIMEOUT", 0},
+      {"403 Forbidden", false, "OTHER", 403},
+      {"500 Internal Server Error", false, "OTHER", 500},
+      {"Connection refused", false, "OTHER", 0},
+      {"4880 Not a code", false, "OTHER", 0},
+      {"48", false, "OTHER", 0},
+      {"", true, "OTHER", 0},
+  };
+  for (const auto& c : cases) {
+    CallFailure f = CallFailureFor(c.reason, c.required);
+    EXPECT_EQ(f.word, c.word) << c.reason << (c.required ? " (required)" : "");
+    EXPECT_EQ(f.code, c.code) << c.reason;
+  }
+}
+
 TEST(Settings, ReadFromTheIni) {
   Settings s = ParseSettings(
       "\xEF\xBB\xBF; comment\n[Baresip]\nAddress=127.0.0.1\nPort=5555\nVersion=4.1.0\nStart=C:\\baresip\\baresip.exe\n"

@@ -412,6 +412,39 @@ TEST_F(ScreenTest, ABridgesFailedCallShowsItsProblem) {
   EXPECT_EQ(Line(2), Pad16(u""));
 }
 
+TEST_F(ScreenTest, ABridgesFailedCallShowsTheReasonItGave) {
+  Sip.Seen = 1;
+  Sip.Word = SipWord::Refused;  // a problem in force gives way to the call's own reason
+  TextCopy(Model.CallStatusText[0], kSipCallFailed);
+  const struct {
+    SipCallReason reason;
+    int code;
+    int language;
+    const char16_t* line2;
+  } cases[] = {
+      {SipCallReason::NoEncryption, 488, 0, u"NO ENCRYPTION"}, {SipCallReason::Busy, 486, 0, u"BUSY"},
+      {SipCallReason::Other, 403, 0, u"SIP ERROR 403"},        {SipCallReason::Other, 0, 0, u"SIP ERROR"},
+      {SipCallReason::None, 0, 0, u"WRONG PASSWORD"},
+      // Seven wide characters: fourteen cells and two blank ones.
+      {SipCallReason::NoEncryption, 488, 2, u"對方不支援加密  "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    Sip.FailedReason = c.reason;
+    Sip.FailedCode = c.code;
+    App.LanguageIndex = c.language;
+    RenderScreen(UI_CALL_ERROR);
+    EXPECT_EQ(Line(2, u"對方不支援加密"), c.language ? std::u16string(c.line2) : Pad16(c.line2));
+  }
+  App.LanguageIndex = 0;
+  // Skype's own errors never show it.
+  Sip.FailedReason = SipCallReason::Busy;
+  TextCopy(Model.CallStatusText[0], u"INTERNAL   ERROR");
+  RenderScreen(UI_CALL_ERROR);
+  EXPECT_EQ(Line(1), Pad16(u"INTERNAL ERROR"));
+  EXPECT_EQ(Line(2), Pad16(u""));
+}
+
 TEST_F(ScreenTest, SearchResultFoundShowsTheContactList) {
   FiveContacts();
   TextCopy(Model.FocusHandle, u"dora");

@@ -275,6 +275,60 @@ TEST_F(CallTest, ABridgesFailedCallStaysOnTheErrorScreenWithoutAChat) {
   EXPECT_EQ(platform.skype.Take(), std::vector<std::string>{});
 }
 
+TEST_F(CallTest, ABridgesReasonForACallPutsItOnTheErrorScreen) {
+  // The reason line comes just before the end word(s): a busy or declined
+  // call gets the error screen too, its reason kept for the screen.
+  const struct {
+    const char16_t* reason;  // nullptr: none sent
+    std::vector<std::u16string> ends;
+    int state;
+    SipCallReason shown;
+  } cases[] = {
+      {u"NOENCRYPTION 488", {u"FAILED"}, UI_CALL_ERROR, SipCallReason::NoEncryption},
+      {u"BUSY 486", {u"BUSY", u"FINISHED"}, UI_CALL_ERROR, SipCallReason::Busy},
+      {u"DECLINED 603", {u"REFUSED"}, UI_CALL_ERROR, SipCallReason::Declined},
+      {nullptr, {u"FAILED"}, UI_CALL_ERROR, SipCallReason::None},
+      {nullptr, {u"BUSY", u"FINISHED"}, UI_IDLE, SipCallReason::None},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason ? Utf8(c.reason) : "no reason");
+    TestPlatform fresh;
+    Api.SkypeWindow = kSkypeWindow;
+    LoadContacts({u"alice"});
+    Ui.UiState = UI_IDLE;
+    Parse(u"SIPSTATE REGISTERED alice@example.org");
+    Call(u"7 STATUS ROUTING");
+    Call(u"7 STATUS RINGING");
+    // A reason for an earlier call is not this one's.
+    Parse(u"SIPCALL 6 REASON TIMEOUT");
+    if (c.reason) Parse(u"SIPCALL 7 REASON " + U(c.reason));
+    for (const auto& end : c.ends) Call(u"7 STATUS " + end);
+    EXPECT_EQ(Model.CallCount, 0);
+    EXPECT_EQ(Ui.UiState, c.state);
+    EXPECT_EQ(Ui.FailedCallTimer, c.state == UI_CALL_ERROR ? kFailedCallSeconds : 0);
+    if (c.state == UI_CALL_ERROR) {
+      EXPECT_EQ(Utf8(Model.CallStatusText[0]), "CALL FAILED");
+      EXPECT_EQ(Sip.FailedReason, c.shown);
+    }
+    Ui.FailedCallTimer = 0;
+  }
+}
+
+TEST_F(CallTest, WithARealSkypeABusyCallEndsAsAlways) {
+  // Lines a real Skype never sends change nothing when it is the peer.
+  Call(u"7 STATUS ROUTING");
+  Call(u"7 STATUS RINGING");
+  Sent();
+  Parse(u"SIPCALL 7 REASON BUSY 486");
+  Call(u"7 STATUS BUSY");
+  Call(u"7 STATUS FINISHED");
+  EXPECT_EQ(Sent(), std::vector<std::string>{});
+  EXPECT_EQ(Ui.UiState, UI_IDLE);
+  EXPECT_EQ(Ui.FailedCallTimer, 0);
+  EXPECT_EQ(Utf8(Model.CallStatusText[0]), "FINISHED");
+  EXPECT_EQ(Sip.FailedReason, SipCallReason::None);
+}
+
 TEST_F(CallTest, ThirdCallIsRefusedOnce) {
   Call(u"1 STATUS INPROGRESS");
   Call(u"2 STATUS INPROGRESS");

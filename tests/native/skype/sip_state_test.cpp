@@ -146,6 +146,97 @@ TEST_F(SipStateTest, ARealSkypesCallsHaveNoPrivacyWord) {
   }
 }
 
+TEST_F(SipStateTest, AFailedCallsReasonIsKeptForItsEnd) {
+  Receive("SIPSTATE REGISTERED alice@example.org");
+  struct Case {
+    const char* line;
+    SipCallReason reason;  // what the call's end takes (None: nothing kept)
+    int code;
+  } cases[] = {
+      {"SIPCALL 3 REASON NOENCRYPTION 488", SipCallReason::NoEncryption, 488},
+      {"SIPCALL 3 REASON BUSY 486", SipCallReason::Busy, 486},
+      {"SIPCALL 3 REASON NOTFOUND 404", SipCallReason::NotFound, 404},
+      {"SIPCALL 3 REASON DECLINED 603", SipCallReason::Declined, 603},
+      {"SIPCALL 3 REASON UNAVAILABLE 480", SipCallReason::Unavailable, 480},
+      {"SIPCALL 3 REASON TIMEOUT", SipCallReason::Timeout, 0},
+      {"SIPCALL 3 REASON OTHER 500", SipCallReason::Other, 500},
+      {"SIPCALL 3 REASON OTHER", SipCallReason::Other, 0},
+      // A word of a newer bridge is still a reason; a code out of SIP's range is none.
+      {"SIPCALL 3 REASON SOMETHINGNEW 42", SipCallReason::Other, 0},
+      {"SIPCALL 3 REASON busy 486", SipCallReason::Other, 486},
+      // Not a reason line.
+      {"SIPCALL 3 REASON", SipCallReason::None, 0},
+      {"SIPCALL x REASON BUSY 486", SipCallReason::None, 0},
+      {"SIPCALL 3 REASONS BUSY 486", SipCallReason::None, 0},
+  };
+  for (const auto& c : cases) {
+    Receive(c.line);
+    // Another call's end leaves it alone, and clears the failed screen's.
+    EXPECT_EQ(TakeSipCallReason(u"4"), SipCallReason::None) << c.line;
+    EXPECT_EQ(TakeSipCallReason(u"3x"), SipCallReason::None) << c.line;
+    EXPECT_EQ(TakeSipCallReason(u"3"), c.reason) << c.line;
+    EXPECT_EQ(Sip.FailedReason, c.reason) << c.line;
+    EXPECT_EQ(Sip.FailedCode, c.code) << c.line;
+    // Taken once.
+    EXPECT_EQ(TakeSipCallReason(u"3"), SipCallReason::None) << c.line;
+  }
+}
+
+TEST_F(SipStateTest, APrivacyToldBeforeTheCallIsLearntCountsOnceItIs) {
+  // An attach mid-call: the bridge repeats its lines, then the program asks
+  // for the calls and learns them; two encrypted calls and one in the clear.
+  for (const char* line : {"SIPSTATE REGISTERED alice@example.org", "SIPCALL 4 MEDIA ENCRYPTED AES_CM_128_HMAC_SHA1_80",
+                           "SIPCALL 5 MEDIA ENCRYPTED AES_CM_128_HMAC_SHA1_80"})
+    Receive(line);
+  EXPECT_EQ(SipCallPrivacyNow(), SipCallPrivacy::None);
+  const struct {
+    const char* line;
+    SipCallPrivacy privacy;
+  } steps[] = {
+      {"CALL 4 STATUS INPROGRESS", SipCallPrivacy::Encrypted},
+      {"CALL 6 STATUS INPROGRESS", SipCallPrivacy::Clear},
+      {"CALL 5 STATUS REMOTEHOLD", SipCallPrivacy::Encrypted},
+      {"CALL 4 STATUS LOCALHOLD", SipCallPrivacy::Encrypted},
+      {"CALL 6 STATUS FINISHED", SipCallPrivacy::Encrypted},
+      {"CALL 4 STATUS FINISHED", SipCallPrivacy::None},
+      {"CALL 5 STATUS INPROGRESS", SipCallPrivacy::Encrypted},
+      {"CALL 5 STATUS FINISHED", SipCallPrivacy::None},
+      // An ended call's number is forgotten: said again, it is a new call's.
+      {"CALL 4 STATUS INPROGRESS", SipCallPrivacy::Clear},
+  };
+  for (const auto& s : steps) {
+    Receive(s.line);
+    EXPECT_EQ(SipCallPrivacyNow(), s.privacy) << s.line;
+  }
+}
+
+TEST_F(SipStateTest, ABridgeStartedAgainStartsWithNoCalls) {
+  StateGuard g(StateLock);
+  HandleAttachAnswer(kSkypeWindow, ATTACH_SUCCESS, nullptr);
+  for (const char* line : {"SIPSTATE REGISTERED alice@example.org", "SIPCALL 1 MEDIA ENCRYPTED AES",
+                           "CALL 1 STATUS INPROGRESS", "SIPCALL 2 REASON BUSY 486"})
+    Receive(line);
+  ASSERT_EQ(SipCallPrivacyNow(), SipCallPrivacy::Encrypted);
+  // The same bridge attaching again keeps what it said (its lines come again).
+  HandleAttachAnswer(kSkypeWindow, ATTACH_SUCCESS, nullptr);
+  EXPECT_EQ(SipCallPrivacyNow(), SipCallPrivacy::Encrypted);
+  // Another process: its call 1 is not the old one's.
+  platform.skype.processId = 4343;
+  HandleAttachAnswer(kSkypeWindow, ATTACH_SUCCESS, nullptr);
+  EXPECT_EQ(SipCallPrivacyNow(), SipCallPrivacy::None);
+  Receive("CALL 1 STATUS INPROGRESS");
+  EXPECT_EQ(SipCallPrivacyNow(), SipCallPrivacy::Clear);
+  EXPECT_EQ(TakeSipCallReason(u"2"), SipCallReason::None);
+  EXPECT_EQ(Sip.Word, SipWord::Registered) << "the state line stands until the new one's";
+}
+
+TEST_F(SipStateTest, ARealSkypesSipCallLinesAreIgnored) {
+  for (const char* line : {"SIPCALL 5 REASON BUSY 486", "SIPCALL 5 MEDIA ENCRYPTED AES"}) Receive(line);
+  EXPECT_EQ(TakeSipCallReason(u"5"), SipCallReason::None);
+  EXPECT_EQ(Sip.EncryptedCalls[0], 0);
+  EXPECT_EQ(Sip.Seen, 0);
+}
+
 TEST_F(SipStateTest, DetailSplitsAtItsFirstSpace) {
   EXPECT_EQ(SipDetailHead(u"alice@example.org 403"), u"alice@example.org");
   EXPECT_EQ(SipDetailTail(u"alice@example.org 403"), u"403");
