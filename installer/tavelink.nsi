@@ -727,6 +727,9 @@ Section /o "$(SectionAutorun)" SecAutorun
   ; first. An unquoted value of an earlier setup is rewritten here.
   WriteRegStr HKCU "${RUN_KEY}" "Tavelink" '"$INSTDIR\Tavelink.lnk"'
   WriteRegDWORD HKCU "${PROGRAM_KEY}" "Autorun" 1
+  ; The user's choice, which 1.4.1's uninstaller does not know: Tavelink
+  ; puts its Run value back from it at start.
+  WriteRegDWORD HKCU "${PROGRAM_KEY}" "AutorunChoice" 1
 SectionEnd
 
 Section "-Autorun off"
@@ -736,6 +739,7 @@ Section "-Autorun off"
     ${If} $1 != ""
       WriteRegDWORD HKCU "${PROGRAM_KEY}" "Autorun" 0
     ${EndIf}
+    WriteRegDWORD HKCU "${PROGRAM_KEY}" "AutorunChoice" 0
   ${EndIf}
 SectionEnd
 
@@ -801,9 +805,12 @@ Function .onInit
     StrCpy $DirectoryTop "$(AlreadyInstalled)$\r$\n$\r$\n$(^DirText)"
   ${EndIf}
   ; An upgrade keeps the user's choice: the box is ticked when Tavelink
-  ; starts with Windows now.
+  ; starts with Windows now, or when the user chose so and 1.4.1's
+  ; uninstaller has reset "Autorun" since.
   ReadRegDWORD $1 HKCU "${PROGRAM_KEY}" "Autorun"
+  ReadRegDWORD $2 HKCU "${PROGRAM_KEY}" "AutorunChoice"
   ${If} $1 == 1
+  ${OrIf} $2 == 1
     !insertmacro SelectSection ${SecAutorun}
   ${EndIf}
   ClearErrors
@@ -1002,6 +1009,10 @@ Section "un.Tavelink" UnSecProgram
   ReadRegDWORD $1 HKCU "${PROGRAM_KEY}" "Autorun"
   ${If} $1 != ""
     WriteRegDWORD HKCU "${PROGRAM_KEY}" "Autorun" 0
+  ${EndIf}
+  ReadRegDWORD $1 HKCU "${PROGRAM_KEY}" "AutorunChoice"
+  ${If} $1 != ""
+    WriteRegDWORD HKCU "${PROGRAM_KEY}" "AutorunChoice" 0
   ${EndIf}
   DeleteRegKey ${UNINSTALL_ROOT} "${UNINSTALL_KEY}"
 SectionEnd
