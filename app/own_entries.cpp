@@ -44,9 +44,10 @@ std::u16string InstalledFolder() {
   if (slash == std::u16string::npos || slash == 0) return {};
   std::u16string location;
   if (!ReadExisting(RegRoot::CurrentUser, cfg::kUninstallKey, cfg::kValueInstallLocation, &location)) return {};
-  std::u16string own = module.substr(0, slash);
-  if (location.empty() || FolderKey(location) != FolderKey(own)) return {};
-  return own;
+  if (location.empty() || FolderKey(location) != FolderKey(module.substr(0, slash))) return {};
+  // The setup's spelling, which is what it writes as "TavelinkPath".
+  while (location.size() > 1 && location.back() == u'\\') location.pop_back();
+  return location;
 }
 
 bool RestoreTavelinkPath(std::u16string* tavelinkPath) {

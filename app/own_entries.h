@@ -8,9 +8,10 @@
 
 namespace tl {
 
-// The executable's folder when this copy is the per-user install (the
-// setup's Add/Remove entry names it as "InstallLocation"); empty for a
-// portable copy, which never writes these entries.
+// The program's folder, as the setup spelt it, when this copy is the
+// per-user install (the setup's Add/Remove entry names the executable's
+// folder as "InstallLocation"); empty for a portable copy, which never
+// writes these entries.
 std::u16string InstalledFolder();
 
 // Before ProgramFolder is chosen, with the "TavelinkPath" just read: an

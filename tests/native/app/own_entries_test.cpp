@@ -107,19 +107,19 @@ TEST_F(OwnEntriesTest, APortableCopyCreatesNoKey) {
 TEST_F(OwnEntriesTest, TheSetupsSpellingOfTheFolderMatches) {
   const struct {
     std::u16string location;
-    bool installed;
+    std::u16string folder;  // empty: not this copy's
   } cases[] = {
-      {kFolder, true},
-      {kFolder + u"\\", true},
-      {u"c:\\users\\ANN\\appdata\\local\\programs\\tavelink", true},
-      {kFolder + u"2", false},
-      {u"C:\\Users\\ann\\AppData\\Local\\Programs", false},
-      {u"", false},
+      {kFolder, kFolder},
+      {kFolder + u"\\", kFolder},
+      {u"c:\\users\\ANN\\appdata\\local\\programs\\tavelink", u"c:\\users\\ANN\\appdata\\local\\programs\\tavelink"},
+      {kFolder + u"2", u""},
+      {u"C:\\Users\\ann\\AppData\\Local\\Programs", u""},
+      {u"", u""},
   };
   for (const auto& c : cases) {
     platform.registry.keys.clear();
     platform.registry.PutString(kUninstall, u"InstallLocation", c.location);
-    EXPECT_EQ(InstalledFolder(), c.installed ? kFolder : u"") << Utf16ToUtf8(c.location);
+    EXPECT_EQ(InstalledFolder(), c.folder) << Utf16ToUtf8(c.location);
   }
   // A value of another type is no folder.
   platform.registry.keys.clear();
