@@ -165,6 +165,7 @@ Page custom BridgePageShow BridgePageLeave
 !define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
 !insertmacro MUI_PAGE_FINISH
 
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW un.ConfirmShow
 !insertmacro MUI_UNPAGE_CONFIRM
 !define MUI_PAGE_CUSTOMFUNCTION_SHOW un.ComponentsShow
 !insertmacro MUI_UNPAGE_COMPONENTS
@@ -970,6 +971,33 @@ FunctionEnd
 ; -------------------------------------------------------------- uninstall
 ; Removing frees space: the components page's "Space required: 0.0 KB"
 ; says nothing, so it is hidden.
+; The confirmation page's "Uninstalling from:" sits in a narrow column
+; beside the folder, and a wider font than Windows' own (Wine's, a
+; translation's) cuts it to "Uninstalling". It gets the whole row, and the
+; folder the row below, as wide: both from the page's own rectangles, so at
+; any DPI.
+Function un.ConfirmShow
+  FindWindow $0 "#32770" "" $HWNDPARENT
+  GetDlgItem $1 $0 1029
+  GetDlgItem $2 $0 1000
+  System::Call "*(i, i, i, i) p .r3"
+  System::Call "user32::GetWindowRect(p r1, p r3)"
+  System::Call "user32::MapWindowPoints(p 0, p r0, p r3, i 2)"
+  System::Call "*$3(i .r4, i .r5, i .r6, i .r7)"
+  System::Call "user32::GetWindowRect(p r2, p r3)"
+  System::Call "user32::MapWindowPoints(p 0, p r0, p r3, i 2)"
+  System::Call "*$3(i .R4, i .R5, i .R6, i .R7)"
+  System::Free $3
+  IntOp $R0 $R6 - $4
+  IntOp $R1 $7 - $5
+  ; SWP_NOZORDER | SWP_NOACTIVATE
+  System::Call "user32::SetWindowPos(p r1, p 0, i r4, i r5, i R0, i R1, i 0x14)"
+  IntOp $R2 $R1 / 2
+  IntOp $R2 $7 + $R2
+  IntOp $R3 $R7 - $R5
+  System::Call "user32::SetWindowPos(p r2, p 0, i r4, i R2, i R0, i R3, i 0x14)"
+FunctionEnd
+
 Function un.ComponentsShow
   FindWindow $0 "#32770" "" $HWNDPARENT
   GetDlgItem $1 $0 ${SPACE_REQUIRED_ID}

@@ -19,7 +19,8 @@ here from this build's staged files; its uninstaller does what 1.4.1's did.
   know), with no setup run; a setup run again finds everything in place;
   the new install uninstalled while the old stays leaves the old one whole
   (its files, its entry, its uninstaller);
-- the same setup through its wizard: it asks, and on Yes runs the old
+- the same setup through its wizard: it asks (the question's texts fit
+  their controls, as the wizard's pages' do), and on Yes runs the old
   uninstaller elevated (Wine has no UAC: it just runs); the all-users folder
   and entry are gone and the per-user install is whole afterwards."""
 import re
@@ -135,6 +136,10 @@ def test():
 
         # Through the wizard: asked, and the old install removed.
         wizard = s.run(s.drive_c / "setup" / setup.name, [])
+        # The question's texts fit (label_fit.py's rule, as the wizard's pages).
+        rk.wait_for_page(s, title, r"installed for all users", timeout=180)
+        print(f"figure: fit 96 DPI, the all-users question: {rk.check_fit(s, title, 'the all-users question')} "
+              "controls", flush=True)
         rk.click_through(s, title, [
             (r"installed for all users", rk.YES), (r"License Agreement", rk.NEXT),
             (r"already installed", rk.NEXT), (r"Choose Components", rk.NEXT), (r"ctrl_tcp address", rk.NEXT),

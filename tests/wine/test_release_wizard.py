@@ -9,6 +9,10 @@
   "Space required" line), which leaves the user's files;
 - over an older build the folder page says "upgrades it from X to Y";
 - the same pages at 144 DPI;
+- on every page it shows, at 96 and 144 DPI, in English and Chinese, every
+  visible control lies inside its parent and every text fits its control in
+  the control's own font (label_fit.py, the settings sheet's rule; measured
+  inside the wizard's process), the SIP bridge page's fields included;
   the pictures of the pages go to <build>/shots/installer/ (docs/installer/
   holds copies)."""
 import os
@@ -32,9 +36,17 @@ def header(s, title):
     return next((r[3] for r in rk.wizard_controls(s, title) if r[1] == HEADER), "")
 
 
+def fits(s, title, where):
+    """The page shown holds to label_fit.py's rule; a figure line."""
+    dpi = s.dpi or 96
+    count = rk.check_fit(s, title, f"{dpi} DPI, {where}")
+    print(f"figure: fit {dpi} DPI, {where}: {count} controls", flush=True)
+
+
 def install_through_pages(s, local, lang, shots, env=None):
     """Installs through every page in the language `env` chooses, a picture
-    of each (<page>-<lang>.png); returns the finish page's texts."""
+    of each (<page>-<lang>.png) and the fit of its texts; returns the finish
+    page's texts."""
     title = "Tavelink "
 
     wizard = s.run(local, [], env=env)
@@ -43,10 +55,15 @@ def install_through_pages(s, local, lang, shots, env=None):
         seen = harness.wait_until(lambda: (lambda h: h if h and h != seen else None)(header(s, title)),
                                   timeout=60, what=f"the {page} page")
         rk.wizard_shot(s, title, shots / f"{page}-{lang}.png")
+        fits(s, title, f"{lang}, {page} page")
+        if page == "sip-bridge":
+            fields = [r for r in rk.wizard_fit(s, title) if r[5] == "Edit"]
+            assert len(fields) >= 3 and all(r[6] and r[7] for r in fields), fields  # address, port, domain
         rk.wizard_click(s, title, rk.NEXT)
     harness.wait_until(lambda: any(r[1] == RUN_BOX for r in rk.wizard_controls(s, title)), timeout=120,
                        what="the finish page")
     rk.wizard_shot(s, title, shots / f"finish-{lang}.png")
+    fits(s, title, f"{lang}, finish page")
     text = rk.wizard_text(s, title)
     rk.wizard_click(s, title, RUN_BOX)  # "Start Tavelink now": not this time
     rk.wizard_click(s, title, rk.NEXT)
@@ -86,9 +103,11 @@ def test():
         s.run(rk.unix_path(s, folder + r"\Uninstall.exe"), [])
         rk.wait_for_page(s, un_title, r"^Uninstall Tavelink")
         rk.wizard_shot(s, un_title, shots / "uninstall-confirm-en.png")
+        fits(s, un_title, "en, uninstall confirmation")
         rk.wizard_click(s, un_title, rk.NEXT)
         rk.wait_for_page(s, un_title, r"Choose Components")
         rk.wizard_shot(s, un_title, shots / "uninstall-components-en.png")
+        fits(s, un_title, "en, uninstall components")
         assert "Space required" not in rk.wizard_text(s, un_title), rk.wizard_text(s, un_title)
         rk.wizard_click(s, un_title, rk.NEXT)
         rk.wait_for_page(s, un_title, r"Uninstallation Complete")
@@ -109,6 +128,7 @@ def test():
         words = f"upgrades it from 1.4.1.1 to {rk.full_version(ver)}"
         rk.wait_for_page(s, title, words)
         rk.wizard_shot(s, title, shots / "upgrade-en.png")
+        fits(s, title, "en, upgrade folder page")
         rk.wizard_click(s, title, rk.CANCEL)
         rk.wait_for_page(s, title, r"Are you sure you want to quit")
         rk.wizard_click(s, title, rk.YES)
