@@ -8,7 +8,7 @@
   finish, then the uninstaller's confirmation and components (with no
   "Space required" line), which leaves the user's files;
 - over an older build the folder page says "upgrades it from X to Y";
-- the same pages at 144 DPI;
+- the same pages at 144 DPI, the uninstaller's too;
 - on every page it shows, at 96 and 144 DPI, in English and Chinese, every
   visible control lies inside its parent and every text fits its control in
   the control's own font (label_fit.py, the settings sheet's rule; measured
@@ -71,6 +71,29 @@ def install_through_pages(s, local, lang, shots, env=None):
     return text
 
 
+def uninstall_through_pages(s, ver, folder, lang, shots):
+    """The uninstaller's pages, a picture of each
+    (uninstall-<page>-<lang>.png) and the fit of its texts: its components
+    page shows no "Space required" (removing frees space)."""
+    un_title = f"Tavelink {rk.full_version(ver)} Uninstall"
+    s.run(rk.unix_path(s, folder + r"\Uninstall.exe"), [])
+    rk.wait_for_page(s, un_title, r"^Uninstall Tavelink")
+    rk.wizard_shot(s, un_title, shots / f"uninstall-confirm-{lang}.png")
+    fits(s, un_title, f"{lang}, uninstall confirmation")
+    rk.wizard_click(s, un_title, rk.NEXT)
+    rk.wait_for_page(s, un_title, r"Choose Components")
+    rk.wizard_shot(s, un_title, shots / f"uninstall-components-{lang}.png")
+    fits(s, un_title, f"{lang}, uninstall components")
+    assert "Space required" not in rk.wizard_text(s, un_title), rk.wizard_text(s, un_title)
+    rk.wizard_click(s, un_title, rk.NEXT)
+    rk.wait_for_page(s, un_title, r"Uninstallation Complete")
+    rk.wizard_click(s, un_title, rk.NEXT)
+    harness.wait_until(lambda: not s.reg_key_exists(rk.UNINSTALL_KEY), timeout=30, what="the entry gone")
+    # Its copy in the temporary folder holds the one-setup lock until it
+    # has ended.
+    harness.wait_until(lambda: not rk.setup_lock_held(s), timeout=30, what="the uninstaller ended")
+
+
 def test():
     dest, ver = rk.package()
     setup = rk.setup_exe(dest, ver)
@@ -96,26 +119,9 @@ def test():
         assert "Completing" in text and "View the user guide" in text, text
         assert s.reg_key_exists(rk.UNINSTALL_KEY), text
 
-        # The uninstaller's pages: its components page shows no "Space
-        # required" (removing frees space).
+        # The uninstaller's pages.
         folder = rk.default_folder(s)
-        un_title = f"Tavelink {rk.full_version(ver)} Uninstall"
-        s.run(rk.unix_path(s, folder + r"\Uninstall.exe"), [])
-        rk.wait_for_page(s, un_title, r"^Uninstall Tavelink")
-        rk.wizard_shot(s, un_title, shots / "uninstall-confirm-en.png")
-        fits(s, un_title, "en, uninstall confirmation")
-        rk.wizard_click(s, un_title, rk.NEXT)
-        rk.wait_for_page(s, un_title, r"Choose Components")
-        rk.wizard_shot(s, un_title, shots / "uninstall-components-en.png")
-        fits(s, un_title, "en, uninstall components")
-        assert "Space required" not in rk.wizard_text(s, un_title), rk.wizard_text(s, un_title)
-        rk.wizard_click(s, un_title, rk.NEXT)
-        rk.wait_for_page(s, un_title, r"Uninstallation Complete")
-        rk.wizard_click(s, un_title, rk.NEXT)
-        harness.wait_until(lambda: not s.reg_key_exists(rk.UNINSTALL_KEY), timeout=30, what="the entry gone")
-        # Its copy in the temporary folder holds the one-setup lock until it
-        # has ended.
-        harness.wait_until(lambda: not rk.setup_lock_held(s), timeout=30, what="the uninstaller ended")
+        uninstall_through_pages(s, ver, folder, "en", shots)
         root = rk.unix_path(s, folder)
         left = sorted(p.relative_to(root).as_posix() for p in root.rglob("*") if p.is_file())
         assert left == sorted(rk.user_files(root)), left
@@ -150,6 +156,7 @@ def test():
         local.write_bytes(setup.read_bytes())
         text = install_through_pages(s, local, "en-144dpi", shots)
         assert "Completing" in text, text
+        uninstall_through_pages(s, ver, rk.default_folder(s), "en-144dpi", shots)
 
 
 if __name__ == "__main__":
