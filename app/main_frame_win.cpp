@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include "app/first_run.h"
+#include "app/own_entries.h"
 #include "app/frame_services.h"
 #include "app/phone_event.h"
 #include "app/shared_state.h"
@@ -72,12 +73,15 @@ CMainFrame::CMainFrame() {
     CRegistryKey key;
     if (key.Open(RegRoot::CurrentUser, IDS_REGISTRY_KEY) == 0) key.ReadString(cfg::kValueTavelinkPath, &folder);
   }
+  // An old all-users uninstaller may have deleted this install's entries.
+  RestoreTavelinkPath(&folder);
   const ProgramFolderChoice choice = ChooseProgramFolder(folder);
   if (choice.fromExecutable)
     Trace("FRAME: no TavelinkCFG.ini in the current folder %s; using the program's own folder\n",
           Narrow(Sys.files->CurrentDirectory().c_str()).c_str());
   TextCopy(App.ProgramFolder, choice.folder);
   Trace("FRAME: ProgramFolder=%s\n", Narrow(App.ProgramFolder).c_str());
+  RestoreAutoRun();
 
   m_pMixer = CreateHandsetVolume();
 

@@ -50,6 +50,11 @@ inline constexpr char16_t kValueLanguage[] = u"Language";          // DWORD; 0, 
 inline constexpr char16_t kValueSyn[] = u"Syn";                    // DWORD; Synchronous key mode
 inline constexpr char16_t kValueRunWithSkype[] = u"RunWithSkype";  // DWORD; 1: start Skype at start-up
 inline constexpr char16_t kValueAutorun[] = u"Autorun";            // DWORD; 1: in the user's Run list
+// DWORD; the user's own "start with Windows" choice, written with "Autorun"
+// wherever the choice is applied (the phone page, the setup). 1.4.1's
+// uninstaller resets "Autorun" to 0 and deletes the Run value but knows
+// nothing of this one, so an installed copy can put its Run value back.
+inline constexpr char16_t kValueAutorunChoice[] = u"AutorunChoice";
 inline constexpr char16_t kValueContrast[] = u"Contrast";          // DWORD; 0/absent means 32
 inline constexpr char16_t kValueMusicPath[] = u"MusicPath";        // string; absent: default ring tone
 inline constexpr char16_t kValueIconPath[] = u"IconPath";          // string; absent: logo\skype_128.bmp
@@ -85,6 +90,10 @@ inline constexpr char16_t kValueRecord[] = u"Record";
 inline constexpr char16_t kValueSetupPreferredCount[] = u"SetupPreferredAudioDevicesCount";
 inline constexpr unsigned kSetupPreferredCountWritten = 100;  // stored with every "Record"
 inline constexpr char16_t kRunKey[] = u"Software\\MicroSoft\\Windows\\CurrentVersion\\Run\\";
+// The per-user install's Add/Remove entry (the setup's); its "InstallLocation"
+// is the installed program's folder.
+inline constexpr char16_t kUninstallKey[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tavelink";
+inline constexpr char16_t kValueInstallLocation[] = u"InstallLocation";
 
 // The contrast the readers use for a stored value: 0 (or absent) means 32.
 inline constexpr int EffectiveContrast(unsigned stored) {

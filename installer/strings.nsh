@@ -107,10 +107,10 @@ LangString RemovingAllUsers ${LANG_SIMPCHINESE} "正在从 $AllUsersFolder 删�
 LangString RemovingAllUsers ${LANG_TRADCHINESE} "正在從 $AllUsersFolder 移除為所有使用者安裝的 Tavelink $AllUsersVersion"
 LangString RemovingAllUsers ${LANG_JAPANESE} "$AllUsersFolder からすべてのユーザー用の Tavelink $AllUsersVersion を削除しています"
 
-LangString AllUsersLeft ${LANG_ENGLISH} "The all-users Tavelink $AllUsersVersion stays in $AllUsersFolder. It no longer starts with Windows for you and has no Start-menu entry of yours; an administrator can uninstall it from Settings → Apps. Uninstalling it also removes your Start-menu entry and start with Windows: run this setup again afterwards."
-LangString AllUsersLeft ${LANG_SIMPCHINESE} "为所有用户安装的 Tavelink $AllUsersVersion 仍保留在 $AllUsersFolder。它不再随 Windows 为您启动，也没有您的开始菜单项；管理员可以从“设置 → 应用”中卸载它。卸载它也会删除您的开始菜单项和随 Windows 启动：之后请重新运行本安装程序。"
-LangString AllUsersLeft ${LANG_TRADCHINESE} "為所有使用者安裝的 Tavelink $AllUsersVersion 仍保留在 $AllUsersFolder。它不再隨 Windows 為您啟動，也沒有您的開始功能表項目；系統管理員可以從「設定 → 應用程式」解除安裝它。解除安裝它也會移除您的開始功能表項目和隨 Windows 啟動：之後請重新執行本安裝程式。"
-LangString AllUsersLeft ${LANG_JAPANESE} "すべてのユーザー用の Tavelink $AllUsersVersion は $AllUsersFolder に残ります。あなたの Windows 起動時にはもう起動せず、あなたのスタート メニュー項目もありません。管理者は [設定] → [アプリ] からアンインストールできます。それをアンインストールすると、あなたのスタート メニュー項目と Windows 起動時の起動も削除されるため、その後このセットアップをもう一度実行してください。"
+LangString AllUsersLeft ${LANG_ENGLISH} "The all-users Tavelink $AllUsersVersion stays in $AllUsersFolder. It no longer starts with Windows for you and has no Start-menu entry of yours; an administrator can uninstall it from Settings → Apps. Should its uninstaller remove your start with Windows, Tavelink puts it back the next time it starts."
+LangString AllUsersLeft ${LANG_SIMPCHINESE} "为所有用户安装的 Tavelink $AllUsersVersion 仍保留在 $AllUsersFolder。它不再随 Windows 为您启动，也没有您的开始菜单项；管理员可以从“设置 → 应用”中卸载它。如果它的卸载程序删除了您的随 Windows 启动，Tavelink 会在下次启动时将其恢复。"
+LangString AllUsersLeft ${LANG_TRADCHINESE} "為所有使用者安裝的 Tavelink $AllUsersVersion 仍保留在 $AllUsersFolder。它不再隨 Windows 為您啟動，也沒有您的開始功能表項目；系統管理員可以從「設定 → 應用程式」解除安裝它。若它的解除安裝程式移除了您的隨 Windows 啟動，Tavelink 會在下次啟動時將其還原。"
+LangString AllUsersLeft ${LANG_JAPANESE} "すべてのユーザー用の Tavelink $AllUsersVersion は $AllUsersFolder に残ります。あなたの Windows 起動時にはもう起動せず、あなたのスタート メニュー項目もありません。管理者は [設定] → [アプリ] からアンインストールできます。そのアンインストーラーがあなたの Windows 起動時の起動を削除しても、Tavelink は次回の起動時にそれを元に戻します。"
 
 LangString ViewGuideText ${LANG_ENGLISH} "View the user guide"
 LangString ViewGuideText ${LANG_SIMPCHINESE} "查看用户指南"

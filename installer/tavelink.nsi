@@ -165,6 +165,7 @@ Page custom BridgePageShow BridgePageLeave
 !define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
 !insertmacro MUI_PAGE_FINISH
 
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW un.ConfirmShow
 !insertmacro MUI_UNPAGE_CONFIRM
 !define MUI_PAGE_CUSTOMFUNCTION_SHOW un.ComponentsShow
 !insertmacro MUI_UNPAGE_COMPONENTS
@@ -727,6 +728,9 @@ Section /o "$(SectionAutorun)" SecAutorun
   ; first. An unquoted value of an earlier setup is rewritten here.
   WriteRegStr HKCU "${RUN_KEY}" "Tavelink" '"$INSTDIR\Tavelink.lnk"'
   WriteRegDWORD HKCU "${PROGRAM_KEY}" "Autorun" 1
+  ; The user's choice, which 1.4.1's uninstaller does not know: Tavelink
+  ; puts its Run value back from it at start.
+  WriteRegDWORD HKCU "${PROGRAM_KEY}" "AutorunChoice" 1
 SectionEnd
 
 Section "-Autorun off"
@@ -736,6 +740,7 @@ Section "-Autorun off"
     ${If} $1 != ""
       WriteRegDWORD HKCU "${PROGRAM_KEY}" "Autorun" 0
     ${EndIf}
+    WriteRegDWORD HKCU "${PROGRAM_KEY}" "AutorunChoice" 0
   ${EndIf}
 SectionEnd
 
@@ -801,9 +806,12 @@ Function .onInit
     StrCpy $DirectoryTop "$(AlreadyInstalled)$\r$\n$\r$\n$(^DirText)"
   ${EndIf}
   ; An upgrade keeps the user's choice: the box is ticked when Tavelink
-  ; starts with Windows now.
+  ; starts with Windows now, or when the user chose so and 1.4.1's
+  ; uninstaller has reset "Autorun" since.
   ReadRegDWORD $1 HKCU "${PROGRAM_KEY}" "Autorun"
+  ReadRegDWORD $2 HKCU "${PROGRAM_KEY}" "AutorunChoice"
   ${If} $1 == 1
+  ${OrIf} $2 == 1
     !insertmacro SelectSection ${SecAutorun}
   ${EndIf}
   ClearErrors
@@ -963,6 +971,33 @@ FunctionEnd
 ; -------------------------------------------------------------- uninstall
 ; Removing frees space: the components page's "Space required: 0.0 KB"
 ; says nothing, so it is hidden.
+; The confirmation page's "Uninstalling from:" sits in a narrow column
+; beside the folder, and a wider font than Windows' own (Wine's, a
+; translation's) cuts it to "Uninstalling". It gets the whole row, and the
+; folder the row below, as wide: both from the page's own rectangles, so at
+; any DPI.
+Function un.ConfirmShow
+  FindWindow $0 "#32770" "" $HWNDPARENT
+  GetDlgItem $1 $0 1029
+  GetDlgItem $2 $0 1000
+  System::Call "*(i, i, i, i) p .r3"
+  System::Call "user32::GetWindowRect(p r1, p r3)"
+  System::Call "user32::MapWindowPoints(p 0, p r0, p r3, i 2)"
+  System::Call "*$3(i .r4, i .r5, i .r6, i .r7)"
+  System::Call "user32::GetWindowRect(p r2, p r3)"
+  System::Call "user32::MapWindowPoints(p 0, p r0, p r3, i 2)"
+  System::Call "*$3(i .R4, i .R5, i .R6, i .R7)"
+  System::Free $3
+  IntOp $R0 $R6 - $4
+  IntOp $R1 $7 - $5
+  ; SWP_NOZORDER | SWP_NOACTIVATE
+  System::Call "user32::SetWindowPos(p r1, p 0, i r4, i r5, i R0, i R1, i 0x14)"
+  IntOp $R2 $R1 / 2
+  IntOp $R2 $7 + $R2
+  IntOp $R3 $R7 - $R5
+  System::Call "user32::SetWindowPos(p r2, p 0, i r4, i R2, i R0, i R3, i 0x14)"
+FunctionEnd
+
 Function un.ComponentsShow
   FindWindow $0 "#32770" "" $HWNDPARENT
   GetDlgItem $1 $0 ${SPACE_REQUIRED_ID}
@@ -1002,6 +1037,10 @@ Section "un.Tavelink" UnSecProgram
   ReadRegDWORD $1 HKCU "${PROGRAM_KEY}" "Autorun"
   ${If} $1 != ""
     WriteRegDWORD HKCU "${PROGRAM_KEY}" "Autorun" 0
+  ${EndIf}
+  ReadRegDWORD $1 HKCU "${PROGRAM_KEY}" "AutorunChoice"
+  ${If} $1 != ""
+    WriteRegDWORD HKCU "${PROGRAM_KEY}" "AutorunChoice" 0
   ${EndIf}
   DeleteRegKey ${UNINSTALL_ROOT} "${UNINSTALL_KEY}"
 SectionEnd

@@ -17,6 +17,7 @@ class NoRegistry : public IRegistry {
   // ERROR_INVALID_FUNCTION: there is no registry to open a key in.
   long CreateKey(RegRoot, const std::u16string&, std::uintptr_t* handle) override { return Refuse(handle); }
   long OpenKeyForWrite(RegRoot, const std::u16string&, std::uintptr_t* handle) override { return Refuse(handle); }
+  long OpenKeyForRead(RegRoot, const std::u16string&, std::uintptr_t* handle) override { return Refuse(handle); }
   void CloseKey(std::uintptr_t) override {}
   // ERROR_INVALID_HANDLE: no key was ever opened here.
   long QueryValue(std::uintptr_t, const std::u16string&, std::uint32_t*, void*, std::uint32_t*) override { return 6; }

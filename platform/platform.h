@@ -35,6 +35,9 @@ class IRegistry {
   // Opens an existing key for writing only (no creation); used for deleting a
   // value from the Run key.
   virtual long OpenKeyForWrite(RegRoot root, const std::u16string& path, std::uintptr_t* handle) = 0;
+  // Opens an existing key for reading only (no creation); used where a
+  // missing key must stay missing (a portable copy's start-up checks).
+  virtual long OpenKeyForRead(RegRoot root, const std::u16string& path, std::uintptr_t* handle) = 0;
   virtual void CloseKey(std::uintptr_t handle) = 0;
   // Reads a value into `buffer` of `*size` bytes. On success returns 0 and sets
   // `*size` to the stored size and `*type`; a value larger than the buffer

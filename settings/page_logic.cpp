@@ -156,8 +156,10 @@ void ApplyAutoRun(std::int32_t on) {
     if (run.Open(RegRoot::CurrentUser, cfg::kRunKey) == 0) run.WriteString(name, target);
   }
   CRegistryKey key;
-  if (key.Open(RegRoot::CurrentUser, IDS_REGISTRY_KEY) == 0)
+  if (key.Open(RegRoot::CurrentUser, IDS_REGISTRY_KEY) == 0) {
     key.WriteDword(cfg::kValueAutorun, static_cast<std::uint32_t>(on));
+    key.WriteDword(cfg::kValueAutorunChoice, static_cast<std::uint32_t>(on));
+  }
 }
 
 void ApplyRunWithSkype(std::int32_t on) {

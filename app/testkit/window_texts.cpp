@@ -13,6 +13,11 @@
 //       would leave it; exit 2 when none has it
 //   WindowTexts.exe --mutex NAME   exit 0 while a mutex of that name exists
 //       (a setup's one-at-a-time lock), 2 when none does
+//   WindowTexts.exe --fit TITLE   the visible controls of the topmost such
+//       window, each with the room its text needs in its own font, measured
+//       inside the wizard's process by WindowFit.dll (window_fit.cpp, whose
+//       lines it prints); exit 2 when there is no such window, 3 when no
+//       answer came
 #include <windows.h>
 
 #include <cstdio>
@@ -60,6 +65,53 @@ std::string Utf8(const wchar_t* text) {
   return out;
 }
 
+std::string fitAnswer;
+bool fitAnswered = false;
+
+LRESULT CALLBACK AnswerProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != WM_COPYDATA) return DefWindowProcW(w, message, wParam, lParam);
+  const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+  fitAnswer.assign(static_cast<const char*>(data->lpData), data->cbData);
+  fitAnswered = true;
+  return TRUE;
+}
+
+int Fit(const wchar_t* title) {
+  std::vector<HWND> tops = TopWindows(title);
+  if (tops.empty()) return 2;
+  HWND top = tops.front();
+  wchar_t dll[MAX_PATH];
+  const DWORD n = GetModuleFileNameW(nullptr, dll, MAX_PATH);
+  std::wstring path(dll, n);
+  path = path.substr(0, path.find_last_of(L"\\/") + 1) + L"WindowFit.dll";
+  HMODULE module = LoadLibraryW(path.c_str());
+  auto hook = module ? reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(module, "FitHook"))) : nullptr;
+  if (!hook) {
+    std::fprintf(stderr, "cannot load %ls\n", path.c_str());
+    return 3;
+  }
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = AnswerProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"TavelinkWindowFitAnswer";
+  RegisterClassW(&wc);
+  HWND answer = CreateWindowW(wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+  HHOOK installed = SetWindowsHookExW(WH_GETMESSAGE, hook, module, GetWindowThreadProcessId(top, nullptr));
+  if (!answer || !installed) return 3;
+  PostMessageW(top, RegisterWindowMessageW(L"Tavelink.WindowFit"), reinterpret_cast<WPARAM>(answer), 0);
+  const DWORD start = GetTickCount();
+  while (!fitAnswered && GetTickCount() - start < 20000) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  }
+  UnhookWindowsHookEx(installed);
+  if (!fitAnswered) return 3;
+  std::fwrite(fitAnswer.data(), 1, fitAnswer.size(), stdout);
+  std::fflush(stdout);
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -69,6 +121,7 @@ int wmain(int argc, wchar_t** argv) {
     CloseHandle(mutex);
     return 0;
   }
+  if (argc == 3 && std::wcscmp(argv[1], L"--fit") == 0) return Fit(argv[2]);
   if (argc == 4 && std::wcscmp(argv[1], L"--click") == 0) {
     int id = static_cast<int>(std::wcstol(argv[3], nullptr, 0));
     for (HWND top : TopWindows(argv[2])) {
@@ -94,7 +147,7 @@ int wmain(int argc, wchar_t** argv) {
     return 2;
   }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: WindowTexts TITLE | --click TITLE ID | --settext TITLE ID TEXT | --mutex NAME\n");
+    std::fprintf(stderr, "usage: WindowTexts TITLE | --click TITLE ID | --settext TITLE ID TEXT | --mutex NAME | --fit TITLE\n");
     return 64;
   }
   std::vector<HWND> tops = TopWindows(argv[1]);

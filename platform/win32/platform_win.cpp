@@ -47,6 +47,12 @@ class Win32Registry : public IRegistry {
     *handle = rc == ERROR_SUCCESS ? reinterpret_cast<std::uintptr_t>(key) : 0;
     return rc;
   }
+  long OpenKeyForRead(RegRoot, const std::u16string& path, std::uintptr_t* handle) override {
+    HKEY key = nullptr;
+    long rc = RegOpenKeyExW(HKEY_CURRENT_USER, W(path), 0, KEY_READ, &key);
+    *handle = rc == ERROR_SUCCESS ? reinterpret_cast<std::uintptr_t>(key) : 0;
+    return rc;
+  }
   void CloseKey(std::uintptr_t handle) override { RegCloseKey(reinterpret_cast<HKEY>(handle)); }
   long QueryValue(std::uintptr_t handle, const std::u16string& name, std::uint32_t* type, void* buffer,
                   std::uint32_t* size) override {

@@ -31,6 +31,7 @@ class FakeRegistry : public IRegistry {
   struct Value {
     std::uint32_t type = REG_TYPE_SZ;
     std::vector<unsigned char> bytes;
+    bool operator==(const Value&) const = default;
   };
   // key path (folded to lower case, without trailing backslash) -> values
   std::map<std::u16string, std::map<std::u16string, Value>> keys;
@@ -41,6 +42,9 @@ class FakeRegistry : public IRegistry {
 
   long CreateKey(RegRoot, const std::u16string& path, std::uintptr_t* handle) override;
   long OpenKeyForWrite(RegRoot, const std::u16string& path, std::uintptr_t* handle) override;
+  long OpenKeyForRead(RegRoot root, const std::u16string& path, std::uintptr_t* handle) override {
+    return OpenKeyForWrite(root, path, handle);  // the fake has no access rights
+  }
   void CloseKey(std::uintptr_t handle) override;
   long QueryValue(std::uintptr_t handle, const std::u16string& name, std::uint32_t* type, void* buffer,
                   std::uint32_t* size) override;

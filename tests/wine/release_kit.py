@@ -20,6 +20,7 @@ import subprocess
 import zipfile
 
 import harness
+import label_fit
 
 SOURCE = pathlib.Path(os.environ.get("TAVELINK_SOURCE_DIR") or pathlib.Path(__file__).resolve().parents[2])
 RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
@@ -359,6 +360,39 @@ def wizard_controls(s, title):
         if len(parts) >= 3 and parts[0].isdigit():
             rows.append((int(parts[0]), int(parts[1]), parts[2], parts[3] if len(parts) > 3 else ""))
     return rows
+
+
+def wizard_fit(s, title):
+    """[(id, x, y, width, height, class, needed width, needed height,
+    parent's width, parent's height, text)] of every visible control of the
+    topmost window titled `title`, each in its parent's client area, with the
+    room its text needs measured inside the wizard's process
+    (WindowTexts.exe --fit, label_fit.py's rule)."""
+    rc, out = s.run_sync(s.out_dir / "testing" / "WindowTexts.exe", ["--fit", title], timeout=60)
+    assert rc == 0, f"no measures of {title!r} (status {rc}): {out}"
+    rows = []
+    for line in out.splitlines():
+        m = re.match(r"^ctrl (-?\d+) (-?\d+) (-?\d+) (\d+) (\d+) (\S+) needs (\d+) (\d+) in (\d+) (\d+) ?(.*)$", line)
+        if m:
+            g = m.groups()
+            rows.append(tuple(map(int, g[:5])) + (g[5],) + tuple(map(int, g[6:10])) + (g[10],))
+    assert rows and out.rstrip().endswith("end"), out
+    return rows
+
+
+def check_fit(s, title, where):
+    """The page shown in the window titled `title` holds to label_fit.py's
+    rule; returns how many controls were measured."""
+    rows = wizard_fit(s, title)
+    # Measured, not merely listed: a page without one label is no page.
+    assert any(r[6] and r[7] for r in rows), f"{where}: no text measured: {rows}"
+    # The header's background and etched line (statics without text) run a
+    # few pixels past the window's edge, which clips nothing.
+    out = [r for r in rows if (r[10] or r[5] == "Edit") and label_fit.outside([r], r[8], r[9])]
+    assert not out, f"{where}: controls outside their parent: {out}"
+    cut = label_fit.cut(rows)
+    assert not cut, f"{where}: texts that do not fit their controls: {cut}"
+    return len(rows)
 
 
 def wizard_text(s, title):

@@ -23,6 +23,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "settings" 
 import gui_wait as gw  # noqa: E402
 import handset_emu as he  # noqa: E402
 import harness  # noqa: E402
+import label_fit  # noqa: E402
 import sheet_driver as sd  # noqa: E402
 import story  # noqa: E402
 
@@ -65,9 +66,9 @@ def check_sheet(pages, dpi):
         where = f"{dpi} DPI, language {language}, {page} page"
         assert size and ctrls, (where, size, ctrls)
         width, height = size
-        outside = [c for c in ctrls if c[1] < 0 or c[2] < 0 or c[1] + c[3] > width or c[2] + c[4] > height]
+        outside = label_fit.outside(ctrls, width, height)
         assert not outside, f"{where} ({width} x {height}): controls outside it: {outside}"
-        cut = [c for c in ctrls if c[6] > c[3] or c[7] > c[4]]
+        cut = label_fit.cut(ctrls)
         assert not cut, f"{where}: labels that do not fit their controls: {cut}"
 
 

@@ -12,13 +12,18 @@ here from this build's staged files; its uninstaller does what 1.4.1's did.
   the per-user install (1.4.1's uninstaller deletes them);
 - no trap between the two: the old copy's uninstaller, run after the new
   install, deletes the Start-menu shortcut "Tavelink.lnk", the Run value
-  and TavelinkPath by name; the new install's shortcuts are in a Start-menu
-  folder of their own, so they stay, and a setup run again puts the Run
-  value and TavelinkPath back; the new install uninstalled while the old
-  stays leaves the old one whole (its files, its entry, its uninstaller);
-- the same setup through its wizard: it asks, and on Yes runs the old
+  and TavelinkPath by name and resets "Autorun"; the new install's
+  shortcuts are in a Start-menu folder of their own, so they stay, and the
+  new Tavelink, started once, puts TavelinkPath and the Run value back
+  (the user's choice, "AutorunChoice", is one the old uninstaller does not
+  know), with no setup run; a setup run again finds everything in place;
+  the new install uninstalled while the old stays leaves the old one whole
+  (its files, its entry, its uninstaller);
+- the same setup through its wizard: it asks (the question's texts fit
+  their controls, as the wizard's pages' do), and on Yes runs the old
   uninstaller elevated (Wine has no UAC: it just runs); the all-users folder
   and entry are gone and the per-user install is whole afterwards."""
+import re
 import subprocess
 
 import harness
@@ -67,8 +72,23 @@ def no_trap(s, setup, fixture):
     assert (rk.unix_path(s, folder) / "Tavelink.exe").exists()
     print(f"figure: after the old uninstaller: menu {rk.link_target(menu)}, TavelinkPath "
           f"{s.reg_query(PROGRAM_KEY, 'TavelinkPath')}, Run {s.reg_query(rk.RUN_KEY, 'Tavelink')}", flush=True)
-    # What it deleted by name comes back with the next setup.
-    assert rk.run_setup(s, setup, ["/S", "/AUTORUN=1"]) == 0
+    assert s.reg_query(PROGRAM_KEY, "TavelinkPath") is None and s.reg_query(rk.RUN_KEY, "Tavelink") is None
+    assert s.reg_query(PROGRAM_KEY, "Autorun") == ("REG_DWORD", 0)
+    # What it deleted by name the new Tavelink puts back as it starts
+    # (from elsewhere than its folder, as a command prompt would).
+    p = harness.start_tavelink(s, rk.unix_path(s, folder), cwd=s.drive_c)
+    p.wait_for_line(r"^FRAME: TavelinkPath was missing; restored " + re.escape(folder) + "$")
+    p.wait_for_line(r"^FRAME: ProgramFolder=" + re.escape(folder) + "$")
+    p.wait_for_line(r"^FRAME: the Run value was missing; start with Windows restored$")
+    one_install(s, folder)
+    assert harness.exit_tavelink(s, s.out_dir, p) == 0
+    # The next start finds nothing to put back.
+    p = harness.start_tavelink(s, rk.unix_path(s, folder), cwd=s.drive_c)
+    assert harness.exit_tavelink(s, s.out_dir, p) == 0
+    assert "was missing" not in p.output, p.output
+    one_install(s, folder)
+    # A setup run again keeps the choice.
+    assert rk.run_setup(s, setup) == 0
     one_install(s, folder)
 
     # The new install uninstalled while the old stays.
@@ -116,6 +136,10 @@ def test():
 
         # Through the wizard: asked, and the old install removed.
         wizard = s.run(s.drive_c / "setup" / setup.name, [])
+        # The question's texts fit (label_fit.py's rule, as the wizard's pages).
+        rk.wait_for_page(s, title, r"installed for all users", timeout=180)
+        print(f"figure: fit 96 DPI, the all-users question: {rk.check_fit(s, title, 'the all-users question')} "
+              "controls", flush=True)
         rk.click_through(s, title, [
             (r"installed for all users", rk.YES), (r"License Agreement", rk.NEXT),
             (r"already installed", rk.NEXT), (r"Choose Components", rk.NEXT), (r"ctrl_tcp address", rk.NEXT),

@@ -64,6 +64,9 @@ TEST(PlatformDefaults, EachHasNothingAndDoesNothing) {
   handle = 99;
   EXPECT_EQ(d.registry->OpenKeyForWrite(RegRoot::CurrentUser, kProgramKey, &handle), 1);
   EXPECT_EQ(handle, 0u);
+  handle = 99;
+  EXPECT_EQ(d.registry->OpenKeyForRead(RegRoot::CurrentUser, kProgramKey, &handle), 1);
+  EXPECT_EQ(handle, 0u);
   unsigned char bytes[4] = {1, 2, 3, 4};
   std::uint32_t type = 0, size = sizeof bytes;
   EXPECT_NE(d.registry->QueryValue(1, u"Autorun", &type, bytes, &size), 0);

@@ -184,9 +184,11 @@ TEST_F(PageLogicTest, AutoRunAddsAndRemovesTheRunEntry) {
   // Quoted: unquoted, the system would try C:\Program first.
   EXPECT_EQ(platform.registry.GetString(kRun, u"Tavelink"), u"\"C:\\Program Files\\Tavelink\\Tavelink.lnk\"");
   EXPECT_EQ(platform.registry.GetDword(kProgramKey, u"Autorun"), 1u);
+  EXPECT_EQ(platform.registry.GetDword(kProgramKey, u"AutorunChoice"), 1u);  // the user's own record
   ApplyAutoRun(0);
   EXPECT_FALSE(platform.registry.Has(kRun, u"Tavelink"));
   EXPECT_EQ(platform.registry.GetDword(kProgramKey, u"Autorun"), 0u);
+  EXPECT_EQ(platform.registry.GetDword(kProgramKey, u"AutorunChoice"), 0u);
   ApplyRunWithSkype(1);
   EXPECT_EQ(platform.registry.GetDword(kProgramKey, u"RunWithSkype"), 1u);
 }

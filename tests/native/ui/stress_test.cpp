@@ -28,6 +28,10 @@ class LockedRegistry : public IRegistry {
     std::lock_guard<std::mutex> g(m_);
     return inner_->OpenKeyForWrite(r, path, h);
   }
+  long OpenKeyForRead(RegRoot r, const std::u16string& path, std::uintptr_t* h) override {
+    std::lock_guard<std::mutex> g(m_);
+    return inner_->OpenKeyForRead(r, path, h);
+  }
   void CloseKey(std::uintptr_t h) override {
     std::lock_guard<std::mutex> g(m_);
     inner_->CloseKey(h);
