@@ -148,7 +148,8 @@ def registered_over_tls(st):
         and ";mediaenc=srtp-mand" in line and PASSWORD not in line, line
     contacts = st.reg.wait_contact(USER)
     print(f"figure: registered over TLS: {contacts}", flush=True)
-    assert any(f"127.0.0.1:{st.near_sip}" in c and "transport=tls" in c.lower() for c in contacts), contacts
+    # Over TLS the contact is the agent's TLS address, not its UDP port.
+    assert any(re.fullmatch(rf"sip:{USER}-\w+@127\.0\.0\.1:\d+;transport=tls", c) for c in contacts), contacts
     st.wait_contacts()
     st.wait_screen(lambda t: IDLE in t or "Missed Call" in t, what="the idle screen")
 
