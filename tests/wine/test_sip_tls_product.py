@@ -21,7 +21,9 @@ Windows root store (tls_certs.trust). One story after another:
   mismatch): each refused, the bridge's SIPSTATE CERT carries baresip's
   reason, the handset shows BAD CERTIFICATE, the tooltip "Certificate not
   trusted: <reason>" (cut to the tooltip's 63 characters) and the page
-  the whole sentence; nothing registered.
+  the whole sentence; nothing registered;
+- the proxy set back to the trusted registrar: registered again, the
+  reason gone from the tooltip and the handset.
 
 The account's proxy is changed between the stories by rewriting its line
 in the INI the page wrote while Tavelink and the bridge are stopped, so
@@ -217,12 +219,24 @@ def refused_certificates(st):
             assert not bad.contacts(USER), f"registered through a refused certificate: {bad.contacts(USER)}"
 
 
+def trusted_again(st):
+    """The proxy set back to the registrar with the trusted certificate: the
+    refusal is gone everywhere, registered again."""
+    since = st.restart_with_proxy(st.reg)
+    st.wait_sip_state(rf"REGISTERED {re.escape(AOR)}", since=since, timeout=60)
+    st.wait_shown(f"Registered as {AOR}", f"Registered as {AOR}", None, timeout=20)
+    assert UNTRUSTED not in st.tooltip(), st.tooltip()
+    st.reg.wait_contact(USER)
+    st.wait_contacts()
+    st.wait_screen(lambda t: IDLE in t and "BAD CERTIFICATE" not in t, what="the idle screen without the reason")
+
+
 def test():
     with harness.Session("sip-tls-product") as s:
         st = TlsStage(s)
         try:
             st.start()
-            for one in (registered_over_tls, srtp_call_from_the_handset, refused_certificates):
+            for one in (registered_over_tls, srtp_call_from_the_handset, refused_certificates, trusted_again):
                 print(f"story: {one.__name__}", flush=True)
                 one(st)
             assert st.program.running() and st.bridge.running()
