@@ -22,11 +22,16 @@ Windows root store (tls_certs.trust). One story after another:
   reason, the handset shows BAD CERTIFICATE, the tooltip "Certificate not
   trusted: <reason>" (cut to the tooltip's 63 characters) and the page
   the whole sentence; nothing registered;
-- the proxy set back to the trusted registrar: registered again, the
-  reason gone from the tooltip and the handset.
+- the proxy set back to the trusted registrar and media encryption set to
+  "when offered": registered again, the reason gone from the tooltip and
+  the handset;
+- a call from the handset's contact list to a far party without SRTP
+  (bob): in the clear, tones both ways, the tooltip "Call not encrypted"
+  during the call.
 
-The account's proxy is changed between the stories by rewriting its line
-in the INI the page wrote while Tavelink and the bridge are stopped, so
+The account's proxy (and at the end its media encryption) is changed
+between the stories by rewriting its line in the INI the page wrote while
+Tavelink and the bridge are stopped, so
 that each baresip process sees one account change (docs/sip-bridge.md,
 the registrar section: more crash the Windows build).
 
@@ -44,12 +49,14 @@ import sip_stage
 import test_sip_account_register as account
 import tls_certs
 from registrar import DOMAIN, Registrar
-from sip_stage import DEVICE_TONE, FAR_TONE, FAR_USER, IDLE, NEAR_TONE, check_tone
+from sip_stage import CONTACTS, DEVICE_TONE, FAR_TONE, FAR_USER, IDLE, NEAR_TONE, check_tone
 from test_sip_account_register import AOR, PASSWORD, USER, pcm_seconds
 from test_sip_tls import far_agent
 
 REGISTER_SECONDS = 60
 ENCRYPTED = "Call encrypted (SRTP)"
+CLEAR = "Call not encrypted"
+PLAIN_USER, PLAIN_TONE = "bob", sip_stage.SECOND_TONE  # the far party without SRTP
 UNTRUSTED = "Certificate not trusted: "
 TIP_CHARS = 63
 
@@ -82,6 +89,8 @@ class TlsStage(account.AccountStage):
         self.reg = Registrar(work / "registrar", tls=self.certs.server).start()
         self.far = far_agent(work / "far", FAR_USER, FAR_TONE)
         registrar.register(self.far, self.reg.account_line(FAR_USER, regint=600, extra=";mediaenc=srtp-mand"))
+        self.plain = registrar.agent(work / "plain", PLAIN_USER, PLAIN_TONE)
+        registrar.register(self.plain, self.reg.account_line(PLAIN_USER, regint=600))
 
         self.near_sip, self.near_ctrl = baresip_agent.free_sip_port(), harness.free_port()
         self.baresip = self.folder / "bridge" / "baresip"
@@ -94,7 +103,8 @@ class TlsStage(account.AccountStage):
             alert=self.s.win_path(config / "alert.wav")))
         (config / "accounts").write_text("")
         (config / "contacts").write_text(f'"Far Party" <sip:{FAR_USER}@{DOMAIN}>\n'
-                                         f'"Nobody Home" <sip:carol@{DOMAIN}>\n')
+                                         f'"Plain Party" <sip:{PLAIN_USER}@{DOMAIN}>\n')
+        assert CONTACTS == 2  # what AccountStage.wait_contacts waits for
         self.ini = self.folder / "bridge" / "TavelinkSipBridge.ini"
         self.ini.write_text(
             "[Baresip]\r\nAddress=127.0.0.1\r\nPort=%d\r\nVersion=1\r\nStart=%s\r\nConfig=%s\r\n"
@@ -118,18 +128,27 @@ class TlsStage(account.AccountStage):
                 keys[k.strip()] = v.strip()
         return keys
 
-    def restart_with_proxy(self, reg):
+    def restart_with(self, reg, encryption=None):
         """Tavelink and the bridge (with its baresip) stopped, the account's
-        proxy in the INI the page wrote set to `reg`'s TLS port, both started
-        again: the fresh baresip gets the account once. Returns the bridge's
-        output mark to wait from: 0, the new bridge's first line."""
+        proxy in the INI the page wrote set to `reg`'s TLS port (and its
+        media encryption to `encryption`), both started again: the fresh
+        baresip gets the account once. Returns the bridge's output mark to
+        wait from: 0, the new bridge's first line."""
         self.stop_programs()
         text = self.ini.read_text()
-        changed, n = re.subn(r"(?m)^OutboundProxy=.*$", proxy_line(reg), text)
-        assert n == 1, f"no single OutboundProxy line in the INI:\n{text}"
-        self.ini.write_text(changed)
+        lines = [proxy_line(reg)] + ([f"MediaEncryption={encryption}"] if encryption else [])
+        for line in lines:
+            key = line.split("=", 1)[0]
+            text, n = re.subn(rf"(?m)^{key}=.*$", line, text)
+            assert n == 1, f"no single {key} line in the INI:\n{text}"
+        self.ini.write_text(text)
         self.start_programs()
         return 0
+
+    def close_agents(self):
+        if getattr(self, "plain", None) is not None:
+            self.plain.stop()
+        super().close_agents()
 
     def tooltip(self):
         return self.tray()[2]
@@ -200,7 +219,7 @@ def refused_certificates(st):
     for what, pair, reason in REFUSALS:
         print(f"story: refused, {what}", flush=True)
         with Registrar(st.s.root / "sip" / f"registrar-{pair}", tls=getattr(st.certs, pair)) as bad:
-            since = st.restart_with_proxy(bad)
+            since = st.restart_with(bad)
             state = st.wait_sip_state(rf"CERT {re.escape(AOR)} .*", since=since, timeout=60)
             print(f"figure: {what}: SIPSTATE {state}", flush=True)
             assert state == f"CERT {AOR} {reason}", state
@@ -220,15 +239,49 @@ def refused_certificates(st):
 
 
 def trusted_again(st):
-    """The proxy set back to the registrar with the trusted certificate: the
-    refusal is gone everywhere, registered again."""
-    since = st.restart_with_proxy(st.reg)
+    """The proxy set back to the registrar with the trusted certificate, SRTP
+    only when offered: the refusal is gone everywhere, registered again."""
+    since = st.restart_with(st.reg, "offered")
     st.wait_sip_state(rf"REGISTERED {re.escape(AOR)}", since=since, timeout=60)
     st.wait_shown(f"Registered as {AOR}", f"Registered as {AOR}", None, timeout=20)
     assert UNTRUSTED not in st.tooltip(), st.tooltip()
     st.reg.wait_contact(USER)
     st.wait_contacts()
     st.wait_screen(lambda t: IDLE in t and "BAD CERTIFICATE" not in t, what="the idle screen without the reason")
+    line = st.bridge.find_lines(r"^BARESIP> uanew .*$", start=since)[-1].group(0)
+    assert ";mediaenc=srtp;" in line and f":{st.reg.tls_port};transport=tls" in line, line
+
+
+def offered_call_in_the_clear(st):
+    """SRTP offered to a far party that does not take it: the call goes
+    ahead in the clear, and the tooltip says so."""
+    far_dumps = list(st.plain.dumps.glob("*.wav"))
+    st.heard.unlink(missing_ok=True)
+    since, far_events = st.mark(), st.plain.mark()
+    st.press("ok")
+    st.wait_screen("Far Party")
+    st.press("down")
+    st.wait_screen("Plain Party")
+    st.press("send")
+    st.bridge.wait_for_line(rf"^BARESIP> dial sip:{PLAIN_USER}@{re.escape(DOMAIN)}$", start=since)
+    st.plain.wait_event("CALL_INCOMING", since=far_events)
+    st.plain.command("accept")
+    st.wait_screen("IN PROGRESS...")
+    st.bridge.wait_for_line(r"^call \d+ media in the clear$", start=since)
+    harness.wait_for_value(st.tooltip, lambda t: t.endswith(" - " + CLEAR) and len(t) <= TIP_CHARS,
+                           timeout=20, what=f"the tooltip ending {CLEAR!r} during the call")
+    print(f"figure: tooltip during the plain call: {st.tooltip()!r}", flush=True)
+    heard_far = st.wait_audio(st.plain, far_dumps)
+    harness.wait_until(lambda: pcm_seconds(st.heard) >= 2.0, timeout=30, what="2 s of audio at the handset's side")
+    st.press("end")
+    st.plain.wait_event("CALL_CLOSED", since=far_events)
+    st.wait_screen(IDLE)
+    harness.wait_for_value(st.tooltip, lambda t: CLEAR not in t and t.endswith(f"Registered as {AOR}"),
+                           timeout=20, what="the tooltip without the call's privacy after it")
+    check_tone(st.heard, PLAIN_TONE, "the handset's side received (offered, in the clear)")
+    check_tone(heard_far, DEVICE_TONE, "the far party received (offered, in the clear)")
+    assert not st.bridge.find_lines(r"^OUT: SIPCALL \d+ MEDIA ENCRYPTED", start=since)
+    assert not [e for e in st.plain.events[far_events:] if e.get("type") == "CALL_MENC"]
 
 
 def test():
@@ -236,7 +289,8 @@ def test():
         st = TlsStage(s)
         try:
             st.start()
-            for one in (registered_over_tls, srtp_call_from_the_handset, refused_certificates, trusted_again):
+            for one in (registered_over_tls, srtp_call_from_the_handset, refused_certificates, trusted_again,
+                        offered_call_in_the_clear):
                 print(f"story: {one.__name__}", flush=True)
                 one(st)
             assert st.program.running() and st.bridge.running()
