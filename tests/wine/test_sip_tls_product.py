@@ -49,7 +49,7 @@ import sip_stage
 import test_sip_account_register as account
 import tls_certs
 from registrar import DOMAIN, Registrar
-from sip_stage import CONTACTS, DEVICE_TONE, FAR_TONE, FAR_USER, IDLE, NEAR_TONE, check_tone
+from sip_stage import DEVICE_TONE, FAR_TONE, FAR_USER, IDLE, NEAR_TONE, check_tone
 from test_sip_account_register import AOR, PASSWORD, USER, pcm_seconds
 from test_sip_tls import far_agent
 
@@ -74,6 +74,7 @@ def proxy_line(reg):
 class TlsStage(account.AccountStage):
     def start(self):
         self.faults = []
+        baresip_agent.require()
         registrar.require()
         registrar.require_tls()
         build = account.baresip_build()
@@ -102,9 +103,9 @@ class TlsStage(account.AccountStage):
             sip=self.near_sip, tone=NEAR_TONE, ctrl=self.near_ctrl, heard=self.s.win_path(self.heard),
             alert=self.s.win_path(config / "alert.wav")))
         (config / "accounts").write_text("")
-        (config / "contacts").write_text(f'"Far Party" <sip:{FAR_USER}@{DOMAIN}>\n'
-                                         f'"Plain Party" <sip:{PLAIN_USER}@{DOMAIN}>\n')
-        assert CONTACTS == 2  # what AccountStage.wait_contacts waits for
+        contacts = [f'"Far Party" <sip:{FAR_USER}@{DOMAIN}>', f'"Plain Party" <sip:{PLAIN_USER}@{DOMAIN}>']
+        assert len(contacts) == account.CONTACTS, "AccountStage.wait_contacts waits for that many"
+        (config / "contacts").write_text("".join(c + "\n" for c in contacts))
         self.ini = self.folder / "bridge" / "TavelinkSipBridge.ini"
         self.ini.write_text(
             "[Baresip]\r\nAddress=127.0.0.1\r\nPort=%d\r\nVersion=1\r\nStart=%s\r\nConfig=%s\r\n"
