@@ -227,7 +227,8 @@ def refused_certificates(st):
             sentence = UNTRUSTED + reason
             st.wait_shown(UNTRUSTED, sentence, "BAD CERTIFICATE", timeout=20)
             tip = st.tooltip()
-            print(f"figure: {what}: tooltip {tip!r}, page {st.page_state()!r}", flush=True)
+            print(f"figure: {what}: tooltip {tip!r}, page {st.page_state()!r}, "
+                  f"handset {st.screen_text().splitlines()!r}", flush=True)
             # The program's state first, then the sentence with as much of
             # the reason as the tooltip's 63 characters hold.
             m = re.fullmatch(rf"(.+) - {re.escape(UNTRUSTED)}(.+)", tip)
