@@ -43,13 +43,13 @@ WIN_TONE = SOURCE_TONES["ausine"]  # the Windows baresip's microphone
 TCPDUMP = shutil.which("tcpdump") or ("/usr/bin/tcpdump" if os.path.exists("/usr/bin/tcpdump") else None)
 
 
-def far_agent(folder):
-    """Debian's baresip as bob, with SRTP loaded; its account is added by
-    the story (registered over UDP)."""
-    a = baresip_agent.Agent(folder, FAR_USER, FAR_TONE, baresip_agent.free_sip_port(), harness.free_port(), [])
+def far_agent(folder, user=FAR_USER, tone=FAR_TONE):
+    """Debian's baresip as `user` (bob) sending `tone`, with SRTP loaded;
+    its account is added by the story (registered over UDP)."""
+    a = baresip_agent.Agent(folder, user, tone, baresip_agent.free_sip_port(), harness.free_port(), [])
     a.dumps.mkdir(parents=True)
     (a.folder / "config").write_text(
-        baresip_agent.CONFIG.format(sip=a.sip, tone=FAR_TONE, ctrl=a.ctrl, dumps=a.dumps) + "module srtp.so\n")
+        baresip_agent.CONFIG.format(sip=a.sip, tone=tone, ctrl=a.ctrl, dumps=a.dumps) + "module srtp.so\n")
     (a.folder / "accounts").write_text("")
     (a.folder / "contacts").write_text("")
     a.launch()
@@ -258,9 +258,7 @@ def test():
     with harness.Session("sip-tls", display=True) as s:
         folder = baresip_dir(s.width.arch)
         certs = tls_certs.make(s.root / "certs")
-        rootstore = s.out_dir / "testing" / "RootStore.exe"
-        rc, out = s.run_sync(rootstore, ["add", s.win_path(certs.ca.cert)])
-        assert rc == 0 and "ADDED Tavelink test ca" in out, out
+        tls_certs.trust(s, certs.ca)
         installed = s.drive_c / "bridge" / "baresip"
         shutil.copytree(folder, installed)
         near = WinAgent(s, installed / "baresip.exe", s.drive_c / "alice", NEAR_USER, None, "ausine")

@@ -10,8 +10,10 @@ openssl command in a folder of the test's own:
 
     certs = tls_certs.make(folder)
     certs.server.cert, certs.server.key, certs.ca.cert
+    tls_certs.trust(session, certs.ca)  # in the session's root store
 
-Python 3 standard library and the openssl command only.
+Python 3 standard library and the openssl command only (and the build's
+RootStore.exe for trust()).
 """
 import pathlib
 import shutil
@@ -73,3 +75,14 @@ def make(folder):
         wrong_host=_leaf(folder, "wrong-host", ca, "DNS:other.example"),
         rogue=_leaf(folder, "rogue", rogue_ca, f"IP:127.0.0.1,DNS:{HOST}"),
     )
+
+
+def trust(session, authority):
+    """`authority` made trusted in the session's Wine prefix: added to the
+    current user's Windows root store, which the shipped baresip reads as
+    it starts, with the build's testing\\RootStore.exe."""
+    rootstore = session.out_dir / "testing" / "RootStore.exe"
+    rc, out = session.run_sync(rootstore, ["add", session.win_path(authority.cert)])
+    # _authority names its subject after its file: "Tavelink test ca".
+    want = f"ADDED Tavelink test {authority.cert.stem}"
+    assert rc == 0 and want in out, f"RootStore.exe add: {rc} {out}"
