@@ -1,0 +1,192 @@
+#!/usr/bin/env python3
+"""Bench: N calls in a row between two native Debian baresip 1.0 agents with
+DTLS-SRTP required on both sides (mediaenc=dtls_srtp), each checked for both
+agents' CALL_MENC "secure" event and the other side's tone in what each
+received. Prints one line a call and the totals; exits 1 when any call
+failed. Not a test: a reproduction bench for the DTLS-SRTP item of issue 32
+(the failure rate under load is the figure it gives).
+
+    taskset -c 0-4 python3 tools/dtls_bench/dtls_calls.py --calls 40 [--load N] [--keep DIR]
+    TAVELINK_BARESIP_WIN32=$(scripts/build-baresip.sh --print-dir i686) \
+      taskset -c 0-4 python3 tools/dtls_bench/dtls_calls.py --wine --calls 40
+
+--wine makes alice the shipped baresip.exe under Wine (a session of the Wine
+tests' harness, its template prefix under /tmp/dtls-bench-wine) and bob
+Debian's native baresip; calls are placed each way in turn (odd calls alice
+dials, even calls bob dials), so the Windows build is DTLS server and client.
+
+--load N runs N busy loops (Python processes spinning) pinned to the same
+cores as this bench for the length of the run. --dtls-module PATH loads that
+dtls_srtp.so in place of Debian's (a patched build of the module).
+"""
+import argparse
+import multiprocessing
+import os
+import pathlib
+import struct
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tests" / "wine"))
+import baresip_agent  # noqa: E402
+import harness  # noqa: E402
+
+A_TONE, B_TONE = 700, 1300
+SECONDS = 2.0
+
+
+def spin():
+    while True:
+        pass
+
+
+def make_agent(folder, user, tone, dtls_module):
+    sip, ctrl = baresip_agent.free_sip_port(), harness.free_port()
+    a = baresip_agent.Agent(folder, user, tone, sip, ctrl, [])
+    a.dumps.mkdir(parents=True, exist_ok=True)
+    config = baresip_agent.CONFIG.format(sip=sip, tone=tone, ctrl=ctrl, dumps=a.dumps)
+    config += f"module {dtls_module}\n"
+    (a.folder / "config").write_text(config)
+    (a.folder / "accounts").write_text(
+        f"<sip:{user}@127.0.0.1:{sip};transport=udp>;regint=0;answermode=auto;mediaenc=dtls_srtp\n")
+    (a.folder / "contacts").write_text("")
+    a.launch()
+    return a
+
+
+class Heard:
+    """What an agent received in one call: sndfile's newest decode dump for
+    a native agent, aurec's file for the Windows one (removed before the
+    call: a file there is this call's)."""
+
+    def __init__(self, agent):
+        self.agent = agent
+        self.rec = getattr(agent, "rec", None)
+        if self.rec:
+            self.rec.unlink(missing_ok=True)
+        else:
+            self.before = agent.audio_mark()
+
+    def ready(self):
+        if self.rec:
+            return wav_seconds(self.rec) >= SECONDS and self.rec
+        return self.agent.heard_since(self.before, SECONDS)
+
+
+def wav_seconds(path):
+    try:
+        raw = pathlib.Path(path).read_bytes()
+    except FileNotFoundError:
+        return 0
+    if len(raw) < 44:
+        return 0
+    channels, rate = struct.unpack_from("<HI", raw, 22)
+    return (len(raw) - 44) / (rate * channels * 2) if rate and channels else 0
+
+
+def wine_session():
+    """A Wine session of the tests' harness for the shipped baresip.exe of
+    TAVELINK_BARESIP_WIN32 (its folder stands in for the Windows build)."""
+    folder = os.environ.get("TAVELINK_BARESIP_WIN32", "")
+    if not (pathlib.Path(folder) / "baresip.exe").is_file():
+        sys.exit("TAVELINK_BARESIP_WIN32 names no folder with baresip.exe")
+    os.environ.setdefault("TAVELINK_WIN32_DIR", folder)
+    os.environ.setdefault("TAVELINK_BINARY_DIR", "/tmp/dtls-bench-wine")
+    s = harness.Session("dtls-bench", display=False)
+    s.__enter__()
+    return s
+
+
+def wine_agent(session):
+    import shutil
+    from test_baresip_windows_build import WinAgent
+    installed = session.drive_c / "baresip"
+    shutil.copytree(os.environ["TAVELINK_BARESIP_WIN32"], installed)
+    a = WinAgent(session, installed / "baresip.exe", session.drive_c / "alice", "alice", "dtls_srtp", "ausine")
+    (a.folder / "accounts").write_text(f"<{a.uri};transport=udp>;regint=0;answermode=auto;mediaenc=dtls_srtp\n")
+    a.launch()
+    return a
+
+
+def one_call(a, b, n):
+    """a dials b; returns (ok, what) for call n."""
+    ma, mb = a.mark(), b.mark()
+    heard_a, heard_b = Heard(a), Heard(b)
+    t0 = time.monotonic()
+    r = a.command("dial", b.uri)
+    if not r.get("ok"):
+        return False, f"dial refused: {r}"
+    what = []
+    ok = True
+    try:
+        for agent, since in ((a, ma), (b, mb)):
+            agent.wait_event("CALL_ESTABLISHED", since=since, timeout=20)
+        for agent, since in ((a, ma), (b, mb)):
+            e = agent.wait_event("CALL_MENC", since=since, timeout=20)
+            what.append(f"{agent.user} menc {e.get('param')!r} at {time.monotonic() - t0:.2f}s")
+        for agent, heard, want in ((a, heard_a, b.tone), (b, heard_b, a.tone)):
+            dump = harness.wait_until(heard.ready, timeout=20, interval=0.1,
+                                      what=f"{agent.user} hearing {SECONDS} s")
+            f = baresip_agent.dominant_frequency(dump)
+            if abs(f - want) > 20:
+                ok = False
+                what.append(f"{agent.user} heard {f} Hz, want {want}")
+            else:
+                what.append(f"{agent.user} heard {f} Hz")
+    except AssertionError as e:
+        ok = False
+        what.append(str(e)[:300])
+    a.command("hangup")
+    for agent, since in ((a, ma), (b, mb)):
+        try:
+            agent.wait_event("CALL_CLOSED", since=since, timeout=20)
+        except AssertionError as e:
+            what.append(f"{agent.user} not closed: {str(e)[:200]}")
+            ok = False
+    return ok, "; ".join(what)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--calls", type=int, default=40)
+    ap.add_argument("--load", type=int, default=0)
+    ap.add_argument("--keep")
+    ap.add_argument("--dtls-module", default="dtls_srtp.so")
+    ap.add_argument("--wine", action="store_true")
+    args = ap.parse_args()
+    folder = pathlib.Path(args.keep or tempfile.mkdtemp(prefix="dtls-bench-"))
+    load = [multiprocessing.Process(target=spin, daemon=True) for _ in range(args.load)]
+    for p in load:
+        p.start()
+    session = a = b = None
+    failed = 0
+    try:
+        if args.wine:
+            session = wine_session()
+            a = wine_agent(session)
+        else:
+            a = make_agent(folder / "alice", "alice", A_TONE, args.dtls_module)
+        b = make_agent(folder / "bob", "bob", B_TONE, args.dtls_module)
+        for n in range(1, args.calls + 1):
+            caller, callee = (a, b) if not args.wine or n % 2 else (b, a)
+            ok, what = one_call(caller, callee, n)
+            failed += not ok
+            print(f"call {n}: {caller.user} dials: {'ok' if ok else 'FAILED'}: {what}", flush=True)
+    finally:
+        for agent in (a, b):
+            if agent:
+                agent.stop()
+        if session:
+            if a and a.win:
+                (folder / "alice-wine.log").write_text("\n".join(a.win.lines))
+            session.close()
+        for p in load:
+            p.terminate()
+    print(f"calls {args.calls}, failed {failed}, load {args.load} spinners, cpus {sorted(os.sched_getaffinity(0))}, "
+          f"logs {folder}", flush=True)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
