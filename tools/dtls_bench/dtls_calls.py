@@ -23,6 +23,7 @@ import argparse
 import multiprocessing
 import os
 import pathlib
+import shutil
 import struct
 import sys
 import tempfile
@@ -46,7 +47,17 @@ def make_agent(folder, user, tone, dtls_module):
     a = baresip_agent.Agent(folder, user, tone, sip, ctrl, [])
     a.dumps.mkdir(parents=True, exist_ok=True)
     config = baresip_agent.CONFIG.format(sip=sip, tone=tone, ctrl=ctrl, dumps=a.dumps)
-    config += f"module {dtls_module}\n"
+    if dtls_module:
+        # baresip finds modules in one folder: Debian's, with this
+        # dtls_srtp.so in place of its own.
+        modules = a.folder / "modules"
+        modules.mkdir(exist_ok=True)
+        for so in pathlib.Path("/usr/lib/baresip/modules").glob("*.so"):
+            (modules / so.name).symlink_to(so)
+        (modules / "dtls_srtp.so").unlink()
+        shutil.copyfile(dtls_module, modules / "dtls_srtp.so")
+        config = config.replace("module_path /usr/lib/baresip/modules", f"module_path {modules}")
+    config += "module dtls_srtp.so\n"
     (a.folder / "config").write_text(config)
     (a.folder / "accounts").write_text(
         f"<sip:{user}@127.0.0.1:{sip};transport=udp>;regint=0;answermode=auto;mediaenc=dtls_srtp\n")
@@ -99,7 +110,6 @@ def wine_session():
 
 
 def wine_agent(session):
-    import shutil
     from test_baresip_windows_build import WinAgent
     installed = session.drive_c / "baresip"
     shutil.copytree(os.environ["TAVELINK_BARESIP_WIN32"], installed)
@@ -152,7 +162,7 @@ def main():
     ap.add_argument("--calls", type=int, default=40)
     ap.add_argument("--load", type=int, default=0)
     ap.add_argument("--keep")
-    ap.add_argument("--dtls-module", default="dtls_srtp.so")
+    ap.add_argument("--dtls-module")
     ap.add_argument("--wine", action="store_true")
     args = ap.parse_args()
     folder = pathlib.Path(args.keep or tempfile.mkdtemp(prefix="dtls-bench-"))
