@@ -23,6 +23,7 @@ import argparse
 import multiprocessing
 import os
 import pathlib
+import re
 import shutil
 import struct
 import sys
@@ -170,7 +171,7 @@ def main():
     for p in load:
         p.start()
     session = a = b = None
-    failed = 0
+    failed = slow = 0
     try:
         if args.wine:
             session = wine_session()
@@ -182,6 +183,7 @@ def main():
             caller, callee = (a, b) if not args.wine or n % 2 else (b, a)
             ok, what = one_call(caller, callee, n)
             failed += not ok
+            slow += bool(re.search(r"menc \S+ at ([1-9]|\d\d)", what))
             print(f"call {n}: {caller.user} dials: {'ok' if ok else 'FAILED'}: {what}", flush=True)
     finally:
         for agent in (a, b):
@@ -193,8 +195,13 @@ def main():
             session.close()
         for p in load:
             p.terminate()
-    print(f"calls {args.calls}, failed {failed}, load {args.load} spinners, cpus {sorted(os.sched_getaffinity(0))}, "
-          f"logs {folder}", flush=True)
+    print(f"calls {args.calls}, failed {failed}, secure after 1 s or more {slow}, load {args.load} spinners, "
+          f"cpus {sorted(os.sched_getaffinity(0))}, logs {folder}", flush=True)
+    # What the agents' logs say, over the whole run.
+    logs = [p.read_text(errors="replace") for p in folder.glob("**/*.log")]
+    for what in ("failed to decrypt", "dtls-connection closed", "mediaenc failed",
+                 "handshake done, waiting for the answer"):
+        print(f"log lines '{what}': {sum(log.count(what) for log in logs)}", flush=True)
     return 1 if failed else 0
 
 
