@@ -245,6 +245,11 @@ def one_call(name, dialer, win, far, encrypted, outcome):
         for agent, since in ((win, win_events), (far, far_events)):
             event = agent.wait_event("CALL_MENC", since=since, param="0,audio")
             print(f"figure: {name}: {agent.user} secure: {event.get('param')}", flush=True)
+            # The bridge reports the suite the Windows build's event names,
+            # with SDES and (patched) DTLS-SRTP alike.
+            if agent is win:
+                assert re.fullmatch(r"0,audio,(AES|AEAD)_\w+", event.get("param", "")), \
+                    f"{name}: the Windows build's secure event names no suite: {event}"
     harness.wait_until(lambda: wav_seconds(win.rec) >= SECONDS, timeout=30, interval=0.2,
                        what=f"{SECONDS} s of audio recorded by the Windows baresip ({name})")
 
