@@ -10,6 +10,9 @@ failed. Not a test: a reproduction bench for the DTLS-SRTP item of issue 32
     TAVELINK_BARESIP_WIN32=$(scripts/build-baresip.sh --print-dir i686) \
       taskset -c 0-4 python3 tools/dtls_bench/dtls_calls.py --wine --calls 40
 
+--answer-after S makes the called agent answer S seconds after the call
+comes in (a person picking up), in place of answering at once.
+
 --wine makes alice the shipped baresip.exe under Wine (a session of the Wine
 tests' harness, its template prefix under /tmp/dtls-bench-wine) and bob
 Debian's native baresip; calls are placed each way in turn (odd calls alice
@@ -43,7 +46,7 @@ def spin():
         pass
 
 
-def make_agent(folder, user, tone, dtls_module):
+def make_agent(folder, user, tone, dtls_module, answermode):
     sip, ctrl = baresip_agent.free_sip_port(), harness.free_port()
     a = baresip_agent.Agent(folder, user, tone, sip, ctrl, [])
     a.dumps.mkdir(parents=True, exist_ok=True)
@@ -61,7 +64,7 @@ def make_agent(folder, user, tone, dtls_module):
     config += "module dtls_srtp.so\n"
     (a.folder / "config").write_text(config)
     (a.folder / "accounts").write_text(
-        f"<sip:{user}@127.0.0.1:{sip};transport=udp>;regint=0;answermode=auto;mediaenc=dtls_srtp\n")
+        f"<sip:{user}@127.0.0.1:{sip};transport=udp>;regint=0;answermode={answermode};mediaenc=dtls_srtp\n")
     (a.folder / "contacts").write_text("")
     a.launch()
     return a
@@ -110,18 +113,19 @@ def wine_session():
     return s
 
 
-def wine_agent(session):
+def wine_agent(session, answermode):
     from test_baresip_windows_build import WinAgent
     installed = session.drive_c / "baresip"
     shutil.copytree(os.environ["TAVELINK_BARESIP_WIN32"], installed)
     a = WinAgent(session, installed / "baresip.exe", session.drive_c / "alice", "alice", "dtls_srtp", "ausine")
-    (a.folder / "accounts").write_text(f"<{a.uri};transport=udp>;regint=0;answermode=auto;mediaenc=dtls_srtp\n")
+    (a.folder / "accounts").write_text(f"<{a.uri};transport=udp>;regint=0;answermode={answermode};mediaenc=dtls_srtp\n")
     a.launch()
     return a
 
 
-def one_call(a, b, n):
-    """a dials b; returns (ok, what) for call n."""
+def one_call(a, b, n, answer_after=None):
+    """a dials b (which answers at once, or `answer_after` seconds after
+    the call came in); returns (ok, what) for call n."""
     ma, mb = a.mark(), b.mark()
     heard_a, heard_b = Heard(a), Heard(b)
     t0 = time.monotonic()
@@ -131,6 +135,11 @@ def one_call(a, b, n):
     what = []
     ok = True
     try:
+        if answer_after is not None:
+            b.wait_event("CALL_INCOMING", since=mb, timeout=20)
+            time.sleep(answer_after)  # a person taking the call
+            t0 = time.monotonic()     # secure times count from the answer
+            b.command("accept")
         for agent, since in ((a, ma), (b, mb)):
             agent.wait_event("CALL_ESTABLISHED", since=since, timeout=20)
         for agent, since in ((a, ma), (b, mb)):
@@ -165,23 +174,26 @@ def main():
     ap.add_argument("--keep")
     ap.add_argument("--dtls-module")
     ap.add_argument("--wine", action="store_true")
+    ap.add_argument("--answer-after", type=float,
+                    help="the called agent answers this many seconds after the call comes in (else at once)")
     args = ap.parse_args()
     folder = pathlib.Path(args.keep or tempfile.mkdtemp(prefix="dtls-bench-"))
     load = [multiprocessing.Process(target=spin, daemon=True) for _ in range(args.load)]
     for p in load:
         p.start()
     session = a = b = None
+    mode = "auto" if args.answer_after is None else "manual"
     failed = slow = 0
     try:
         if args.wine:
             session = wine_session()
-            a = wine_agent(session)
+            a = wine_agent(session, mode)
         else:
-            a = make_agent(folder / "alice", "alice", A_TONE, args.dtls_module)
-        b = make_agent(folder / "bob", "bob", B_TONE, args.dtls_module)
+            a = make_agent(folder / "alice", "alice", A_TONE, args.dtls_module, mode)
+        b = make_agent(folder / "bob", "bob", B_TONE, args.dtls_module, mode)
         for n in range(1, args.calls + 1):
             caller, callee = (a, b) if not args.wine or n % 2 else (b, a)
-            ok, what = one_call(caller, callee, n)
+            ok, what = one_call(caller, callee, n, args.answer_after)
             failed += not ok
             slow += bool(re.search(r"menc \S+ at ([1-9]|\d\d)", what))
             print(f"call {n}: {caller.user} dials: {'ok' if ok else 'FAILED'}: {what}", flush=True)
