@@ -20,7 +20,24 @@ dials, even calls bob dials), so the Windows build is DTLS server and client.
 
 --load N runs N busy loops (Python processes spinning) pinned to the same
 cores as this bench for the length of the run. --dtls-module PATH loads that
-dtls_srtp.so in place of Debian's (a patched build of the module).
+dtls_srtp.so in place of Debian's (a patched build of the module), in both
+native agents. Such a build, from the sources scripts/build-baresip.sh
+fetches (baresip_1.0.0.orig.tar.gz and libre_1.1.0.orig.tar.gz unpacked,
+our patches applied with patch -p1), against Debian's libre0 1.1.0:
+
+    gcc -shared -fPIC -O2 -DHAVE_INET6 -DHAVE_STDBOOL_H -DHAVE_INTTYPES_H \
+      -DUSE_OPENSSL -DUSE_TLS -DUSE_DTLS -DUSE_DTLS_SRTP \
+      -I baresip-1.0.0/include -I re-1.1.0/include \
+      -o dtls_srtp.so baresip-1.0.0/modules/dtls_srtp/*.c
+
+The same command on the unpatched sources gives a module that behaves as
+Debian's (a first flight lost in most calls, RTCP decrypt failures).
+
+Each call line says when each side's secure event came (from the dial, or
+from the answer with --answer-after) and the tone each side heard; the
+totals count failed calls, calls secure only after 1 s or more (a lost
+first flight: DTLS retransmits after 1 s), and the logs' lines of DTLS
+trouble ("failed to decrypt": RTCP that came in the clear).
 """
 import argparse
 import multiprocessing
