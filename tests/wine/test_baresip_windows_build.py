@@ -47,17 +47,17 @@ WINDOWS_DLLS = {"advapi32.dll", "crypt32.dll", "iphlpapi.dll", "kernel32.dll", "
 # each way; with encryption, both sides report the audio stream secure) or
 # "refused" (a native side that requires SRTP turns away a plain offer,
 # which shows that the encrypted rows could not pass unencrypted).
-#
-# No DTLS-SRTP row: such calls work, but baresip 1.0's DTLS handshake
-# races the SDP answer and about one call in twenty on a loaded machine
-# ends with "dtls-connection closed", so a row would make this test fail
-# at random.
+# The DTLS-SRTP rows put the Windows build on each side of the handshake
+# (the caller is the DTLS server), against Debian's own dtls_srtp, which
+# lacks our patches (third_party/patches/baresip/0003, 0004).
 CALLS = [
     # (name,                              dialer, win mediaenc, far mediaenc, source,   outcome)
     ("Windows build calls",               "win",  None,         None,         "ausine", "heard"),
     ("native baresip calls",              "far",  None,         None,         "ausine", "heard"),
     ("SRTP, Windows build calls",         "win",  "srtp-mand",  "srtp-mand",  "ausine", "heard"),
     ("SRTP, native baresip calls",        "far",  "srtp-mand",  "srtp-mand",  "ausine", "heard"),
+    ("DTLS-SRTP, Windows build calls",    "win",  "dtls_srtp",  "dtls_srtp",  "ausine", "heard"),
+    ("DTLS-SRTP, native baresip calls",   "far",  "dtls_srtp",  "dtls_srtp",  "ausine", "heard"),
     ("a WAV file as microphone",          "win",  None,         None,         "aufile", "heard"),
     ("plain offer to an SRTP-only party", "win",  None,         "srtp-mand",  "ausine", "refused"),
 ]
@@ -245,6 +245,11 @@ def one_call(name, dialer, win, far, encrypted, outcome):
         for agent, since in ((win, win_events), (far, far_events)):
             event = agent.wait_event("CALL_MENC", since=since, param="0,audio")
             print(f"figure: {name}: {agent.user} secure: {event.get('param')}", flush=True)
+            # The bridge reports the suite the Windows build's event names,
+            # with SDES and (patched) DTLS-SRTP alike.
+            if agent is win:
+                assert re.fullmatch(r"0,audio,(AES|AEAD)_\w+", event.get("param", "")), \
+                    f"{name}: the Windows build's secure event names no suite: {event}"
     harness.wait_until(lambda: wav_seconds(win.rec) >= SECONDS, timeout=30, interval=0.2,
                        what=f"{SECONDS} s of audio recorded by the Windows baresip ({name})")
 
