@@ -116,6 +116,13 @@ def pcm_seconds(path):
 
 
 class AccountStage(sip_stage.SipStage):
+    """The account stories' system: Tavelink with the bridge as its peer, the
+    shipped baresip.exe in the bridge's folder, a registrar and a far party.
+    A stage of its own (TLS) changes the steps below: the parties, the
+    user's baresip configuration and contacts, and the account's lines."""
+    CONFIG = WINDOWS_CONFIG
+    REGISTER_SECONDS = REGISTER_SECONDS
+
     def start(self, mode401=False):
         self.faults = []
         baresip_agent.require()
@@ -126,39 +133,55 @@ class AccountStage(sip_stage.SipStage):
             harness.cannot_run("no SIP bridge in the build")
         cfg = self.folder / "TavelinkCFG.ini"
         cfg.write_text(cfg.read_text() + f"\r\n[Peer]\r\nProcessName={BRIDGE}\r\nPath=bridge\\{BRIDGE}\r\n")
-        work = self.s.root / "sip"
+        self.stage_parties(self.s.root / "sip", mode401)
+        config = self.stage_user_baresip(build)
+        self.ini = self.folder / "bridge" / "TavelinkSipBridge.ini"
+        self.ini.write_text(
+            "[Baresip]\r\nAddress=127.0.0.1\r\nPort=%d\r\nVersion=1\r\nStart=%s\r\nConfig=%s\r\n"
+            "[Account]\r\nAddress=sip:%s\r\n%sRegisterSeconds=%d\r\n"
+            "[Bridge]\r\nPresencePollMs=500\r\n[AudioIn]\r\nDefault=ausine,%d\r\n"
+            % (self.near_ctrl, self.s.win_path(self.baresip / "baresip.exe"), self.s.win_path(config),
+               AOR, self.account_lines(), self.REGISTER_SECONDS, DEVICE_TONE))
+        self.layout, self.host_where = self.record_page_layout()
+        self.emu = he.HandsetEmu.start(self.s, self.folder)
+        self.start_programs()
+        return self
+
+    def stage_parties(self, work, mode401):
+        """The registrar, and the far party registered at it."""
         self.reg = Registrar(work / "registrar", mode401=mode401).start()
         self.far = registrar.agent(work / "far", FAR_USER, FAR_TONE)
         registrar.register(self.far, self.reg.account_line(FAR_USER, regint=600))
 
-        # The user's baresip, in the bridge's folder as the installer puts it.
+    def contact_lines(self):
+        # No ;presence=p2p here: baresip 1.0 ends (a freed agent used) when
+        # a presence subscription that waits to retry outlives the uadel the
+        # bridge sends on an account change (docs/sip-bridge.md, the
+        # registrar section).
+        return [f'"Far Party" <sip:{FAR_USER}@{DOMAIN}>', f'"Nobody Home" <sip:carol@{DOMAIN}>']
+
+    def account_lines(self):
+        """The [Account] lines after Address, each ending in CR LF."""
+        return f"OutboundProxy=sip:{self.reg.host}\r\nTransport=udp\r\n"
+
+    def stage_user_baresip(self, build):
+        """The user's baresip, in the bridge's folder as the installer puts
+        it, with no account of its own: the bridge adds the page's. Returns
+        its configuration folder."""
         self.near_sip, self.near_ctrl = baresip_agent.free_sip_port(), harness.free_port()
         self.baresip = self.folder / "bridge" / "baresip"
         config = self.baresip / "config"
         self.heard = config / "heard.wav"
         config.mkdir(parents=True, exist_ok=True)
         shutil.copyfile(build / "baresip.exe", self.baresip / "baresip.exe")
-        (config / "config").write_text(WINDOWS_CONFIG.format(
+        (config / "config").write_text(self.CONFIG.format(
             sip=self.near_sip, tone=NEAR_TONE, ctrl=self.near_ctrl, heard=self.s.win_path(self.heard),
             alert=self.s.win_path(config / "alert.wav")))
         (config / "accounts").write_text("")
-        # No ;presence=p2p here: baresip 1.0 ends (a freed agent used) when
-        # a presence subscription that waits to retry outlives the uadel the
-        # bridge sends on an account change (docs/sip-bridge.md, the
-        # registrar section).
-        (config / "contacts").write_text(f'"Far Party" <sip:{FAR_USER}@{DOMAIN}>\n'
-                                         f'"Nobody Home" <sip:carol@{DOMAIN}>\n')
-        self.ini = self.folder / "bridge" / "TavelinkSipBridge.ini"
-        self.ini.write_text(
-            "[Baresip]\r\nAddress=127.0.0.1\r\nPort=%d\r\nVersion=1\r\nStart=%s\r\nConfig=%s\r\n"
-            "[Account]\r\nAddress=sip:%s\r\nOutboundProxy=sip:%s\r\nTransport=udp\r\nRegisterSeconds=%d\r\n"
-            "[Bridge]\r\nPresencePollMs=500\r\n[AudioIn]\r\nDefault=ausine,%d\r\n"
-            % (self.near_ctrl, self.s.win_path(self.baresip / "baresip.exe"), self.s.win_path(config),
-               AOR, self.reg.host, REGISTER_SECONDS, DEVICE_TONE))
-        self.layout, self.host_where = self.record_page_layout()
-        self.emu = he.HandsetEmu.start(self.s, self.folder)
-        self.start_programs()
-        return self
+        contacts = self.contact_lines()
+        assert len(contacts) == CONTACTS, "start_programs waits for that many"
+        (config / "contacts").write_text("".join(c + "\n" for c in contacts))
+        return config
 
     def record_page_layout(self):
         """The account page's layout from SettingsHost in this prefix (same

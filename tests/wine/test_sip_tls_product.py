@@ -39,21 +39,17 @@ What the user sees is read off the emulator's LCD and Tavelink's tray and
 page trace lines; the network's side is the registrar's location table
 and the far agent's ctrl_tcp."""
 import re
-import shutil
 
-import baresip_agent
-import handset_emu as he
 import harness
 import registrar
 import sip_stage
 import test_sip_account_register as account
 import tls_certs
 from registrar import DOMAIN, Registrar
-from sip_stage import DEVICE_TONE, FAR_TONE, FAR_USER, IDLE, NEAR_TONE, check_tone
+from sip_stage import DEVICE_TONE, FAR_TONE, FAR_USER, IDLE, check_tone
 from test_sip_account_register import AOR, PASSWORD, USER, pcm_seconds
 from test_sip_tls import far_agent
 
-REGISTER_SECONDS = 60
 ENCRYPTED = "Call encrypted (SRTP)"
 CLEAR = "Call not encrypted"
 PLAIN_USER, PLAIN_TONE = "bob", sip_stage.SECOND_TONE  # the far party without SRTP
@@ -72,19 +68,17 @@ def proxy_line(reg):
 
 
 class TlsStage(account.AccountStage):
+    """The account stage over TLS: a Kamailio with a certificate from the
+    test's own authority (trusted in the prefix's root store), a far party
+    that requires SRTP and a plain one, and an account that requires it."""
+    CONFIG = WINDOWS_CONFIG
+    REGISTER_SECONDS = 60
+
     def start(self):
-        self.faults = []
-        baresip_agent.require()
-        registrar.require()
         registrar.require_tls()
-        build = account.baresip_build()
-        self.folder = self.s.install()
-        if not (self.folder / "bridge" / sip_stage.BRIDGE).exists():
-            harness.cannot_run("no SIP bridge in the build")
-        cfg = self.folder / "TavelinkCFG.ini"
-        cfg.write_text(cfg.read_text() + f"\r\n[Peer]\r\nProcessName={sip_stage.BRIDGE}\r\n"
-                       f"Path=bridge\\{sip_stage.BRIDGE}\r\n")
-        work = self.s.root / "sip"
+        return super().start()
+
+    def stage_parties(self, work, mode401):
         self.certs = tls_certs.make(work / "certs")
         tls_certs.trust(self.s, self.certs.ca)
         self.reg = Registrar(work / "registrar", tls=self.certs.server).start()
@@ -93,30 +87,11 @@ class TlsStage(account.AccountStage):
         self.plain = registrar.agent(work / "plain", PLAIN_USER, PLAIN_TONE)
         registrar.register(self.plain, self.reg.account_line(PLAIN_USER, regint=600))
 
-        self.near_sip, self.near_ctrl = baresip_agent.free_sip_port(), harness.free_port()
-        self.baresip = self.folder / "bridge" / "baresip"
-        config = self.baresip / "config"
-        self.heard = config / "heard.wav"
-        config.mkdir(parents=True, exist_ok=True)
-        shutil.copyfile(build / "baresip.exe", self.baresip / "baresip.exe")
-        (config / "config").write_text(WINDOWS_CONFIG.format(
-            sip=self.near_sip, tone=NEAR_TONE, ctrl=self.near_ctrl, heard=self.s.win_path(self.heard),
-            alert=self.s.win_path(config / "alert.wav")))
-        (config / "accounts").write_text("")
-        contacts = [f'"Far Party" <sip:{FAR_USER}@{DOMAIN}>', f'"Plain Party" <sip:{PLAIN_USER}@{DOMAIN}>']
-        assert len(contacts) == account.CONTACTS, "AccountStage.wait_contacts waits for that many"
-        (config / "contacts").write_text("".join(c + "\n" for c in contacts))
-        self.ini = self.folder / "bridge" / "TavelinkSipBridge.ini"
-        self.ini.write_text(
-            "[Baresip]\r\nAddress=127.0.0.1\r\nPort=%d\r\nVersion=1\r\nStart=%s\r\nConfig=%s\r\n"
-            "[Account]\r\nAddress=sip:%s\r\n%s\r\nTransport=tls\r\nMediaEncryption=required\r\n"
-            "RegisterSeconds=%d\r\n[Bridge]\r\nPresencePollMs=500\r\n[AudioIn]\r\nDefault=ausine,%d\r\n"
-            % (self.near_ctrl, self.s.win_path(self.baresip / "baresip.exe"), self.s.win_path(config),
-               AOR, proxy_line(self.reg), REGISTER_SECONDS, DEVICE_TONE))
-        self.layout, self.host_where = self.record_page_layout()
-        self.emu = he.HandsetEmu.start(self.s, self.folder)
-        self.start_programs()
-        return self
+    def contact_lines(self):
+        return [f'"Far Party" <sip:{FAR_USER}@{DOMAIN}>', f'"Plain Party" <sip:{PLAIN_USER}@{DOMAIN}>']
+
+    def account_lines(self):
+        return f"{proxy_line(self.reg)}\r\nTransport=tls\r\nMediaEncryption=required\r\n"
 
     def account_keys(self):
         """{key: value} of the INI's [Account] section as it is now."""
