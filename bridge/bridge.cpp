@@ -258,6 +258,14 @@ void Bridge::HandleEvent(const BaresipMessage& m, std::uint64_t nowMs) {
   }
   sink_->Trace("BARESIP< " + m.type + " " + m.id.substr(0, 40) + " " + m.param.substr(0, 80));
   BridgeCall* call = m.id.empty() ? nullptr : FindByBaresipId(m.id);
+  if (call == nullptr && m.type == "CALL_CLOSED" && m.direction == "incoming" &&
+      EncryptionRequired(settings_.account)) {
+    // Turned away by baresip before it was offered here (488): a caller
+    // whose offer has no encryption the account takes, or no common codec.
+    sink_->Trace("incoming call from " + m.peerUri.substr(0, 80) + " turned away by baresip (" +
+                 m.param.substr(0, 40) + "): the account requires encryption");
+    return;
+  }
   if (call == nullptr && m.type == "CALL_INCOMING") {
     call = NewCall(true, m.peerUri, m.peerName);
     call->baresipId = m.id;

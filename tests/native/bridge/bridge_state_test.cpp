@@ -550,6 +550,29 @@ TEST_F(CallEventsTest, AnAnsweredCallNotSecureInTimeIsHungUp) {
   }
 }
 
+// A plain caller to an account that requires encryption is turned away by
+// baresip (488) before any CALL_INCOMING: nothing reaches the handset, and
+// the log says why only when encryption is required.
+TEST_F(CallEventsTest, AnIncomingCallTurnedAwayByBaresipIsLogged) {
+  for (const char* mediaEncryption : {"dtls", "required", "offered", "off"}) {
+    SCOPED_TRACE(mediaEncryption);
+    Dial(mediaEncryption);
+    Call("CALL_CLOSED", "488 Not Acceptable Here");  // closes the call placed by Dial
+    Take();
+    rec.traces.clear();
+    nlohmann::json in = {{"event", true}, {"class", "call"}, {"type", "CALL_CLOSED"}, {"id", "i9"},
+                         {"direction", "incoming"}, {"peeruri", "sip:5551234@example.org"},
+                         {"param", "No audio codecs"}};
+    Feed(in.dump());
+    EXPECT_EQ(Take(), L{});
+    const bool required = std::string(mediaEncryption) == "dtls" || std::string(mediaEncryption) == "required";
+    EXPECT_EQ(Traced("turned away by baresip"),
+              required ? L{"incoming call from sip:5551234@example.org turned away by baresip (No audio codecs): "
+                           "the account requires encryption"}
+                       : L{});
+  }
+}
+
 // The reason comes just before the end word(s), and only for a call placed
 // here that the far side turned away: not for one answered, given up on the
 // handset, or coming in.
