@@ -296,8 +296,12 @@ void Bridge::HandleEvent(const BaresipMessage& m, std::uint64_t nowMs) {
     Status(call, "INPROGRESS");
     ApplyMute(call);
     // SRTP with keys in the SDP is secure before the call is answered;
-    // DTLS-SRTP only after its handshake, which would say so then.
-    if (!call->encrypted) sink_->Trace("call " + std::to_string(call->number) + " media in the clear");
+    // DTLS-SRTP only after its handshake, which says so then (baresip sends
+    // no audio before it, and HangUpInsecure ends a call it never secures).
+    if (!call->encrypted)
+      sink_->Trace("call " + std::to_string(call->number) +
+                   (settings_.account.mediaEncryption == "dtls" ? " media waiting for the DTLS-SRTP handshake"
+                                                                : " media in the clear"));
   } else if (m.type == "CALL_CLOSED") {
     // A call placed here that the far side (or the way there) turned away:
     // Tavelink learns why just before its end word, in a line of the

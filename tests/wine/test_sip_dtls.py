@@ -39,7 +39,6 @@ from test_sip_account_register import AOR, PASSWORD, PASSWORD_BOX, SAVE, USER, p
 
 ENCRYPTION_BOX = 1216
 DTLS_CHOICE = 3  # Off, When offered, Required, Required DTLS-SRTP
-DTLS_TEXT = "Required, DTLS-SRTP"
 SECURE_USER, SECURE_TONE = "bob", sip_stage.SECOND_TONE
 ENCRYPTED = "Call encrypted (SRTP)"
 TIP_CHARS = 63
@@ -155,9 +154,6 @@ def dtls_chosen_on_the_page(st):
     st.reg.wait_contact(USER)
     st.wait_contacts()
     st.wait_screen(lambda t: IDLE in t or "Missed Call" in t, what="the idle screen")
-    # The page shows the stored choice in its own words.
-    d.refresh()
-    print(f"figure: the page's encryption box: {d.combo(ENCRYPTION_BOX)!r}", flush=True)
 
 
 def dtls_call_from_the_handset(st):
@@ -195,6 +191,9 @@ def dtls_call_from_the_handset(st):
                            timeout=20, what="the tooltip without the call's privacy after it")
     check_tone(st.heard, SECURE_TONE, "the handset's side received (DTLS-SRTP)")
     check_tone(heard_bob, DEVICE_TONE, "bob received (DTLS-SRTP)")
+    # Answered before its handshake: waiting for it, never in the clear,
+    # and secure well before the bridge would hang up.
+    st.bridge.wait_for_line(rf"^call {call} media waiting for the DTLS-SRTP handshake$", start=since, timeout=10)
     st.bridge.assert_no_line(r"media in the clear|not encrypted \d+ s after the answer", start=since)
     st.bridge.assert_no_line(rf"^OUT: SIPCALL {call} REASON", start=since)
 

@@ -540,6 +540,10 @@ TEST_F(CallEventsTest, AnAnsweredCallNotSecureInTimeIsHungUp) {
     const L hangup{"callfind c7", "hangup"};
     EXPECT_EQ(sent, c.hungUp ? hangup : L{});
     EXPECT_EQ(Traced("not encrypted 5 s after the answer").size(), c.hungUp ? 1u : 0u);
+    // A DTLS-SRTP call is not said to be in the clear while its handshake runs.
+    const bool dtls = std::string(c.mediaEncryption) == "dtls";
+    EXPECT_EQ(Traced("call 1 media in the clear").size(), dtls ? 0u : 1u);
+    EXPECT_EQ(Traced("call 1 media waiting for the DTLS-SRTP handshake").size(), dtls ? 1u : 0u);
     if (c.hungUp) Answer("hangup", true);
     Call("CALL_CLOSED", c.hungUp ? "Connection reset by user" : "Connection reset by peer");
     L lines = Take();
