@@ -99,9 +99,14 @@ bool AccountLine(const AccountSettings& a, std::string* line, std::string* why) 
   }
   if (a.mediaEncryption == "offered") out += ";mediaenc=srtp";
   else if (a.mediaEncryption == "required") out += ";mediaenc=srtp-mand";
+  else if (a.mediaEncryption == "dtls") out += ";mediaenc=dtls_srtp";
   out += ";regint=" + std::to_string(a.registerSeconds);
   *line = out;
   return true;
+}
+
+bool EncryptionRequired(const AccountSettings& a) {
+  return a.mediaEncryption == "required" || a.mediaEncryption == "dtls";
 }
 
 void AccountSetup::Begin(const std::vector<std::string>& clear, const std::string& line, const std::string& aor) {

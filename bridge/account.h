@@ -29,6 +29,10 @@ std::string RegistrarHost(const AccountSettings& account);
 // at (space, tab, line break, ';') or a quote.
 bool AccountLine(const AccountSettings& account, std::string* line, std::string* why);
 
+// Whether the account allows calls only with their media encrypted
+// (SDES-SRTP required, or DTLS-SRTP).
+bool EncryptionRequired(const AccountSettings& account);
+
 // The commands that put the account into one baresip, one at a time.
 class AccountSetup {
  public:

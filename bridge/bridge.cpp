@@ -20,6 +20,10 @@ constexpr std::uint64_t kTypingPauseMs = 1000;   // a pause this long starts a n
 constexpr std::uint64_t kNoBaresipAfterMs = 5000;
 // A baresip the bridge started that ends within this time did not start.
 constexpr std::uint64_t kStartedWithinMs = 3000;
+// An answered call of an account that requires encryption must be secure
+// within this time: SDES-SRTP is before the answer, a DTLS-SRTP handshake
+// takes well under a second (a lost first flight waits 1 s to go again).
+constexpr std::uint64_t kSecureWithinMs = 5000;
 
 std::vector<std::string> Words(const std::string& text) {
   std::vector<std::string> out;
@@ -131,6 +135,7 @@ bool Bridge::OnBytes(const char* data, std::size_t size, std::uint64_t nowMs) {
 
 void Bridge::OnTick(std::uint64_t nowMs) {
   if (firstTickMs_ == 0) firstTickMs_ = lostAtMs_ = nowMs;
+  HangUpInsecure(nowMs);
   if (!connected_ && base_.word == "STARTING" && nowMs - lostAtMs_ >= kNoBaresipAfterMs)
     SetSipState({"NOBARESIP", std::to_string(settings_.port)});
   if (!connected_ || contactsAsked_ || nowMs < nextPollMs_) return;
@@ -253,6 +258,14 @@ void Bridge::HandleEvent(const BaresipMessage& m, std::uint64_t nowMs) {
   }
   sink_->Trace("BARESIP< " + m.type + " " + m.id.substr(0, 40) + " " + m.param.substr(0, 80));
   BridgeCall* call = m.id.empty() ? nullptr : FindByBaresipId(m.id);
+  if (call == nullptr && m.type == "CALL_CLOSED" && m.direction == "incoming" &&
+      EncryptionRequired(settings_.account)) {
+    // Turned away by baresip before it was offered here (488): a caller
+    // whose offer has no encryption the account takes, or no common codec.
+    sink_->Trace("incoming call from " + m.peerUri.substr(0, 80) + " turned away by baresip (" +
+                 m.param.substr(0, 40) + "): the account requires encryption");
+    return;
+  }
   if (call == nullptr && m.type == "CALL_INCOMING") {
     call = NewCall(true, m.peerUri, m.peerName);
     call->baresipId = m.id;
@@ -283,8 +296,12 @@ void Bridge::HandleEvent(const BaresipMessage& m, std::uint64_t nowMs) {
     Status(call, "INPROGRESS");
     ApplyMute(call);
     // SRTP with keys in the SDP is secure before the call is answered;
-    // DTLS-SRTP only after its handshake, which would say so then.
-    if (!call->encrypted) sink_->Trace("call " + std::to_string(call->number) + " media in the clear");
+    // DTLS-SRTP only after its handshake, which says so then (baresip sends
+    // no audio before it, and HangUpInsecure ends a call it never secures).
+    if (!call->encrypted)
+      sink_->Trace("call " + std::to_string(call->number) +
+                   (settings_.account.mediaEncryption == "dtls" ? " media waiting for the DTLS-SRTP handshake"
+                                                                : " media in the clear"));
   } else if (m.type == "CALL_CLOSED") {
     // A call placed here that the far side (or the way there) turned away:
     // Tavelink learns why just before its end word, in a line of the
@@ -292,17 +309,42 @@ void Bridge::HandleEvent(const BaresipMessage& m, std::uint64_t nowMs) {
     // offers or accepts no SRTP is turned away with 488 while the account
     // requires it.
     if (!call->incoming && !call->established && !call->endedHere) {
-      CallFailure why = CallFailureFor(m.param, settings_.account.mediaEncryption == "required");
+      CallFailure why = CallFailureFor(m.param, EncryptionRequired(settings_.account));
       if (why.word == "NOENCRYPTION")
         sink_->Trace("call " + std::to_string(call->number) + " failed: far party offers no encryption");
       Reply("SIPCALL " + std::to_string(call->number) + " REASON " + why.word +
             (why.code ? " " + std::to_string(why.code) : ""));
+    }
+    if (call->insecure) {
+      // Hung up here for want of encryption: failed, for the reason told.
+      Reply("SIPCALL " + std::to_string(call->number) + " REASON NOENCRYPTION");
+      End(call, {"FAILED"}, nowMs);
+      return;
     }
     End(call, EndStatusWords(m.param, {call->incoming, call->established, call->endedHere}), nowMs);
   } else if (m.type == "CALL_HOLD") {
     Status(call, "REMOTEHOLD");
   } else if (m.type == "CALL_RESUME") {
     Status(call, "INPROGRESS");
+  }
+}
+
+// Fails closed: with an account that requires encryption, an answered call
+// whose audio baresip has not reported secure within kSecureWithinMs is hung
+// up, and ends FAILED with REASON NOENCRYPTION. baresip refuses a far party
+// that offers or takes no SRTP (488) before that, and DTLS-SRTP sends no
+// audio before its handshake; this is the net under both, for a far end
+// that answers in a way neither catches.
+void Bridge::HangUpInsecure(std::uint64_t nowMs) {
+  if (!connected_ || !EncryptionRequired(settings_.account)) return;
+  for (auto& c : calls_) {
+    if (c.ended || !c.established || c.encrypted || c.insecure || nowMs - c.establishedAtMs < kSecureWithinMs)
+      continue;
+    c.insecure = true;
+    c.endedHere = true;
+    sink_->Trace("call " + std::to_string(c.number) + " not encrypted " + std::to_string(kSecureWithinMs / 1000) +
+                 " s after the answer: hung up (the account requires encryption)");
+    SendToCall(&c, "hangup", settings_.baresipMajor >= 4 ? c.baresipId : "", Purpose::kHangup);
   }
 }
 

@@ -47,6 +47,7 @@ struct BridgeCall {
   bool muted = false;  // baresip's mute state of this call
   bool encrypted = false;  // baresip reported its audio secure (SRTP)
   std::string suite;       // with this suite
+  bool insecure = false;   // answered and not secure in time: hung up here
   std::string status;  // the last STATUS word sent
   std::uint64_t establishedAtMs = 0, endedAtMs = 0;
 };
@@ -107,6 +108,7 @@ class Bridge {
   void HandleEvent(const BaresipMessage& m, std::uint64_t nowMs);
   void TakeContacts(const std::string& data);
   void MediaEncrypted(const BaresipMessage& m);
+  void HangUpInsecure(std::uint64_t nowMs);
   static std::string MediaLine(const BridgeCall& call);  // SIPCALL n MEDIA ENCRYPTED suite
   void HandleRegistration(const BaresipMessage& m);
   void SetSipState(const SipState& state);

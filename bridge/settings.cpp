@@ -71,7 +71,7 @@ Settings ParseSettings(const std::string& text) {
         if (ok) a.transport = t.empty() ? "udp" : t;
       } else if (k == "mediaencryption") {
         std::string m = Lower(value);
-        ok = m == "off" || m == "offered" || m == "required" || m.empty();
+        ok = m == "off" || m == "offered" || m == "required" || m == "dtls" || m.empty();
         if (ok) a.mediaEncryption = m.empty() ? "off" : m;
       } else if (k == "registerseconds") {
         ok = Number(value, 1, 7 * 24 * 3600, &a.registerSeconds);

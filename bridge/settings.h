@@ -16,7 +16,7 @@ struct AccountSettings {
   std::string passwordDpapi;  // base64 of the protected password
   std::string authUser, outboundProxy, stun, displayName;
   std::string transport = "udp";        // udp | tcp | tls
-  std::string mediaEncryption = "off";  // off | offered | required
+  std::string mediaEncryption = "off";  // off | offered | required | dtls
   int registerSeconds = 300;
   // The password in clear, never read from a file: the shell fills it from
   // passwordDpapi, and it goes to baresip only over ctrl_tcp.

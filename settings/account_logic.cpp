@@ -93,6 +93,7 @@ const char* EncryptionWord(MediaEncryption m) {
   switch (m) {
     case MediaEncryption::Offered: return "offered";
     case MediaEncryption::Required: return "required";
+    case MediaEncryption::RequiredDtls: return "dtls";
     default: return "off";
   }
 }
@@ -210,6 +211,7 @@ AccountSettings ReadAccountSection(const std::string& iniText) {
       const std::string v = Lower(value);
       a.mediaEncryption = v == "offered" ? MediaEncryption::Offered
                           : v == "required" ? MediaEncryption::Required
+                          : v == "dtls"     ? MediaEncryption::RequiredDtls
                                             : MediaEncryption::Off;
     }
   }

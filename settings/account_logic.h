@@ -24,7 +24,9 @@ bool PeerIsBridge();  // from TavelinkCFG.ini of ProgramFolder
 std::u16string BridgeIniPath();
 
 enum class Transport { Udp, Tcp, Tls };
-enum class MediaEncryption { Off, Offered, Required };
+// In the order of the page's list. RequiredDtls: DTLS-SRTP (keys agreed over
+// the media path), required like Required's SDES-SRTP.
+enum class MediaEncryption { Off, Offered, Required, RequiredDtls };
 
 // The [Account] keys the page owns. `passwordDpapi` is the stored blob
 // (base64), never the password.
@@ -87,6 +89,7 @@ enum : unsigned {
   IDS_ACCOUNT_SAVED = 12055,
   IDS_ACCOUNT_NOT_SAVED = 12056,     // the INI could not be written
   IDS_ACCOUNT_PASSWORD_KEPT = 12057, // the hint beside an empty password field
+  IDS_ACCOUNT_ENC_REQUIRED_DTLS = 12058,
   IDS_ACCOUNT_ERROR_BASE = 12060,    // + AccountError (1..6)
 };
 

@@ -105,8 +105,10 @@ void CPageAccount::DoDataExchange(bool save) {
     }
     const int t = transport.CurSel(), e = encryption.CurSel();
     m_stored.transport = t == 1 ? Transport::Tcp : t == 2 ? Transport::Tls : Transport::Udp;
-    m_stored.mediaEncryption = e == 1 ? MediaEncryption::Offered : e == 2 ? MediaEncryption::Required
-                                                                          : MediaEncryption::Off;
+    m_stored.mediaEncryption = e == 1   ? MediaEncryption::Offered
+                               : e == 2 ? MediaEncryption::Required
+                               : e == 3 ? MediaEncryption::RequiredDtls
+                                        : MediaEncryption::Off;
   } else {
     for (const Field& f : fields) {
       gui::Control c;
@@ -126,7 +128,8 @@ void CPageAccount::FillChoices() {
   for (const char16_t* t : {u"UDP", u"TCP", u"TLS"}) transport.AddString(t);
   SendMessageW(transport.Hwnd(), CB_SETCURSEL, static_cast<WPARAM>(m_stored.transport), 0);
   encryption.ResetContent();
-  for (unsigned base : {IDS_ACCOUNT_ENC_OFF, IDS_ACCOUNT_ENC_OFFERED, IDS_ACCOUNT_ENC_REQUIRED})
+  for (unsigned base :
+       {IDS_ACCOUNT_ENC_OFF, IDS_ACCOUNT_ENC_OFFERED, IDS_ACCOUNT_ENC_REQUIRED, IDS_ACCOUNT_ENC_REQUIRED_DTLS})
     encryption.AddString(SheetLocalText(base));
   SendMessageW(encryption.Hwnd(), CB_SETCURSEL, static_cast<WPARAM>(m_stored.mediaEncryption), 0);
 }

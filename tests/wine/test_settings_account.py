@@ -132,6 +132,21 @@ def test():
         lay = d.tab(ACCOUNT)
         assert lay["texts"][ADDRESS] == "sip:alice@example.org", lay["texts"]
         assert lay["texts"][PASSWORD] == "" and d.combo(TRANSPORT)[2] == "TLS"
+
+        # The fourth media encryption choice: DTLS-SRTP, its own INI word,
+        # shown again as chosen, in each language's words.
+        assert d.combo(ENCRYPTION)[:1] == (4,) and d.combo(ENCRYPTION)[2] == "Required", d.combo(ENCRYPTION)
+        d.choose(ENCRYPTION, 3)
+        save(s, d, host, r"^ACCOUNT: saved .* transport=2 encryption=3$")
+        keys = dict(re.findall(r"^(\w+)=(.*?)\r?$", ini.read_text(), re.M))
+        assert keys["MediaEncryption"] == "dtls" and keys["PasswordDpapi"] == blob, keys
+        assert d.refresh()["texts"][MESSAGE] == "Saved: the SIP bridge applies it now"
+        for language, text in ((0, "Required, DTLS-SRTP"), (1, "必需，DTLS-SRTP"), (2, "必要，DTLS-SRTP"),
+                               (6, "必須、DTLS-SRTP")):
+            host.request(sd.LANGUAGE, language)
+            harness.wait_for_value(lambda: d.refresh() and d.combo(ENCRYPTION)[2], lambda v: v == text,
+                                   timeout=10, what=f"the DTLS-SRTP choice in language {language}")
+        host.request(sd.LANGUAGE, 0)
         host.exit()
 
 

@@ -6,6 +6,7 @@
 #include "bridge/account.h"
 #include "bridge/redact.h"
 #include "bridge/settings.h"
+#include "bridge/sip_names.h"
 
 namespace bridge {
 namespace {
@@ -163,6 +164,46 @@ TEST(Account, IniKeys) {
   EXPECT_EQ(bad.problems.size(), 3u);
   EXPECT_EQ(bad.domain, "d.org") << "a Domain of its own wins";
   EXPECT_EQ(ParseSettings("[Account]\nAddress=sip:alice@example.org:5070\n").domain, "example.org");
+}
+
+// Each MediaEncryption word of the INI, as the page writes it or a hand
+// does: what the bridge keeps, the mediaenc baresip is given, whether a 488
+// is told as NOENCRYPTION and whether an answered call must turn secure.
+TEST(Account, MediaEncryptionWordToAccountLineAndRequiredness) {
+  const struct {
+    const char* word;
+    const char* kept;
+    const char* mediaenc;  // "" when the line carries none
+    bool required;
+  } kCases[] = {
+      {"off", "off", "", false},
+      {"", "off", "", false},
+      {"Offered", "offered", ";mediaenc=srtp;", false},
+      {"required", "required", ";mediaenc=srtp-mand;", true},
+      {"dtls", "dtls", ";mediaenc=dtls_srtp;", true},
+      {"DTLS", "dtls", ";mediaenc=dtls_srtp;", true},
+      {"dtls_srtp", "off", "", false},  // not a word of the INI: refused, the default kept
+      {"zrtp", "off", "", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.word);
+    Settings s = ParseSettings(std::string("[Account]\nAddress=sip:alice@example.org\nMediaEncryption=") + c.word +
+                               "\n");
+    EXPECT_EQ(s.account.mediaEncryption, c.kept);
+    const bool known = std::string(c.kept) != "off" || std::string(c.word).empty() || std::string(c.word) == "off";
+    EXPECT_EQ(s.problems.size(), known ? 0u : 1u);
+    std::string line, why;
+    ASSERT_TRUE(AccountLine(s.account, &line, &why)) << why;
+    if (*c.mediaenc) {
+      EXPECT_NE(line.find(c.mediaenc), std::string::npos) << line;
+      EXPECT_EQ(line.find("mediaenc=", line.find("mediaenc=") + 1), std::string::npos) << line;
+    } else {
+      EXPECT_EQ(line.find("mediaenc"), std::string::npos) << line;
+    }
+    EXPECT_EQ(EncryptionRequired(s.account), c.required);
+    EXPECT_EQ(CallFailureFor("488 Not Acceptable Here", EncryptionRequired(s.account)).word,
+              c.required ? "NOENCRYPTION" : "OTHER");
+  }
 }
 
 TEST(Redact, PasswordsLeaveNoTrace) {

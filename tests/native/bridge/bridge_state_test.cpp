@@ -22,16 +22,19 @@ struct Recorder : BridgeSink {
   void ToClient(const std::string& line) override { lines.push_back(line); }
   void ToBaresip(const std::string& frame) override {
     frames.push_back(frame);
+    // Every command of the write (callfind and the call's command leave in one).
     NetstringReader r(1 << 20);
     r.Feed(frame.data(), frame.size());
     std::string p, e;
     ASSERT_EQ(r.Next(&p, &e), NetstringReader::Result::kFrame);
-    auto j = nlohmann::json::parse(p);
-    std::string params = j["params"];
-    commands.push_back(j["command"].get<std::string>() + (params.empty() ? "" : " " + params));
-    tokens.push_back(j["token"]);
-    allCommands.push_back(commands.back());
-    allTokens.push_back(tokens.back());
+    do {
+      auto j = nlohmann::json::parse(p);
+      std::string params = j["params"];
+      commands.push_back(j["command"].get<std::string>() + (params.empty() ? "" : " " + params));
+      tokens.push_back(j["token"]);
+      allCommands.push_back(commands.back());
+      allTokens.push_back(tokens.back());
+    } while (r.Next(&p, &e) == NetstringReader::Result::kFrame);
   }
   void ShowContacts() override {}
   void ContactsChanged() override {}
@@ -488,6 +491,89 @@ TEST_F(CallEventsTest, RequiredEncryptionRefusedByTheFarPartyFails) {
               c.said ? L{"call 1 failed: far party offers no encryption"} : L{})
         << c.mediaEncryption << " " << c.reason;
     EXPECT_EQ(b->sipState().Line(), "SIPSTATE REGISTERED alice@example.org") << "the account's state stays";
+  }
+}
+
+// Fails closed: an answered call of an account that requires encryption
+// (SDES or DTLS-SRTP) and whose audio is not secure 5 s after the answer is
+// hung up here, then ends FAILED with REASON NOENCRYPTION just before;
+// secure in time (a DTLS handshake after the answer) or not required, it
+// goes on.
+TEST_F(CallEventsTest, AnAnsweredCallNotSecureInTimeIsHungUp) {
+  struct Case {
+    const char* mediaEncryption;
+    std::uint64_t secureAfterMs;  // 0: never
+    bool hungUp;
+  } cases[] = {
+      {"dtls", 0, true},
+      {"required", 0, true},
+      {"dtls", 170, false},
+      {"dtls", 4999, false},
+      {"offered", 0, false},
+      {"off", 0, false},
+  };
+  // What the bridge sent baresip for the call (the presence poll aside).
+  auto callCommands = [&] {
+    L out;
+    for (const auto& cmd : TakeCommands())
+      if (cmd.rfind("contacts", 0) != 0) out.push_back(cmd);
+    return out;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mediaEncryption + std::string(" secure after ") + std::to_string(c.secureAfterMs));
+    Dial(c.mediaEncryption);
+    Call("CALL_RINGING");
+    const std::uint64_t answered = now;
+    Call("CALL_ESTABLISHED");
+    Take();
+    TakeCommands();
+    b->OnTick(answered + 1000);
+    if (c.secureAfterMs) {
+      now = answered + c.secureAfterMs;
+      Call("CALL_MENC", "0,audio,AES_CM_128_HMAC_SHA1_80");
+    }
+    b->OnTick(answered + 4999);
+    EXPECT_EQ(callCommands(), L{}) << "not before the time is up";
+    b->OnTick(answered + 5000);
+    b->OnTick(answered + 6000);
+    const L sent = callCommands();
+    const L hangup{"callfind c7", "hangup"};
+    EXPECT_EQ(sent, c.hungUp ? hangup : L{});
+    EXPECT_EQ(Traced("not encrypted 5 s after the answer").size(), c.hungUp ? 1u : 0u);
+    // A DTLS-SRTP call is not said to be in the clear while its handshake runs.
+    const bool dtls = std::string(c.mediaEncryption) == "dtls";
+    EXPECT_EQ(Traced("call 1 media in the clear").size(), dtls ? 0u : 1u);
+    EXPECT_EQ(Traced("call 1 media waiting for the DTLS-SRTP handshake").size(), dtls ? 1u : 0u);
+    if (c.hungUp) Answer("hangup", true);
+    Call("CALL_CLOSED", c.hungUp ? "Connection reset by user" : "Connection reset by peer");
+    L lines = Take();
+    if (!lines.empty() && lines.front().find("MEDIA ENCRYPTED") != std::string::npos) lines.erase(lines.begin());
+    const L failed{"SIPCALL 1 REASON NOENCRYPTION", "CALL 1 STATUS FAILED"}, finished{"CALL 1 STATUS FINISHED"};
+    EXPECT_EQ(lines, c.hungUp ? failed : finished);
+    now = 1000;
+  }
+}
+
+// A plain caller to an account that requires encryption is turned away by
+// baresip (488) before any CALL_INCOMING: nothing reaches the handset, and
+// the log says why only when encryption is required.
+TEST_F(CallEventsTest, AnIncomingCallTurnedAwayByBaresipIsLogged) {
+  for (const char* mediaEncryption : {"dtls", "required", "offered", "off"}) {
+    SCOPED_TRACE(mediaEncryption);
+    Dial(mediaEncryption);
+    Call("CALL_CLOSED", "488 Not Acceptable Here");  // closes the call placed by Dial
+    Take();
+    rec.traces.clear();
+    nlohmann::json in = {{"event", true}, {"class", "call"}, {"type", "CALL_CLOSED"}, {"id", "i9"},
+                         {"direction", "incoming"}, {"peeruri", "sip:5551234@example.org"},
+                         {"param", "No audio codecs"}};
+    Feed(in.dump());
+    EXPECT_EQ(Take(), L{});
+    const bool required = std::string(mediaEncryption) == "dtls" || std::string(mediaEncryption) == "required";
+    EXPECT_EQ(Traced("turned away by baresip"),
+              required ? L{"incoming call from sip:5551234@example.org turned away by baresip (No audio codecs): "
+                           "the account requires encryption"}
+                       : L{});
   }
 }
 

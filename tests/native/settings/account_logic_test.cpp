@@ -2,6 +2,8 @@
 // writes and reads back, what it refuses, and its texts.
 #include "settings/account_logic.h"
 
+#include <cctype>
+
 #include <gtest/gtest.h>
 
 #include "app/shared_state.h"
@@ -125,6 +127,39 @@ TEST_F(AccountLogicTest, ReadingTakesTheFirstKeyOfTheSectionAndDefaultsBadWords)
   EXPECT_EQ(a.authUser, "");
   EXPECT_EQ(ReadAccountSection("[Account]\nTransport=quic\nMediaEncryption=Offered\n").transport, Transport::Udp);
   EXPECT_EQ(ReadAccountSection("[Account]\nMediaEncryption=Offered\n").mediaEncryption, MediaEncryption::Offered);
+}
+
+// Each choice of the page's list, in its order: the INI word written, read
+// back as the same choice, in any case; words the page never wrote (an
+// older or a hand-edited INI) read as Off, as they always did.
+TEST_F(AccountLogicTest, EachMediaEncryptionChoiceRoundTripsThroughItsWord) {
+  const struct {
+    MediaEncryption choice;
+    int listIndex;
+    const char* word;
+  } kChoices[] = {{MediaEncryption::Off, 0, "off"},
+                  {MediaEncryption::Offered, 1, "offered"},
+                  {MediaEncryption::Required, 2, "required"},
+                  {MediaEncryption::RequiredDtls, 3, "dtls"}};
+  for (const auto& c : kChoices) {
+    SCOPED_TRACE(c.word);
+    EXPECT_EQ(static_cast<int>(c.choice), c.listIndex);
+    AccountSettings a;
+    a.address = "sip:bob@example.net";
+    a.mediaEncryption = c.choice;
+    const std::string text = WriteAccountSection("[Account]\r\nMediaEncryption=off\r\nDomain=x\r\n", a);
+    EXPECT_NE(text.find(std::string("\r\nMediaEncryption=") + c.word + "\r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("MediaEncryption=", text.find("MediaEncryption=") + 1), std::string::npos) << text;
+    EXPECT_EQ(ReadAccountSection(text).mediaEncryption, c.choice);
+    std::string upper = c.word;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(ReadAccountSection("[Account]\nMediaEncryption=" + upper + "\n").mediaEncryption, c.choice);
+  }
+  for (const char* unknown : {"dtls_srtp", "dtls-srtp", "zrtp", "srtp-mand", "requireddtls", ""}) {
+    SCOPED_TRACE(unknown);
+    EXPECT_EQ(ReadAccountSection(std::string("[Account]\nMediaEncryption=") + unknown + "\n").mediaEncryption,
+              MediaEncryption::Off);
+  }
 }
 
 TEST_F(AccountLogicTest, WhatTheUserTypedIsChecked) {
