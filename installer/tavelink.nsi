@@ -336,6 +336,36 @@ FunctionEnd
 !insertmacro WaitWindowGone ""
 !insertmacro WaitWindowGone "un."
 
+; Waits up to 15 s for the process that owned window $1 (its id taken with
+; OwnerOf before the window was asked to close) to end, once its window has
+; gone; sets $0 to 0 when it still runs. A window can go before its process
+; does (the bridge ends the baresip it started after its window), and a
+; running program's files must not be replaced: Windows refuses the write,
+; and Wine lets it cut the running image short.
+!macro WaitProcessGone un
+Function ${un}OwnerOf
+  StrCpy $R8 0
+  System::Call 'user32::GetWindowThreadProcessId(p r1, *i .R8)'
+FunctionEnd
+Function ${un}WaitProcessGone
+  ${If} $0 != 1
+  ${OrIf} $R8 == 0
+    Return
+  ${EndIf}
+  ; SYNCHRONIZE: enough to wait on it. No handle: it has ended already.
+  System::Call 'kernel32::OpenProcess(i 0x00100000, i 0, i R8) p .R7'
+  ${If} $R7 != 0
+    System::Call 'kernel32::WaitForSingleObject(p R7, i 15000) i .R6'
+    System::Call 'kernel32::CloseHandle(p R7)'
+    ${If} $R6 != 0  ; not WAIT_OBJECT_0
+      StrCpy $0 0
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+!macroend
+!insertmacro WaitProcessGone ""
+!insertmacro WaitProcessGone "un."
+
 ; Ends a running copy the way the user would: its tray menu's Exit command,
 ; so that it stores "Syn" and "Contrast" and hands Skype's sound devices back.
 ; Sets $0 to 1 when it is gone (or was never there), 0 when it is still
@@ -348,11 +378,13 @@ Function ${un}CloseRunningCopy
     Return
   ${EndIf}
   DetailPrint "$(EndingRunningCopy)"
+  Call ${un}OwnerOf
   ; The program ends inside the command's handler: the call returns when
   ; its thread is gone, or after the time-out.
   SendMessage $1 ${WM_COMMAND} ${ID_EXIT} 0 $2 /TIMEOUT=5000
   StrCpy $R9 "${FRAME_CLASS}"
   Call ${un}WaitWindowGone
+  Call ${un}WaitProcessGone
 FunctionEnd
 !macroend
 !insertmacro CloseRunningCopy ""
@@ -369,9 +401,11 @@ Function ${un}CloseRunningBridge
     Return
   ${EndIf}
   DetailPrint "$(EndingRunningBridge)"
+  Call ${un}OwnerOf
   SendMessage $1 ${WM_CLOSE} 0 0 $2 /TIMEOUT=5000
   StrCpy $R9 "${BRIDGE_CLASS}"
   Call ${un}WaitWindowGone
+  Call ${un}WaitProcessGone
 FunctionEnd
 !macroend
 !insertmacro CloseRunningBridge ""
