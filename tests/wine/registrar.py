@@ -18,6 +18,7 @@ Python 3 standard library only.
 """
 import os
 import pathlib
+import random
 import shutil
 import signal
 import socket
@@ -60,9 +61,12 @@ def users():
 
 
 def free_udp_tcp_port():
-    """A port free for both UDP and TCP on 127.0.0.1."""
-    for _ in range(50):
-        p = harness.free_port()
+    """A port free for both UDP and TCP on 127.0.0.1, below the system's
+    ephemeral range: a registrar stopped for an outage starts again on its
+    port, and in between any socket of a test beside it could be given an
+    ephemeral port (seen: Kamailio's TCP bind refused on the restart)."""
+    for _ in range(200):
+        p = random.randint(20000, 32000)
         try:
             with socket.socket() as t, socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as u:
                 t.bind(("127.0.0.1", p))
